@@ -1,0 +1,7 @@
+#include "formats/msa_convert.h"
+
+namespace df {
+
+void convertStMsa(App&) {}
+
+}  // namespace df

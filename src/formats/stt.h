@@ -1,0 +1,72 @@
+// STT disk images (Steem): every sector's ID field kept beside its data.
+//
+// A 14-byte header ("STEM", 1, 0, 1, cylinders, sides as little-endian
+// words), a table of cylinders x sides entries of 6 bytes (24-bit offset with
+// a 0 fourth byte, 16-bit length; entry index side x cylinders + cylinder),
+// then the track records: "TRCK", 1, the 32-bit record length, the sector
+// count, 10-byte sector entries (C, H, R, N, 0, data offset, data length) and
+// the sector data in entry order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "floppy/fdraw.h"
+
+namespace df {
+
+constexpr std::size_t kSttHeaderSize = 14;
+
+// One sector as stored: its ID field and its data (512 bytes when written by
+// this program).
+struct SttSector {
+    IdHeader id;
+    std::vector<std::uint8_t> data;
+};
+
+struct SttTrack {
+    std::vector<SttSector> sectors;
+};
+
+// Collects track records in memory and writes the whole file at the end.
+class SttImageWriter {
+public:
+    // Appends a record for one track: the scanned IDs and, in the same order,
+    // each sector's data (taken as 512 bytes, padded with zeros if shorter).
+    void addTrack(const std::vector<IdHeader>& ids, const std::vector<std::vector<std::uint8_t>>& data);
+    // The records collected so far, in collection order.
+    std::size_t trackCount() const { return records_.size(); }
+    // The whole file for `cyls` cylinders and `sides` sides. `order` maps
+    // table index (side x cyls + cyl) to collected record number; by default
+    // the records are taken in collection order.
+    std::vector<std::uint8_t> build(int cyls, int sides) const;
+    std::vector<std::uint8_t> build(int cyls, int sides, const std::vector<std::size_t>& order) const;
+
+private:
+    std::vector<std::vector<std::uint8_t>> records_;
+};
+
+// A view of an STT file's bytes; every read is bounds-checked.
+class SttReader {
+public:
+    // `head`: the first bytes of the file as the caller read them (the table
+    // is taken from these alone); `file`: the whole file.
+    SttReader(std::span<const std::uint8_t> head, std::span<const std::uint8_t> file)
+        : head_(head), file_(file) {}
+    int cylinders() const;
+    int sides() const;
+    // The record of cylinder c, side s: its bytes, or an empty span when its
+    // table entry lies beyond `head` or points outside the file.
+    std::span<const std::uint8_t> record(int c, int s) const;
+    // Sector count (record byte 10) and entry k of a record; 0 / nothing
+    // past the record's end.
+    static int sectorCount(std::span<const std::uint8_t> record);
+    static bool sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
+                            unsigned& dataOffset);
+
+private:
+    std::span<const std::uint8_t> head_, file_;
+};
+
+}  // namespace df

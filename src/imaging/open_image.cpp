@@ -1,0 +1,7 @@
+#include "imaging/open_image.h"
+
+namespace df {
+
+void openImage(App&) {}
+
+}  // namespace df

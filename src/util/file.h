@@ -1,0 +1,61 @@
+// A byte-mode file, closed when it goes out of scope.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace df {
+
+class File {
+public:
+    enum Mode { Read, Write, ReadWrite };  // Write creates or truncates; ReadWrite needs the file
+
+    File() = default;
+    File(const std::string& path, Mode mode) { open(path, mode); }
+    ~File() { close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+    File& operator=(File&& o) noexcept {
+        if (this != &o) {
+            close();
+            f_ = o.f_;
+            o.f_ = nullptr;
+        }
+        return *this;
+    }
+
+    bool open(const std::string& path, Mode mode);
+    bool isOpen() const { return f_ != nullptr; }
+    explicit operator bool() const { return isOpen(); }
+    void close();
+
+    // Byte counts actually transferred.
+    std::size_t read(void* buf, std::size_t n);
+    std::size_t write(const void* buf, std::size_t n);
+    bool write(const std::vector<std::uint8_t>& v) { return write(v.data(), v.size()) == v.size(); }
+    bool write(const std::string& s) { return write(s.data(), s.size()) == s.size(); }
+    bool seek(std::int64_t pos);
+    std::int64_t tell();
+    std::int64_t size();
+    bool flush();
+
+private:
+    std::FILE* f_ = nullptr;
+};
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path);
+
+// Writes `bytes` to `path` through a temporary file beside it, renamed over
+// the target only when everything was written, so that a failure never leaves
+// a half-written file where the user expects a whole one.
+bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+bool fileExists(const std::string& path);
+
+}  // namespace df

@@ -1,0 +1,58 @@
+#include "util/text.h"
+
+#include <cctype>
+
+namespace df {
+
+std::int32_t parseNumber(const std::string& text) {
+    const std::string s = text.substr(0, 64);
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
+                            s[i] == '\v' || s[i] == '\f'))
+        ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    std::int64_t v = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        v = v * 10 + (s[i++] - '0');
+        if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;  // saturate rather than wrap
+    }
+    return static_cast<std::int32_t>(neg ? -v : v);
+}
+
+std::string pad2(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? " " + s : s;
+}
+
+std::string derivedPath(const std::string& path, const std::string& ext) {
+    std::size_t stem = 0;
+    for (std::size_t i = path.size(); i-- > 1;) {
+        if (path[i] == '.') {
+            stem = i;
+            break;
+        }
+    }
+    return path.substr(0, stem) + ext;
+}
+
+int kindFromName(const std::string& name, int current, bool withK) {
+    if (name.empty()) return current;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+    if (c == 'T') return 1;
+    if (c == 'A') return 2;
+    if (c == 'K' && withK) return 1;
+    return current;
+}
+
+std::string hexLower(unsigned v) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    do {
+        s.insert(s.begin(), digits[v & 15]);
+        v >>= 4;
+    } while (v);
+    return s;
+}
+
+}  // namespace df

@@ -1,0 +1,29 @@
+// Small text rules shared by the commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace df {
+
+// A field's text as a signed decimal number: leading blanks skipped, an
+// optional sign, digits up to the first non-digit; empty or non-numeric is 0.
+// Only the first 64 characters count.
+std::int32_t parseNumber(const std::string& text);
+
+// A one-digit number gets a leading blank so that it is two characters wide.
+std::string pad2(int n);
+
+// The path of a file written beside `path`: `path` up to its last "."
+// (searched from the end back to the second character, directory separators
+// not considered; none found gives an empty stem) followed by `ext`.
+std::string derivedPath(const std::string& path, const std::string& ext);
+
+// Image kind from the last character of a name, upper-cased: T -> 1, A -> 2,
+// K -> 1 (when `withK`); anything else keeps `current`.
+int kindFromName(const std::string& name, int current, bool withK = true);
+
+// Lower-case hexadecimal without padding.
+std::string hexLower(unsigned v);
+
+}  // namespace df

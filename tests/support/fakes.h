@@ -1,0 +1,207 @@
+// Fakes of the ports: they record what was shown and script what the user
+// answers.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "floppy/virtual_drive.h"
+
+namespace df::test {
+
+class FakeWindow : public Window {
+public:
+    std::map<int, std::string> texts;
+    std::map<int, bool> checks;
+    std::map<int, int> bitmaps;
+    // Every bitmap shown, in order: (control, bitmap).
+    std::vector<std::pair<int, int>> bitmapHistory;
+    // Every text written, in order: (control, text).
+    std::vector<std::pair<int, std::string>> textHistory;
+    int progressLow = 0, progressHigh = 0, progressPosition = 0, progressStepSize = 1;
+    int progressSteps = 0;  // progressStep() calls
+    Cursor cursor = Cursor::Arrow;
+    int repaints = 0;
+    std::optional<int> ended;
+    std::map<int, std::vector<std::string>> lists;
+    std::map<int, std::set<int>> selections;
+    std::map<int, int> topIndex;
+
+    std::string text(int id) override { return texts[id]; }
+    void setText(int id, const std::string& t) override {
+        texts[id] = t;
+        textHistory.emplace_back(id, t);
+    }
+    bool checked(int id) override { return checks[id]; }
+    void setChecked(int id, bool on) override { checks[id] = on; }
+    void setBitmap(int id, int b) override {
+        bitmaps[id] = b;
+        bitmapHistory.emplace_back(id, b);
+    }
+    void progressRange(int lo, int hi) override {
+        progressLow = lo;
+        progressHigh = hi;
+    }
+    void progressPos(int p) override { progressPosition = p; }
+    void progressSetStep(int s) override { progressStepSize = s; }
+    void progressStep() override {
+        progressPosition += progressStepSize;
+        ++progressSteps;
+    }
+    void listClear(int id) override {
+        lists[id].clear();
+        selections[id].clear();
+    }
+    void listAdd(int id, const std::string& l) override { lists[id].push_back(l); }
+    int listCount(int id) override { return static_cast<int>(lists[id].size()); }
+    std::vector<int> listSelection(int id) override {
+        return {selections[id].begin(), selections[id].end()};
+    }
+    void listSetSelected(int id, int i, bool on) override {
+        if (on)
+            selections[id].insert(i);
+        else
+            selections[id].erase(i);
+    }
+    int listCaret(int id) override { return selections[id].empty() ? 0 : *selections[id].begin(); }
+    int listTopIndex(int id) override { return topIndex[id]; }
+    void listSetTopIndex(int id, int i) override { topIndex[id] = i; }
+    void setCursor(Cursor c) override { cursor = c; }
+    void repaint() override { ++repaints; }
+    void endDialog(int r) override { ended = r; }
+
+    // All texts ever written to a control, in order.
+    std::vector<std::string> history(int id) const;
+};
+
+struct ShownBox {
+    std::string text, title;
+    BoxIcon icon;
+    bool owned;
+};
+
+class FakeHost : public Host {
+public:
+    std::vector<ShownBox> boxes;
+    std::deque<BoxAnswer> boxAnswers;  // default: Ok / Yes
+    // Scripted file dialogs: nothing = cancel. Each call takes the front.
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::vector<FileDialogSpec> fileDialogs;  // specs shown, in order
+    std::vector<std::string> fileDialogKinds;  // "open" / "save" / ...
+    std::deque<std::optional<std::pair<std::string, std::vector<std::string>>>> multiAnswers;
+    std::vector<int> modals;
+    std::vector<std::string> opened;
+    std::vector<int> sleeps;
+    std::string cwd = "C:\\work";
+    std::optional<int> exitCode;
+
+    BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons,
+                         bool owned) override {
+        boxes.push_back({text, title, icon, owned});
+        if (boxAnswers.empty()) return BoxAnswer::Ok;
+        BoxAnswer a = boxAnswers.front();
+        boxAnswers.pop_front();
+        return a;
+    }
+    std::optional<std::string> openFile(const FileDialogSpec& s) override { return answer("open", s); }
+    std::optional<std::string> saveFile(const FileDialogSpec& s) override { return answer("save", s); }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec& s) override {
+        fileDialogs.push_back(s);
+        fileDialogKinds.push_back("open-multi");
+        if (multiAnswers.empty()) return std::nullopt;
+        auto a = multiAnswers.front();
+        multiAnswers.pop_front();
+        return a;
+    }
+    std::optional<std::string> chooseFolder(const FileDialogSpec& s) override { return answer("folder", s); }
+    int modalDialog(int templateId) override {
+        modals.push_back(templateId);
+        return 0;
+    }
+    void shellOpen(const std::string& path) override { opened.push_back(path); }
+    void sleepMs(int ms) override { sleeps.push_back(ms); }
+    std::string currentDirectory() override { return cwd; }
+    bool setCurrentDirectory(const std::string& d) override {
+        cwd = d;
+        return true;
+    }
+    void exitProcess(int code) override { exitCode = code; }
+
+private:
+    std::optional<std::string> answer(const char* kind, const FileDialogSpec& s) {
+        fileDialogs.push_back(s);
+        fileDialogKinds.push_back(kind);
+        if (fileAnswers.empty()) return std::nullopt;
+        auto a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
+};
+
+// A scripted message queue. `rightClickAfter`: the take() call (0-based) at
+// which a right click arrives; before it, each call may deliver `noise`
+// ordinary messages.
+class FakePump : public MessagePump {
+public:
+    std::deque<PendingMessage> queue;
+    std::vector<std::pair<std::uintptr_t, bool>> dispatched;  // (message, translated)
+    int polls = 0;  // times the queue was found empty
+    // Called when the queue runs empty: may push more messages (for example
+    // a right click after N polls). Returns nothing.
+    std::function<void(FakePump&)> onEmpty;
+
+    std::optional<PendingMessage> take() override {
+        if (queue.empty()) {
+            if (onEmpty) onEmpty(*this);
+            if (queue.empty()) {
+                ++polls;
+                return std::nullopt;
+            }
+        }
+        PendingMessage m = queue.front();
+        queue.pop_front();
+        return m;
+    }
+    void dispatch(const PendingMessage& m, bool translate) override {
+        dispatched.emplace_back(m.opaque, translate);
+    }
+    // A right click arrives once `n` empty polls have been seen.
+    void rightClickAfterPolls(int n);
+};
+
+// The ports wired to a VirtualDrive, with the main window's start-up state.
+struct Rig {
+    AppState st;
+    FakeWindow win;
+    FakeHost host;
+    VirtualDrive drive;
+    FakePump pump;
+    App app{st, win, host, drive, pump};
+
+    Rig();
+};
+
+// A temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Deterministic pseudo-random bytes.
+std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed);
+
+}  // namespace df::test
