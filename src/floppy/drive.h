@@ -1,0 +1,40 @@
+// Driver calls on an open device, one function per control code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "floppy/fdraw.h"
+#include "platform/ports.h"
+
+namespace df {
+
+// Each returns the driver's success flag; the reason of a failure is the
+// port's lastError() (compare its low 8 bits with the fderr codes).
+bool fdSetRate(FloppyDevice& dev, std::uint8_t rate);
+bool fdSeek(FloppyDevice& dev, int cyl, int head);
+// Reads (eot - sector) sectors of 128 << size bytes into `buf` (`len` bytes).
+bool fdRead(FloppyDevice& dev, const ReadWriteParams& rw, std::uint8_t* buf, std::size_t len);
+bool fdWrite(FloppyDevice& dev, const ReadWriteParams& rw, const std::uint8_t* buf, std::size_t len);
+bool fdFormat(FloppyDevice& dev, const FormatParams& fp);
+bool fdScan(FloppyDevice& dev, int head, ScanResult& out);
+
+// The low 8 bits of the port's last error.
+inline std::uint32_t fdError(FloppyPort& port) { return port.lastError() & 0xFF; }
+
+// A page-aligned transfer buffer, allocated per call.
+class TransferBuffer {
+public:
+    explicit TransferBuffer(std::size_t bytes);
+    ~TransferBuffer();
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+    std::uint8_t* data() { return p_; }
+    std::size_t size() const { return n_; }
+
+private:
+    std::uint8_t* p_;
+    std::size_t n_;
+};
+
+}  // namespace df
