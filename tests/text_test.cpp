@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "util/text.h"
+
+namespace df {
+namespace {
+
+TEST(ParseNumber, ReadsFieldsLikeTheMainWindow) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},        {"abc", 0},     {"0", 0},         {"9", 9},          {"80", 80},
+        {"  12", 12},   {"\t7", 7},     {"12abc", 12},    {"1 2", 1},        {"-3", -3},
+        {"+4", 4},      {"- 4", 0},     {"0018", 18},     {"99999999999", 0x7FFFFFFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseNumber, OnlyTheFirst64CharactersCount) {
+    EXPECT_EQ(parseNumber(std::string(63, ' ') + "5"), 5);
+    EXPECT_EQ(parseNumber(std::string(64, ' ') + "5"), 0);
+}
+
+TEST(Pad2, OneDigitNumbersGetALeadingBlank) {
+    EXPECT_EQ(pad2(0), " 0");
+    EXPECT_EQ(pad2(7), " 7");
+    EXPECT_EQ(pad2(10), "10");
+    EXPECT_EQ(pad2(112), "112");
+}
+
+TEST(DerivedPath, ReplacesTheLastExtension) {
+    const struct {
+        const char* path;
+        const char* ext;
+        const char* out;
+    } cases[] = {
+        {"GAME.ST", ".msa", "GAME.msa"},
+        {"C:\\disks\\NAME.MSA", ".st", "C:\\disks\\NAME.st"},
+        {"a.b.c", ".log", "a.b.log"},
+        // The search crosses directory separators.
+        {"images.old\\DISK", ".msa", "images.msa"},
+        {"images.old/DISK", ".msa", "images.msa"},
+        // A "." at the first character is not an extension: the whole path is.
+        {".ST", ".msa", ".msa"},
+        {"DISK", ".txt", ".txt"},
+        {"", ".txt", ".txt"},
+        {"X.", ".txt", "X.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(derivedPath(c.path, c.ext), c.out) << c.path;
+}
+
+TEST(KindFromName, LastCharacterDecides) {
+    const struct {
+        const char* name;
+        int current;
+        bool withK;
+        int kind;
+    } cases[] = {
+        {"GAME.ST", 0, true, 1},   {"game.st", 2, true, 1},  {"GAME.MSA", 1, true, 2},
+        {"game.msa", 0, true, 2},  {"GAME.DSK", 2, true, 1}, {"game.dsk", 0, true, 1},
+        {"GAME.DSK", 2, false, 2}, {"GAME.IMG", 2, true, 2}, {"GAME.IMG", 0, true, 0},
+        {"", 1, true, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kindFromName(c.name, c.current, c.withK), c.kind) << c.name;
+}
+
+TEST(HexLower, Unpadded) {
+    EXPECT_EQ(hexLower(0), "0");
+    EXPECT_EQ(hexLower(10), "a");
+    EXPECT_EQ(hexLower(0x12), "12");
+    EXPECT_EQ(hexLower(0xff), "ff");
+}
+
+}  // namespace
+}  // namespace df
