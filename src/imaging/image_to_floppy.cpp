@@ -1,7 +1,166 @@
 #include "imaging/image_to_floppy.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fields.h"
+#include "app/ids.h"
+#include "floppy/drive.h"
+#include "formats/msa.h"
+#include "imaging/floppy_to_image.h"
+#include "util/file.h"
+#include "util/text.h"
+
 namespace df {
 
-void imageToFloppy(App&) {}
+FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew) {
+    FormatParams fp;
+    fp.flags = kFlagsMfm;
+    fp.phead = static_cast<std::uint8_t>(side);
+    fp.size = 2;
+    fp.gap = spt <= 14 ? 0x20 : 0x2E;
+    fp.fill = 0xA5;
+    if (spt < 1) return fp;
+    const int k = ((skew % spt) + spt) % spt;
+    const int t = cyl * sides + side;
+    for (int i = 0; i < spt; ++i) {
+        const int number = (t * (spt - k) + i) % spt + 1;
+        fp.headers.push_back({static_cast<std::uint8_t>(cyl), static_cast<std::uint8_t>(side),
+                              static_cast<std::uint8_t>(number), 2});
+    }
+    return fp;
+}
+
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kTrackBuffer = kImagingMaxSpt * kSector;  // 11,264 bytes
+
+}  // namespace
+
+void imageToFloppy(App& app) {
+    AppState& st = app.st;
+    Window& win = app.win;
+
+    win.setBitmap(id::ImageToFloppy, bmp::ImageToFloppyPressed);
+    setInfo(win, 1, " ");
+
+    auto release = [&] {
+        win.setBitmap(id::ImageToFloppy, bmp::ImageToFloppy);
+        st.busy = false;
+        win.setCursor(Cursor::Arrow);
+    };
+
+    File image(st.imagePath, File::Read);
+    if (!image) {
+        release();
+        return;
+    }
+    const Geometry g = readGeometry(win, kImageFields);
+    st.geometry = g;
+    if (g.spt == 0) {
+        release();
+        return;
+    }
+    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) {
+        setInfo(win, 1, problem);
+        release();
+        return;
+    }
+
+    const bool format = win.checked(id::FormatBox);
+    st.busy = true;
+    win.progressRange(0, g.cyls * g.sides);
+    st.driveRate = g.spt > 11 ? kRate500 : kRate250;
+    st.imageKind = static_cast<ImageKind>(kindFromName(st.imagePath, st.imageKind, false));
+
+    int counter = 0;
+    std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
+    auto finish = [&] {
+        dev.reset();
+        image.close();
+        setInfo(win, 4, std::to_string(counter) + kTextWritten);
+        st.seekCache = kSeekCacheNone;
+        release();
+    };
+    if (!dev) {
+        // No usable drive: told like a drive without a disk.
+        setInfo(win, 1, kTextFloppyInside);
+        finish();
+        return;
+    }
+    fdSetRate(*dev, st.driveRate);
+    win.progressPos(0);
+    setInfo(win, 4, kTextWriting);
+    TransferBuffer track(kTrackBuffer);
+    const std::size_t trackBytes = static_cast<std::size_t>(g.spt) * kSector;
+
+    // Only the header's sectors per track decides whether a record is raw.
+    int msaSpt = 0;
+    if (st.imageKind == KindMsa) {
+        std::uint8_t header[kMsaHeaderSize] = {};
+        image.read(header, sizeof header);
+        msaSpt = header[3];
+    }
+
+    for (int cyl = 0; cyl < g.cyls; ++cyl) {
+        for (int hd = 0; hd < g.sides; ++hd) {
+            fdSeek(*dev, cyl, hd);
+            st.rw.phead = static_cast<std::uint8_t>(hd);
+            st.rw.cyl = static_cast<std::uint8_t>(cyl);
+            st.rw.head = static_cast<std::uint8_t>(hd);
+            st.rw.size = 2;
+            if (format) {
+                // The record gap stays in the shared record for later commands.
+                st.rw.gap = g.spt <= 14 ? 10 : 20;
+                const int skew = static_cast<std::int8_t>(readField(win, id::SkewValue));
+                fdFormat(*dev, skewedFormat(cyl, hd, g.sides, g.spt, skew));
+            }
+
+            // The track's data. What the image does not have (a short file or
+            // record) is written as zeros rather than as a stale track.
+            if (st.imageKind == KindRaw) {
+                const std::size_t got = image.read(track.data(), trackBytes);
+                std::memset(track.data() + got, 0, trackBytes - got);
+            } else if (st.imageKind == KindMsa) {
+                unsigned length = 0;
+                std::vector<std::uint8_t> stored;
+                std::vector<std::uint8_t> bytes;
+                if (msaReadRecord(image, length, stored))
+                    bytes = msaDecodeTrack(stored, length, msaSpt, kTrackBuffer);
+                const std::size_t got = std::min(bytes.size(), trackBytes);
+                if (got) std::memcpy(track.data(), bytes.data(), got);
+                std::memset(track.data() + got, 0, trackBytes - got);
+            }
+
+            for (int s = 1; s <= g.spt; ++s) {
+                st.rw.sector = static_cast<std::uint8_t>(s);
+                st.rw.eot = static_cast<std::uint8_t>(s + 1);
+                if (fdWrite(*dev, st.rw, track.data() + static_cast<std::size_t>(s - 1) * kSector,
+                            kSector)) {
+                    ++counter;
+                } else {
+                    const std::uint32_t code = fdError(app.drives);
+                    if (code == fderr::WriteProtect || code == fderr::NoDisk) {
+                        setInfo(win, 1, code == fderr::WriteProtect ? kTextWriteProtected : kTextFloppyInside);
+                        finish();
+                        return;
+                    }
+                    if (code == fderr::SectorNotFound) setInfo(win, 1, sectorPlace(cyl, hd, s) + " RNF error.");
+                    ++counter;  // other faults are passed over and still counted
+                }
+                if (pollAbort(app, false)) {
+                    finish();
+                    return;
+                }
+            }
+            win.progressStep();
+        }
+    }
+    finish();
+}
 
 }  // namespace df
