@@ -1,9 +1,33 @@
+// What the STT commands share: reading one track record's sector entries.
 #include "formats/stt_commands.h"
+
+#include <algorithm>
+
+#include "formats/stt.h"
+#include "util/file.h"
 
 namespace df {
 
-void floppyToStt(App&) {}
-void sttToFloppy(App&) {}
-void sttReport(App&) {}
+std::optional<std::vector<std::uint8_t>> readSttFile(const std::string& path) {
+    File f(path, File::Read);
+    if (!f) return std::nullopt;
+    const std::int64_t size = f.size();
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, kSttMaxUsefulBytes)));
+    bytes.resize(f.read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+std::optional<std::vector<SttEntry>> sttTrackEntries(std::span<const std::uint8_t> record) {
+    // A record needs its 12-byte head and every entry its count claims; a
+    // record the table could not point at arrives here empty.
+    const int count = SttReader::sectorCount(record);
+    if (record.size() < kSttRecordHead + kSttSectorEntrySize * static_cast<std::size_t>(count))
+        return std::nullopt;
+    std::vector<SttEntry> out(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        if (!SttReader::sectorEntry(record, k, out[k].id, out[k].dataOffset)) return std::nullopt;
+    return out;
+}
 
 }  // namespace df

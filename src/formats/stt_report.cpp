@@ -1,0 +1,55 @@
+// The STT report: a text file beside an STT file that lists its cylinders,
+// sides and, per track, the sector numbers with their size codes.
+#include <algorithm>
+
+#include "app/fields.h"
+#include "formats/stt.h"
+#include "formats/stt_commands.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df {
+
+std::string sttReportText(std::span<const std::uint8_t> file) {
+    const SttReader reader(file.first(std::min(file.size(), kSttReportHeadBytes)), file);
+    const int cyls = reader.cylinders(), sides = reader.sides();
+    std::string out = "STT image file param's:\n\n";
+    out += "Cylinders: " + std::to_string(cyls) + "\n";
+    out += "Sides: " + std::to_string(sides) + "\n\n";
+    int used = 0;
+    for (int c = 0; c < cyls; ++c) {
+        for (int s = 0; s < sides; ++s) {
+            // A damaged record is shown as a track without sectors.
+            const auto entries = sttTrackEntries(reader.record(c, s));
+            const std::size_t count = entries ? entries->size() : 0;
+            out += "Cyl: " + std::to_string(c) + " Side: " + std::to_string(s) +
+                   " Sectors: " + std::to_string(count);
+            if (count) {
+                ++used;
+                out += " #s: ";
+                for (const SttEntry& e : *entries)
+                    out += std::to_string(e.id.sector) + " x" + std::to_string(e.id.size) + ", ";
+            }
+            out += "\n";
+        }
+    }
+    out += "\nUsed tracks total: " + std::to_string(used) + "\n\n";
+    return out;
+}
+
+void sttReport(App& app) {
+    FileDialogSpec spec;
+    spec.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
+    spec.defaultExtension = "STT";
+    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
+    const std::optional<std::string> path = app.host.openFile(spec);
+    if (!path) return;
+
+    const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(*path);
+    if (!bytes) return;
+    const std::string text = sttReportText(*bytes);
+    // Written whole or not at all; an existing report is replaced.
+    writeFileAtomic(derivedPath(*path, ".txt"), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace df
