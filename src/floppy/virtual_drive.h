@@ -1,14 +1,69 @@
 // A simulated floppy controller and disk behind the FloppyPort: the test
 // instrument of every floppy command, and a way to try them without a drive.
+//
+// The disk. Each physical track (cylinder 0..kMaxCylinders-1, head 0..1)
+// holds sectors in the order they pass the head, each with its ID field
+// (C, H, R, N) and data, and the data rate it was formatted at. Standard
+// tracks of up to 11 sectors are double density (250 kbit/s), of 12 or more
+// high density (500 kbit/s). An empty track is unformatted.
+//
+// The controller, as a real one behaves:
+// - The head stays where the last seek put it (cylinder 0 at first), also
+//   between opens; the data rate stays as last set.
+// - READ_DATA / WRITE_DATA move sectors R .. eot-1 of the track under the
+//   head `phead`, each found by matching C, H (the record's ID head), R and N
+//   against the ID fields in track order (the first match wins). A read of a
+//   cylinder the head is not on therefore finds nothing (27). Sectors are
+//   moved one after the other and the command stops at the first failure, so
+//   a failed multi-sector write keeps the sectors written before it.
+// - Reads, writes and scans at a rate other than the track's find nothing:
+//   reads and writes fail with 27, a scan succeeds with 0 IDs. So does a
+//   request without the MFM flag (FM is not simulated; an FM format fails 87).
+// - SCAN_TRACK lists up to 32 IDs in track order. FORMAT_TRACK replaces the
+//   track with the given IDs, each sector 128 << (the record's size code)
+//   bytes of the fill byte, and gives the track the current rate.
+// - GET_VERSION answers on both devices; the control device (kControlDevice)
+//   answers nothing else (error 1). The drive device is kDriveA.
+// - Errors (low byte of lastError): 19 write protected, 23 CRC, 27 sector not
+//   found, 88 no disk; 87 for a malformed call: an input record too short, a
+//   physical head above 1, a size code above 6, eot not above R, a data rate
+//   above 3, or an output buffer too small for the data (nothing is copied
+//   then, so a buffer is never overrun). 1 for an unknown control code.
+//   Opening an unknown name fails with 2, opening a device that is already
+//   open with 32 (the driver grants no sharing). Success leaves lastError.
+// - Seeks succeed to any cylinder; data commands beyond kMaxCylinders - 1
+//   fail with 27 (a scan there finds 0 IDs). A seek does not need a disk.
+// - A write or format marks the disk changed; closing the drive device then
+//   writes it back to its file (see save()).
+//
+// Faults file (--virtual-faults), one item a line, decimal numbers; blank
+// lines and lines starting with '#' are ignored; C H are the physical
+// cylinder and head, R the ID sector number:
+//   protect          writes and formats fail with 19
+//   nodisk           reads, writes, formats and scans fail with 88
+//   crc C H R        reads of that sector fail with 23
+//   missing C H R    the sector's ID is not there: reads and writes fail
+//                    with 27 and scans do not list it
+//   flaky C H R N    the first N reads that reach that sector fail with 23
+//
+// Trace (--virtual-trace): one line per driver call, in call order:
+//   <control code name> [<input bytes, two lower-case hex digits each,
+//   separated by one blank>] ok|err <decimal error>
+// for example "IOCTL_FDCMD_READ_DATA 40 00 00 00 01 02 02 0a ff ok" and
+// "IOCTL_FDRAW_GET_VERSION ok". An unknown code shows as 0x and 8 hex digits.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/state.h"
 #include "floppy/fdraw.h"
 #include "platform/ports.h"
 
@@ -16,7 +71,7 @@ namespace df {
 
 struct VirtualSector {
     IdHeader id;
-    std::vector<std::uint8_t> data;  // 128 << id.size bytes (at most 8192)
+    std::vector<std::uint8_t> data;  // normally 128 << id.size bytes (at most 8192)
 };
 
 struct VirtualTrack {
@@ -25,15 +80,16 @@ struct VirtualTrack {
 };
 
 struct VirtualCounters {
-    int opens = 0;
+    int opens = 0;     // successful opens of either device
+    int closes = 0;    // closes of either device
     int commands = 0;  // every ioctl
     int seeks = 0;     // seek commands that moved the head to another cylinder
     int seekCommands = 0;
-    int reads = 0;
+    int reads = 0;  // READ_DATA calls, failed ones included (likewise below)
     int writes = 0;
     int formats = 0;
     int scans = 0;
-    int rateChanges = 0;
+    int rateChanges = 0;  // successful SET_DATA_RATE calls
 };
 
 // Faults: physical cylinder, physical head, ID sector number.
@@ -45,40 +101,63 @@ struct VirtualFaults {
     std::map<std::tuple<int, int, int>, int> flaky;  // first N reads fail with 23
 };
 
+// Geometry of a raw sector dump: from the boot sector (bytes 24, 26, 19-20)
+// when plausible, else from the file size; nothing when neither fits.
+std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file);
+
 class VirtualDrive : public FloppyPort {
 public:
     static constexpr int kMaxCylinders = 86;
+    static constexpr int kBlankCylinders = 82;
 
     VirtualDrive();
     ~VirtualDrive() override;
 
-    // The disk in drive A from PATH (.stt, .msa or raw; see the README).
-    // A PATH that does not exist is a blank, unformatted disk of 82
-    // cylinders and 2 sides. False when the file exists but cannot be read.
+    // The disk in drive A from PATH: .stt keeps every ID and order, .msa and
+    // any other extension (a raw sector dump) give the standard layout. A
+    // PATH that does not exist, or an empty file, is a blank, unformatted
+    // disk of 82 cylinders and 2 sides. False (disk unchanged) when the file
+    // cannot be read or is damaged; loadError() then says why.
     bool load(const std::string& path);
+    const std::string& loadError() const { return loadError_; }
     // A disk in standard layout: sectors 1..spt of 512 bytes in order, data
     // from `raw` (track after track, side 0 before side 1; zeros past its end).
+    // The disk has no file: save() does nothing.
     void loadStandard(int cyls, int sides, int spt, const std::vector<std::uint8_t>& raw);
-    // Writes the disk back to PATH in the format of its extension.
+    // Writes the disk back to its file in the format of the extension, whole
+    // or not at all: .stt with every ID, order and data length; raw and .msa
+    // with sectors 1..spt of each track in numbered order, where spt is the
+    // longest run 1, 2, .. found on any track, the cylinders run to the last
+    // formatted one and the sides are 2 when any head-1 track is formatted.
+    // False when there is no file, the disk does not fit the format or the
+    // file cannot be written.
     bool save() const;
-    // Text lines of a faults file; false on a line it does not understand.
-    bool loadFaults(const std::string& path);
-    bool parseFaults(const std::string& text);
+    // The file bytes save() would write (nothing when they cannot be made).
+    std::optional<std::vector<std::uint8_t>> fileImage(const std::string& path) const;
+    const std::string& path() const { return path_; }
+
+    // Text lines of a faults file; they replace the current faults. False on
+    // a line it does not understand (faults unchanged, `error` names it).
+    bool loadFaults(const std::string& path, std::string* error = nullptr);
+    bool parseFaults(const std::string& text, std::string* error = nullptr);
     VirtualFaults& faults() { return faults_; }
-    // One line per driver call is appended to this file ("" for none).
-    void setTraceFile(const std::string& path) { tracePath_ = path; }
+    // One line per driver call is written to this file from now on ("" for
+    // none; the file is started afresh). trace() keeps every line in memory.
+    bool setTraceFile(const std::string& path);
     const std::vector<std::string>& trace() const { return trace_; }
 
-    // What GET_VERSION answers (0 behaves like a missing driver).
+    // What GET_VERSION answers (0 behaves like a missing driver: no device opens).
     void setDriverVersion(std::uint32_t v) { version_ = v; }
     bool driverPresent() const { return version_ != 0; }
 
-    int cylinders() const { return static_cast<int>(tracks_.size()); }
+    int cylinders() const { return cyls_; }
     int sides() const { return sides_; }
+    // Physical track; cyl 0..kMaxCylinders-1, head 0..1 (std::out_of_range beyond).
     VirtualTrack& track(int cyl, int head);
     const VirtualTrack& track(int cyl, int head) const;
     // Standard-layout bytes: sectors 1..spt of each track in numbered order
-    // (zeros for sectors the track lacks).
+    // (the first sector with that R, whatever its C, H, N; 512 bytes each,
+    // zeros for sectors the track lacks).
     std::vector<std::uint8_t> standardImage(int cyls, int sides, int spt) const;
 
     int headCylinder() const { return headCyl_; }
@@ -91,18 +170,40 @@ public:
     std::unique_ptr<FloppyDevice> open(const std::string& name) override;
     std::uint32_t lastError() override { return lastError_; }
 
-    // Used by the open devices.
+    // Used by the open devices (which must not outlive the drive).
     bool call(bool control, std::uint32_t code, const void* in, std::size_t inLen, void* out,
               std::size_t outLen);
     void deviceClosed(bool control);
 
 private:
-    std::vector<std::vector<VirtualTrack>> tracks_;  // [cylinder][head]
+    bool fail(std::uint32_t err) {
+        lastError_ = err;
+        return false;
+    }
+    bool dispatch(bool control, std::uint32_t code, const std::uint8_t* in, std::size_t inLen,
+                  std::uint8_t* out, std::size_t outLen);
+    bool readData(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
+    bool writeData(const std::uint8_t* in, std::size_t inLen, const std::uint8_t* data,
+                   std::size_t dataLen);
+    bool formatTrack(const std::uint8_t* in, std::size_t inLen);
+    bool scanTrack(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
+    // The sector of ID (c, h, r, n) on the track under the head, or -1.
+    int findSector(const VirtualTrack& t, int phead, const IdHeader& id) const;
+    bool hidden(int phead, int r) const;
+    void clearDisk(int cyls, int sides);
+    bool loadStt(std::span<const std::uint8_t> file);
+    bool loadMsa(std::span<const std::uint8_t> file);
+    bool loadRaw(std::span<const std::uint8_t> file);
+    Geometry contentGeometry() const;
+
+    std::vector<std::vector<VirtualTrack>> tracks_;  // [cylinder][head], kMaxCylinders x 2
+    int cyls_ = kBlankCylinders;
     int sides_ = 2;
     std::string path_;
+    std::string loadError_;
     VirtualFaults faults_;
     std::map<std::tuple<int, int, int>, int> flakyReadsSeen_;
-    std::string tracePath_;
+    std::ofstream traceFile_;
     std::vector<std::string> trace_;
     std::uint32_t version_ = 0x01000000;
     std::uint32_t lastError_ = 0;
@@ -110,7 +211,17 @@ private:
     std::uint8_t rate_ = kRate500;
     VirtualCounters counters_;
     bool changed_ = false;
-    int openDevices_ = 0;
+    bool driveOpen_ = false;
+    bool controlOpen_ = false;
 };
+
+// The VirtualDrive of the command-line options --virtual-drive PATH,
+// --virtual-faults FILE and --virtual-trace FILE (each also as
+// --option=VALUE; other arguments are ignored). Nothing, with `error` empty,
+// when --virtual-drive is absent and no other of these options is given;
+// nothing with `error` set when an option lacks its value, the faults or
+// trace option comes without a drive, or a file cannot be read.
+std::unique_ptr<VirtualDrive> makeVirtualDriveFromOptions(const std::vector<std::string>& args,
+                                                          std::string& error);
 
 }  // namespace df
