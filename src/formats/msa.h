@@ -29,7 +29,8 @@ Geometry msaReadHeader(File& f);
 bool msaWriteHeader(File& f, const Geometry& g);
 
 // Positions `f` at record n, walking the length words from offset 10.
-// Returns the position, or -1 when the file ends before it.
+// Returns the position, or -1 when the file ends before it (a length word on
+// the way cannot be read, or record n would start at or past the end).
 std::int64_t msaSeekTrack(File& f, int n);
 
 bool msaIsRawTrack(unsigned recordLength, int spt);
@@ -40,14 +41,27 @@ bool msaIsRawTrack(unsigned recordLength, int spt);
 std::vector<std::uint8_t> msaDecodeTrack(std::span<const std::uint8_t> stored, unsigned recordLength,
                                          int spt, std::size_t limit = 65535);
 
+// True when an MSA file can hold tracks of `spt` sectors: 2 x spt must fit
+// the high byte of a raw length word.
+constexpr bool msaSptFits(int spt) { return spt >= 1 && spt <= 127; }
+
 // The record (length word and bytes) for one track of spt x 512 bytes:
-// compressed when that is shorter, raw otherwise.
+// compressed when that is shorter, raw otherwise. A `track` shorter than
+// spt x 512 is taken as padded with zeros, a longer one is cut. Empty when
+// !msaSptFits(spt).
 std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, int spt);
-// The raw record of a track, without running the encoder.
+// The raw record of a track, without running the encoder (same rules).
 std::vector<std::uint8_t> msaRawTrack(std::span<const std::uint8_t> track, int spt);
 
 // Reads the record at the file's position: its length word and stored bytes.
-// False when the length word cannot be read.
+// False when the length word cannot be read. When the file ends inside the
+// record, `stored` holds the bytes that were there (fewer than `length`).
 bool msaReadRecord(File& f, unsigned& length, std::vector<std::uint8_t>& stored);
+
+// Reads and decodes record n into `track`: the decoded bytes that fit are
+// copied and the rest of `track` is set to zero, so a record that decodes
+// short or long never shifts or leaks into other data. False (and `track`
+// all zero) when the file has no record n.
+bool msaLoadTrack(File& f, int n, int spt, std::span<std::uint8_t> track);
 
 }  // namespace df

@@ -17,6 +17,11 @@
 namespace df {
 
 constexpr std::size_t kSttHeaderSize = 14;
+constexpr std::size_t kSttEntrySize = 6;
+constexpr std::size_t kSttRecordHead = 12;
+constexpr std::size_t kSttSectorEntrySize = 10;
+// 12 + 522 x 125 is the largest record under 65536 bytes.
+constexpr std::size_t kSttMaxSectors = 125;
 
 // One sector as stored: its ID field and its data (512 bytes when written by
 // this program).
@@ -33,13 +38,19 @@ struct SttTrack {
 class SttImageWriter {
 public:
     // Appends a record for one track: the scanned IDs and, in the same order,
-    // each sector's data (taken as 512 bytes, padded with zeros if shorter).
+    // each sector's data (taken as 512 bytes, padded with zeros if shorter or
+    // missing). At most kSttMaxSectors IDs are kept, so that the record
+    // length fits its 16-bit table field.
     void addTrack(const std::vector<IdHeader>& ids, const std::vector<std::vector<std::uint8_t>>& data);
     // The records collected so far, in collection order.
     std::size_t trackCount() const { return records_.size(); }
     // The whole file for `cyls` cylinders and `sides` sides. `order` maps
     // table index (side x cyls + cyl) to collected record number; by default
-    // the records are taken in collection order.
+    // the records are taken in collection order. A table index with no
+    // collected record (order too short, or a number past the records) gets
+    // an empty 12-byte track record. Empty result when the layout cannot be
+    // told in the format: cyls or sides outside 0..255, or a record offset
+    // beyond 24 bits.
     std::vector<std::uint8_t> build(int cyls, int sides) const;
     std::vector<std::uint8_t> build(int cyls, int sides, const std::vector<std::size_t>& order) const;
 
@@ -62,8 +73,13 @@ public:
     // Sector count (record byte 10) and entry k of a record; 0 / nothing
     // past the record's end.
     static int sectorCount(std::span<const std::uint8_t> record);
+    // False for k outside 0..count-1 or an entry not wholly inside the record.
     static bool sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
                             unsigned& dataOffset);
+    // Up to `length` bytes of the record from `dataOffset`: the part that lies
+    // inside the record (empty when the offset is past its end).
+    static std::span<const std::uint8_t> sectorData(std::span<const std::uint8_t> record,
+                                                    unsigned dataOffset, std::size_t length);
 
 private:
     std::span<const std::uint8_t> head_, file_;
