@@ -1,0 +1,144 @@
+// MSA files checked against an independent converter: hmsa (Hatari). Disks
+// with real content are made with mtools. Missing tools fail the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/fields.h"
+#include "formats/msa_convert.h"
+#include "support/fakes.h"
+
+namespace df {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+int sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+// hmsa converts NAME.st <-> NAME.msa beside its input; its exit status is
+// not meaningful, so the output file tells.
+Bytes hmsa(const std::string& path, const std::string& expectedOutput) {
+    sh("cd " + quote(fs::path(path).parent_path().string()) + " && hmsa " +
+       quote(fs::path(path).filename().string()));
+    EXPECT_TRUE(fs::exists(expectedOutput)) << "hmsa made no " << expectedOutput;
+    return readFile(expectedOutput);
+}
+
+// Runs the ST < > MSA command on `path` as the open image.
+void convert(const std::string& path, ImageKind kind, const Geometry& g, bool compress) {
+    AppState st;
+    test::FakeWindow win;
+    test::FakeHost host;
+    VirtualDrive drive;
+    test::FakePump pump;
+    App app{st, win, host, drive, pump};
+    st.imagePath = path;
+    st.imageKind = kind;
+    writeGeometry(win, kImageFields, g);
+    win.checks[id::CompressMsa] = compress;
+    convertStMsa(app);
+}
+
+// The length words of an MSA file's records.
+std::vector<unsigned> lengthWords(const Bytes& msa) {
+    std::vector<unsigned> words;
+    for (std::size_t pos = 10; pos + 2 <= msa.size(); pos += 2 + (msa[pos] << 8 | msa[pos + 1]))
+        words.push_back(static_cast<unsigned>(msa[pos] << 8 | msa[pos + 1]));
+    return words;
+}
+
+struct Fixture {
+    std::string name;
+    Geometry g;
+    Bytes image;
+};
+
+// A FAT12 disk made by mformat, holding text and random files.
+Bytes fatDisk(const TempDir& dir, int kb, std::uint32_t seed) {
+    const std::string img = dir.file("fat" + std::to_string(kb) + ".img");
+    EXPECT_EQ(sh("mformat -i " + quote(img) + " -f " + std::to_string(kb) + " -N 12345678 -C ::"), 0);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "Line " + std::to_string(i) + " of a text file\r\n";
+    writeFile(dir.file("TEXT.TXT"), Bytes(text.begin(), text.end()));
+    writeFile(dir.file("RANDOM.BIN"), test::randomBytes(150000, seed));
+    Bytes runs(60000);
+    for (std::size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<std::uint8_t>((i / 1000) % 3 ? 0xE5 : i / 1000);
+    writeFile(dir.file("RUNS.DAT"), runs);
+    EXPECT_EQ(sh("mcopy -i " + quote(img) + " " + quote(dir.file("TEXT.TXT")) + " " + quote(dir.file("RANDOM.BIN")) +
+                 " " + quote(dir.file("RUNS.DAT")) + " ::"),
+              0);
+    return readFile(img);
+}
+
+std::vector<Fixture> fixtures(const TempDir& dir) {
+    std::vector<Fixture> f;
+    f.push_back({"fat 1440K", {18, 80, 2}, fatDisk(dir, 1440, 1)});
+    const Bytes fat720 = fatDisk(dir, 720, 2);
+    f.push_back({"fat 720K", {9, 80, 2}, fat720});
+    // The 720K boot sector (so that hmsa finds the geometry) over other content.
+    Bytes random = test::randomBytes(fat720.size(), 3);
+    std::copy_n(fat720.begin(), 512, random.begin());
+    f.push_back({"random", {9, 80, 2}, random});
+    Bytes runs(fat720.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t block = i / 777;  // runs across sector and track ends
+        runs[i] = block % 4 == 0 ? 0xE5 : block % 4 == 1 ? static_cast<std::uint8_t>(block) : block % 4 == 2 ? 0 : static_cast<std::uint8_t>(i % 5 ? 0xE5 : i);
+    }
+    std::copy_n(fat720.begin(), 512, runs.begin());
+    f.push_back({"long runs and E5", {9, 80, 2}, runs});
+    return f;
+}
+
+TEST(MsaPeer, ToolsPresent) {
+    EXPECT_EQ(sh("command -v hmsa"), 0) << "hmsa (Debian package hatari) is missing";
+    EXPECT_EQ(sh("command -v mformat && command -v mcopy"), 0) << "mtools is missing";
+}
+
+TEST(MsaPeer, OurMsaReadByHmsa) {
+    TempDir dir;
+    for (const auto& fx : fixtures(dir)) {
+        for (bool compress : {true, false}) {
+            SCOPED_TRACE(fx.name + (compress ? " compressed" : " uncompressed"));
+            TempDir work;
+            writeFile(work.file("DISK.ST"), fx.image);
+            convert(work.file("DISK.ST"), KindRaw, fx.g, compress);
+            ASSERT_TRUE(fs::exists(work.file("DISK.msa")));
+            // hmsa writes DISK.st beside the MSA; keep the source apart.
+            TempDir peer;
+            fs::copy_file(work.file("DISK.msa"), peer.file("DISK.msa"));
+            EXPECT_EQ(hmsa(peer.file("DISK.msa"), peer.file("DISK.st")), fx.image);
+        }
+    }
+}
+
+TEST(MsaPeer, HmsaMsaReadByUs) {
+    TempDir dir;
+    for (const auto& fx : fixtures(dir)) {
+        SCOPED_TRACE(fx.name);
+        TempDir peer;
+        writeFile(peer.file("DISK.st"), fx.image);
+        const Bytes theirs = hmsa(peer.file("DISK.st"), peer.file("DISK.msa"));
+        ASSERT_GE(theirs.size(), 10u);
+        EXPECT_EQ(theirs[3], fx.g.spt);
+        fs::remove(peer.file("DISK.st"));
+        convert(peer.file("DISK.msa"), KindMsa, fx.g, true);
+        EXPECT_EQ(readFile(peer.file("DISK.st")), fx.image);
+        // hmsa codes a run of exactly four as a run item, this program as four
+        // literals: same length, so every record's length word agrees.
+        const Bytes ours = msaFromRaw(fx.image, fx.g, true).value_or(Bytes{});
+        EXPECT_EQ(lengthWords(ours), lengthWords(theirs));
+        EXPECT_EQ(ours.size(), theirs.size());
+    }
+}
+
+}  // namespace
+}  // namespace df
