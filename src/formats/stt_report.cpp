@@ -17,20 +17,30 @@ std::string sttReportText(std::span<const std::uint8_t> file) {
     out += "Cylinders: " + std::to_string(cyls) + "\n";
     out += "Sides: " + std::to_string(sides) + "\n\n";
     int used = 0;
+    // Appended piece by piece: a table may list 65025 tracks.
+    const auto num = [&out](int v) { out += std::to_string(v); };
     for (int c = 0; c < cyls; ++c) {
         for (int s = 0; s < sides; ++s) {
             // A damaged record is shown as a track without sectors.
             const auto entries = sttTrackEntries(reader.record(c, s));
-            const std::size_t count = entries ? entries->size() : 0;
-            out += "Cyl: " + std::to_string(c) + " Side: " + std::to_string(s) +
-                   " Sectors: " + std::to_string(count);
+            const int count = entries ? static_cast<int>(entries->size()) : 0;
+            out += "Cyl: ";
+            num(c);
+            out += " Side: ";
+            num(s);
+            out += " Sectors: ";
+            num(count);
             if (count) {
                 ++used;
                 out += " #s: ";
-                for (const SttEntry& e : *entries)
-                    out += std::to_string(e.id.sector) + " x" + std::to_string(e.id.size) + ", ";
+                for (const SttEntry& e : *entries) {
+                    num(e.id.sector);
+                    out += " x";
+                    num(e.id.size);
+                    out += ", ";
+                }
             }
-            out += "\n";
+            out += '\n';
         }
     }
     out += "\nUsed tracks total: " + std::to_string(used) + "\n\n";

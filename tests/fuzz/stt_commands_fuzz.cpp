@@ -1,0 +1,129 @@
+// Arbitrary bytes as an STT file, through the report and the walk that writes
+// a file to the floppy (against a drive stub that records nothing and fails
+// some calls), checking that neither reads outside the bytes it was given.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/app.h"
+#include "floppy/fdraw.h"
+#include "formats/stt_commands.h"
+
+namespace {
+
+using namespace df;
+
+class NullWindow : public Window {
+public:
+    std::string text(int) override { return {}; }
+    void setText(int, const std::string&) override {}
+    bool checked(int) override { return false; }
+    void setChecked(int, bool) override {}
+    void setBitmap(int, int) override {}
+    void progressRange(int, int) override {}
+    void progressPos(int) override {}
+    void progressSetStep(int) override {}
+    void progressStep() override { ++steps; }
+    void listClear(int) override {}
+    void listAdd(int, const std::string&) override {}
+    int listCount(int) override { return 0; }
+    std::vector<int> listSelection(int) override { return {}; }
+    void listSetSelected(int, int, bool) override {}
+    int listCaret(int) override { return 0; }
+    int listTopIndex(int) override { return 0; }
+    void listSetTopIndex(int, int) override {}
+    void setCursor(Cursor) override {}
+    void repaint() override {}
+    void endDialog(int) override {}
+    int steps = 0;
+};
+
+class NullHost : public Host {
+public:
+    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
+        return BoxAnswer::Ok;
+    }
+    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
+    int modalDialog(int) override { return 0; }
+    void shellOpen(const std::string&) override {}
+    void sleepMs(int) override {}
+    std::string currentDirectory() override { return {}; }
+    bool setCurrentDirectory(const std::string&) override { return true; }
+    void exitProcess(int) override {}
+};
+
+class NullPump : public MessagePump {
+public:
+    std::optional<PendingMessage> take() override { return std::nullopt; }
+    void dispatch(const PendingMessage&, bool) override {}
+};
+
+// Accepts every call but fails every seventh write, with an error taken from
+// the call number, so that every branch of the error handling runs.
+class StubDevice : public FloppyDevice {
+public:
+    bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out, std::size_t outLen) override {
+        const auto* b = static_cast<const std::uint8_t*>(in);
+        if (code == ioctl::FormatTrack) {
+            // The request carries exactly its count of headers, each with the
+            // track's size code.
+            if (inLen < 6 || inLen != 6 + 4u * b[3]) __builtin_trap();
+            for (std::size_t i = 0; i < b[3]; ++i)
+                if (b[6 + 4 * i + 3] != b[2]) __builtin_trap();
+        }
+        if (code == ioctl::WriteData) {
+            if (inLen != ReadWriteParams::kSize || !out) __builtin_trap();
+            const std::size_t want = std::size_t{128} << b[5];
+            if (outLen != want) __builtin_trap();
+            // Touch every byte handed over: the sanitizer catches a short buffer.
+            const auto* d = static_cast<const std::uint8_t*>(out);
+            for (std::size_t i = 0; i < outLen; ++i) sum += d[i];
+            if (++writes % 7 == 0) {
+                static const std::uint32_t errors[] = {19, 27, 88, 5, 0x100 | 27};
+                error = errors[(writes / 7) % 5];
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint32_t error = 0;
+    unsigned writes = 0;
+    unsigned sum = 0;
+};
+
+class StubPort : public FloppyPort {
+public:
+    std::unique_ptr<FloppyDevice> open(const std::string&) override { return std::make_unique<StubDevice>(); }
+    std::uint32_t lastError() override { return dev ? dev->error : 0; }
+    StubDevice* dev = nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> file(data, size);
+
+    const std::string report = sttReportText(file);
+    if (report.rfind("STT image file param's:\n\n", 0) != 0) __builtin_trap();
+
+    AppState st;
+    NullWindow win;
+    NullHost host;
+    StubPort port;
+    NullPump pump;
+    App app{st, win, host, port, pump};
+    StubDevice dev;
+    port.dev = &dev;
+    const int written = sttWriteTracks(app, dev, file);
+    const int cyls = size > 10 ? data[10] : 0, sides = size > 12 ? data[12] : 0;
+    if (written < 0 || written > cyls * sides || written != win.steps) __builtin_trap();
+    return 0;
+}
