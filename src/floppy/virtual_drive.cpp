@@ -241,6 +241,8 @@ bool VirtualDrive::readData(const std::uint8_t* in, std::size_t inLen, std::uint
     if (!(rw.flags & kFlagsMfm) || headCyl_ >= kMaxCylinders) return fail(fderr::SectorNotFound);
     const VirtualTrack& t = tracks_[headCyl_][rw.phead];
     if (t.rate != rate_) return fail(fderr::SectorNotFound);
+    // Find every sector first: a read that fails transfers nothing.
+    std::vector<const VirtualSector*> found;
     for (int r = rw.sector; r < rw.eot; ++r) {
         const int i = findSector(t, rw.phead, {rw.cyl, rw.head, static_cast<std::uint8_t>(r), rw.size});
         if (i < 0) return fail(fderr::SectorNotFound);
@@ -254,8 +256,11 @@ bool VirtualDrive::readData(const std::uint8_t* in, std::size_t inLen, std::uint
                 return fail(fderr::Crc);
             }
         }
-        const std::vector<std::uint8_t>& d = t.sectors[i].data;
-        std::uint8_t* dst = out + (r - rw.sector) * each;
+        found.push_back(&t.sectors[i]);
+    }
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::vector<std::uint8_t>& d = found[k]->data;
+        std::uint8_t* dst = out + k * each;
         const std::size_t n = std::min(each, d.size());
         std::copy_n(d.begin(), n, dst);
         std::fill(dst + n, dst + each, 0);

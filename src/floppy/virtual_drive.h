@@ -13,9 +13,9 @@
 // - READ_DATA / WRITE_DATA move sectors R .. eot-1 of the track under the
 //   head `phead`, each found by matching C, H (the record's ID head), R and N
 //   against the ID fields in track order (the first match wins). A read of a
-//   cylinder the head is not on therefore finds nothing (27). Sectors are
-//   moved one after the other and the command stops at the first failure, so
-//   a failed multi-sector write keeps the sectors written before it.
+//   cylinder the head is not on therefore finds nothing (27). A read fails as
+//   a whole and then transfers nothing; a write moves sector after sector and
+//   stops at the first failure, keeping the sectors written before it.
 // - Reads, writes and scans at a rate other than the track's find nothing:
 //   reads and writes fail with 27, a scan succeeds with 0 IDs. So does a
 //   request without the MFM flag (FM is not simulated; an FM format fails 87).
