@@ -1,0 +1,30 @@
+#include "platform/win32/dialogs.h"
+
+namespace df::win32 {
+
+namespace {
+
+// A dialog with no commands of its own: OK and Cancel (Escape, the close
+// box) close it with that id.
+class PlainDialog : public DialogLogic {
+public:
+    explicit PlainDialog(Win32Window& w) : w_(w) {}
+    INT_PTR command(int id, int) override {
+        if (id == IDOK || id == IDCANCEL) {
+            w_.endDialog(id);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+private:
+    Win32Window& w_;
+};
+
+}  // namespace
+
+DialogFactory dialogFactory(int /*templateId*/, App& /*app*/) {
+    return [](Win32Window& w) { return std::make_unique<PlainDialog>(w); };
+}
+
+}  // namespace df::win32

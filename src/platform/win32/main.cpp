@@ -1,0 +1,136 @@
+// Process entry: the main window as a modeless dialog and the message loop.
+//
+// Command-line options, for trying the program without a floppy drive and for
+// tests: --virtual-drive PATH uses a simulated drive A with the disk in PATH
+// (--virtual-faults FILE and --virtual-trace FILE add faults and a trace).
+// Without them the real fdrawcmd driver is used and the command line is
+// ignored.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ids.h"
+#include "app/main_window.h"
+#include "floppy/virtual_drive.h"
+#include "platform/win32/dialog_host.h"
+#include "platform/win32/dialogs.h"
+#include "platform/win32/resources.h"
+#include "platform/win32/win32_floppy.h"
+#include "platform/win32/win32_host.h"
+#include "platform/win32/win32_pump.h"
+
+namespace df::win32 {
+namespace {
+
+// Everything the main window works with; lives as long as the process.
+struct Program {
+    AppState state;
+    Win32Host host;
+    Win32Pump pump;
+    Win32FloppyPort driver;
+    std::unique_ptr<VirtualDrive> virtualDrive;
+    FloppyPort& drives() { return virtualDrive ? static_cast<FloppyPort&>(*virtualDrive) : driver; }
+};
+
+// The main window: the platform's start-up steps, then the portable logic.
+class MainDialog : public DialogLogic {
+public:
+    MainDialog(Win32Window& w, Program& p)
+        : w_(w), p_(p), app_{p.state, w, p.host, p.drives(), p.pump}, logic_(app_) {}
+
+    void init() override {
+        HWND hwnd = w_.hwnd();
+        centre(hwnd);
+        setIcons(hwnd);
+        p_.host.attach(&app_);
+        p_.pump.setWindow(hwnd);
+        loadCursors();
+        preloadBitmaps();
+        createProgressBar(hwnd);
+        logic_.init();
+    }
+
+    INT_PTR command(int id, int) override { return logic_.command(id); }
+
+private:
+    // The window is still at the screen origin, so its right and bottom
+    // edges are its width and height.
+    static void centre(HWND hwnd) {
+        RECT desk, win;
+        GetWindowRect(GetDesktopWindow(), &desk);
+        GetWindowRect(hwnd, &win);
+        SetWindowPos(hwnd, nullptr, (desk.right - win.right) / 2, (desk.bottom - win.bottom) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    static void setIcons(HWND hwnd) {
+        HANDLE big = LoadImageA(instance(), MAKEINTRESOURCEA(id::AppIcon), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                GetSystemMetrics(SM_CYICON), 0);
+        HANDLE small = LoadImageA(instance(), MAKEINTRESOURCEA(id::AppIcon), IMAGE_ICON,
+                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0);
+        SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    }
+
+    static void createProgressBar(HWND hwnd) {
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&icc);
+        HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 24, 296, 560, 14,
+                                   hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::Progress)), instance(),
+                                   nullptr);
+        if (!bar) MessageBoxA(nullptr, "Progress Bar Failed.", "Error", MB_OK | MB_ICONERROR);
+    }
+
+    Win32Window& w_;
+    Program& p_;
+    App app_;
+    MainWindow logic_;
+};
+
+// The command line as narrow strings, without the program name.
+std::vector<std::string> arguments() {
+    std::vector<std::string> args;
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) return args;
+    for (int i = 1; i < argc; ++i) {
+        const int n = WideCharToMultiByte(CP_ACP, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string s(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+        if (n > 0) WideCharToMultiByte(CP_ACP, 0, argv[i], -1, s.data(), n, nullptr, nullptr);
+        s.resize(s.size() - 1);
+        args.push_back(std::move(s));
+    }
+    LocalFree(argv);
+    return args;
+}
+
+}  // namespace
+
+int run() {
+    static Program program;
+    std::string error;
+    program.virtualDrive = makeVirtualDriveFromOptions(arguments(), error);
+    if (!error.empty()) {
+        MessageBoxA(nullptr, error.c_str(), "Disk Ferry", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+
+    const DialogFactory factory = [](Win32Window& w) { return std::make_unique<MainDialog>(w, program); };
+    HWND main = createModeless("DIALOG_NAME", factory);
+
+    MSG msg{};
+    while (GetMessageA(&msg, nullptr, 0, 0) == 1) {
+        if (IsDialogMessageA(main, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace df::win32
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return df::win32::run(); }

@@ -1,0 +1,44 @@
+// df::Host over the Win32 API: message boxes, the common file dialogs, modal
+// dialogs by template number, the shell, the current directory.
+#pragma once
+
+#include <windows.h>
+
+#include "app/app.h"
+#include "platform/ports.h"
+
+namespace df::win32 {
+
+class Win32Host : public Host {
+public:
+    // The shared state and ports, for the modal dialogs' logic objects.
+    void attach(App* app) { app_ = app; }
+
+    BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons buttons,
+                         bool owned) override;
+    std::optional<std::string> openFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> saveFile(const FileDialogSpec& spec) override;
+    // One file: the folder is the path up to its last "\" (without it) and
+    // the name the rest, so folder + "\" + name is the path. Several: the
+    // folder exactly as the dialog gives it, then the names in its order.
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec& spec) override;
+    // The Open dialog as folder chooser: the path the dialog returns.
+    std::optional<std::string> chooseFolder(const FileDialogSpec& spec) override;
+
+    int modalDialog(int templateId) override;
+    void shellOpen(const std::string& path) override;
+    void sleepMs(int ms) override;
+    std::string currentDirectory() override;
+    bool setCurrentDirectory(const std::string& dir) override;
+    void exitProcess(int code) override;
+
+private:
+    App* app_ = nullptr;
+};
+
+// The OPENFILENAME filter text: label, NUL, patterns, NUL, ..., NUL.
+std::string filterText(const std::vector<FileFilter>& filters);
+// Splits a multiple-selection buffer (first string, names, empty name).
+std::pair<std::string, std::vector<std::string>> splitSelection(const char* buf, std::size_t len);
+
+}  // namespace df::win32

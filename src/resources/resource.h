@@ -1,0 +1,19 @@
+// Numbers shared by the resource script and the Win32 layer. The control
+// numbers themselves live in app/ids.h, which the resource script includes.
+#pragma once
+
+// Template names.
+#define DF_MAIN_DIALOG "DIALOG_NAME"
+
+// Dialog templates opened by File transfer.
+#define DF_DLG_ST_BROWSER 155
+#define DF_DLG_SAM 255
+#define DF_DLG_ZX 355
+
+// Application icon group.
+#define DF_ICON_APP 100
+
+// Labels without an id.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -1,0 +1,601 @@
+// dfdriver: drives the Windows program from outside for the end-to-end
+// tests. It reads a script (one command a line; blank lines and lines that
+// start with '#' are skipped; words are separated by blanks, "double quotes"
+// group words, \" and \\ escape inside them) and stops at the first command
+// that fails, with exit code 1 (0 when every command passed, 2 on a bad
+// script). Every wait is bounded by the timeout (default 20000 ms).
+//
+// Commands:
+//   timeout MS                 bound of every later wait
+//   launch EXE [ARG...]        starts the program (its resources are used by `bitmap`)
+//   main PREFIX                waits for the program's visible dialog whose caption starts with PREFIX
+//   main-hidden PREFIX         the program's dialog with that caption exists but is not shown yet
+//   box TITLE TEXT [BUTTON]    waits for a message box with exactly that title and text;
+//                              BUTTON (ok, cancel, yes, no) presses it
+//   no-box                     the program shows no window but the main window now
+//   centred                    the main window sits where the centring formula puts it
+//   click ID                   WM_COMMAND for control ID, sent: returns when the command has run
+//   post-click ID              the same, posted (for commands that open dialogs)
+//   mouse ID                   a real left click in the middle of control ID
+//   right-click                a right button press and release on the main window, posted
+//   key NAME                   escape, enter, alt-f4: a real key press to the main window
+//   close                      the close box (WM_SYSCOMMAND SC_CLOSE), posted
+//   text ID EXPECTED           waits until control ID shows exactly EXPECTED
+//   set-text ID TEXT           sets the text of control ID
+//   checked ID 0|1             waits until check box ID has that state
+//   bitmap ID N                waits until control ID shows bitmap resource N, pixel for pixel
+//   file-dialog PATH           waits for a common file dialog, types PATH as the name, presses OK
+//   file-cancel                waits for a common file dialog and presses Cancel
+//   dialog TITLE               waits for a dialog of the program with exactly that title
+//   dialog-close TITLE         presses Cancel in that dialog and waits until it is gone
+//   exit CODE                  waits for the program to end with that exit code
+//   running                    the program has not ended
+//   screenshot FILE            the whole screen as a 24-bit BMP file
+//   window-shot FILE           the main window as a 24-bit BMP file
+//   settle MS                  waits MS milliseconds (only before screenshots)
+//   echo TEXT                  prints TEXT
+//   kill                       ends the program
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD g_timeout = 20000;
+PROCESS_INFORMATION g_proc{};
+bool g_launched = false;
+std::string g_exe;
+HWND g_main = nullptr;
+std::string g_lastDetail;  // why the last wait did not succeed
+
+struct Failure {
+    std::string what;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw Failure{what}; }
+
+std::string windowText(HWND h) {
+    char buf[4096] = {};
+    DWORD_PTR n = 0;
+    // WM_GETTEXT through SendMessageTimeout so that a hung window cannot hang the driver.
+    if (!SendMessageTimeoutA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, &n))
+        return {};
+    return std::string(buf, strnlen(buf, sizeof buf));
+}
+
+std::string className(HWND h) {
+    char buf[256] = {};
+    GetClassNameA(h, buf, sizeof buf);
+    return buf;
+}
+
+bool isDialog(HWND h) { return className(h) == "#32770"; }
+
+bool ownedByProgram(HWND h) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return g_launched && pid == g_proc.dwProcessId;
+}
+
+std::vector<HWND> programWindows() {
+    std::vector<HWND> out;
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            if (ownedByProgram(h)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+bool programEnded() { return g_launched && WaitForSingleObject(g_proc.hProcess, 0) == WAIT_OBJECT_0; }
+
+// Polls `ok` until it holds or the timeout passes.
+void waitUntil(const std::string& what, const std::function<bool()>& ok) {
+    const DWORD start = GetTickCount();
+    g_lastDetail.clear();
+    for (;;) {
+        if (ok()) return;
+        if (GetTickCount() - start > g_timeout) {
+            fail("timed out waiting for " + what + (g_lastDetail.empty() ? "" : " (" + g_lastDetail + ")"));
+        }
+        if (programEnded() && what.rfind("exit", 0) != 0) {
+            if (ok()) return;
+            DWORD code = 0;
+            GetExitCodeProcess(g_proc.hProcess, &code);
+            fail("the program ended (exit code " + std::to_string(code) + ") while waiting for " + what);
+        }
+        Sleep(50);
+    }
+}
+
+HWND needMain() {
+    if (!g_main || !IsWindow(g_main)) fail("no main window (use `main` first)");
+    return g_main;
+}
+
+HWND control(int id) {
+    HWND c = GetDlgItem(needMain(), id);
+    if (!c) fail("no control " + std::to_string(id));
+    return c;
+}
+
+// The visible dialogs of the program other than the main window.
+std::vector<HWND> otherDialogs() {
+    std::vector<HWND> out;
+    for (HWND h : programWindows())
+        if (h != g_main && IsWindowVisible(h) && isDialog(h)) out.push_back(h);
+    return out;
+}
+
+// The text of a message box: its static text control.
+std::string boxText(HWND box) {
+    for (int id : {0xFFFF, 100}) {
+        HWND c = GetDlgItem(box, id);
+        if (c && className(c) == "Static") {
+            std::string t = windowText(c);
+            if (!t.empty()) return t;
+        }
+    }
+    std::string best;
+    EnumChildWindows(
+        box,
+        [](HWND c, LPARAM p) -> BOOL {
+            if (className(c) == "Static") {
+                std::string t = windowText(c);
+                auto* b = reinterpret_cast<std::string*>(p);
+                if (t.size() > b->size()) *b = t;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&best));
+    return best;
+}
+
+void pressButton(HWND dlg, int id) {
+    HWND b = GetDlgItem(dlg, id);
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b));
+}
+
+int buttonId(const std::string& name) {
+    if (name == "ok") return IDOK;
+    if (name == "cancel") return IDCANCEL;
+    if (name == "yes") return IDYES;
+    if (name == "no") return IDNO;
+    fail("unknown button " + name);
+}
+
+// Pixels of a screen rectangle, 32 bits each (B, G, R, unused), top row first.
+std::vector<std::uint32_t> screenPixels(int x, int y, int w, int h) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    GetDIBits(mem, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    for (auto& p : px) p &= 0xFFFFFF;
+    return px;
+}
+
+// A bitmap resource of the program, 32 bits a pixel, top row first.
+std::vector<std::uint32_t> resourcePixels(int number, int& w, int& h) {
+    HMODULE mod = LoadLibraryExA(g_exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!mod) fail("cannot load the resources of " + g_exe);
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageA(mod, MAKEINTRESOURCEA(number), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bmp) fail("no bitmap resource " + std::to_string(number));
+    BITMAP info{};
+    GetObjectA(bmp, sizeof info, &info);
+    w = info.bmWidth;
+    h = info.bmHeight;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(bmp);
+    FreeLibrary(mod);
+    for (auto& p : px) p &= 0xFFFFFF;
+    return px;
+}
+
+void writeBmp(const std::string& path, int x, int y, int w, int h) {
+    const std::vector<std::uint32_t> px = screenPixels(x, y, w, h);
+    const int stride = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> data(static_cast<std::size_t>(stride) * h, 0);
+    for (int row = 0; row < h; ++row) {
+        unsigned char* out = &data[static_cast<std::size_t>(h - 1 - row) * stride];
+        for (int col = 0; col < w; ++col) {
+            const std::uint32_t p = px[static_cast<std::size_t>(row) * w + col];
+            out[col * 3] = p & 0xFF;
+            out[col * 3 + 1] = (p >> 8) & 0xFF;
+            out[col * 3 + 2] = (p >> 16) & 0xFF;
+        }
+    }
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = static_cast<DWORD>(fh.bfOffBits + data.size());
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biSizeImage = static_cast<DWORD>(data.size());
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(&fh), sizeof fh);
+    f.write(reinterpret_cast<const char*>(&ih), sizeof ih);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!f) fail("cannot write " + path);
+}
+
+void sendInputs(std::vector<INPUT> in) { SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)); }
+
+INPUT keyInput(WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return i;
+}
+
+void bringToFront(HWND h) {
+    SetForegroundWindow(h);
+    waitUntil("the main window in front", [&] { return GetForegroundWindow() == h; });
+}
+
+// Words of a script line.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i >= line.size()) break;
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    w += line[i + 1];
+                    i += 2;
+                } else if (line[i] == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    w += line[i++];
+                }
+            }
+            if (!closed) throw std::runtime_error("unclosed quote");
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w += line[i++];
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+int number(const std::string& s) {
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 0);
+    if (s.empty() || *end) fail("not a number: " + s);
+    return static_cast<int>(v);
+}
+
+std::string quoteArg(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
+    std::string q = "\"";
+    for (char c : a) {
+        if (c == '"') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// The name field of a common file dialog (explorer style: combo box 0x47C
+// or its edit; old style: edit 0x480).
+HWND fileNameField(HWND dlg) {
+    HWND f = GetDlgItem(dlg, 0x47C);
+    if (f) {
+        if (className(f) == "Edit") return f;
+        HWND e = FindWindowExA(f, nullptr, "Edit", nullptr);
+        if (!e) {
+            HWND combo = FindWindowExA(f, nullptr, "ComboBox", nullptr);
+            if (combo) e = FindWindowExA(combo, nullptr, "Edit", nullptr);
+        }
+        if (e) return e;
+        return f;
+    }
+    return GetDlgItem(dlg, 0x480);
+}
+
+HWND waitFileDialog() {
+    HWND found = nullptr;
+    waitUntil("a file dialog", [&] {
+        for (HWND h : otherDialogs())
+            if (fileNameField(h)) {
+                found = h;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+void run(const std::vector<std::string>& a) {
+    const std::string& cmd = a[0];
+    auto need = [&](std::size_t n) {
+        if (a.size() < n + 1) fail(cmd + " needs " + std::to_string(n) + " argument(s)");
+    };
+    if (cmd == "timeout") {
+        need(1);
+        g_timeout = static_cast<DWORD>(number(a[1]));
+    } else if (cmd == "launch") {
+        need(1);
+        g_exe = a[1];
+        std::string line;
+        for (std::size_t i = 1; i < a.size(); ++i) line += (i > 1 ? " " : "") + quoteArg(a[i]);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back('\0');
+        if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_proc))
+            fail("cannot start " + line + " (error " + std::to_string(GetLastError()) + ")");
+        g_launched = true;
+    } else if (cmd == "main" || cmd == "main-hidden") {
+        need(1);
+        const bool hidden = cmd == "main-hidden";
+        waitUntil("the main window \"" + a[1] + "\"", [&] {
+            for (HWND h : programWindows())
+                if (isDialog(h) && windowText(h).rfind(a[1], 0) == 0) {
+                    g_main = h;
+                    return hidden || IsWindowVisible(h);
+                }
+            return false;
+        });
+        if (hidden && IsWindowVisible(g_main)) fail("the main window is already shown");
+    } else if (cmd == "box") {
+        need(2);
+        HWND box = nullptr;
+        waitUntil("the box \"" + a[1] + "\"", [&] {
+            for (HWND h : otherDialogs())
+                if (windowText(h) == a[1]) {
+                    box = h;
+                    return true;
+                }
+            g_lastDetail.clear();
+            for (HWND h : otherDialogs()) g_lastDetail += "open: \"" + windowText(h) + "\" ";
+            return false;
+        });
+        std::string text;
+        waitUntil("the box's text", [&] { return !(text = boxText(box)).empty(); });
+        if (text != a[2]) fail("box text is \"" + text + "\", expected \"" + a[2] + "\"");
+        if (a.size() > 3) {
+            pressButton(box, buttonId(a[3]));
+            waitUntil("the box to close", [&] { return !IsWindow(box) || !IsWindowVisible(box); });
+        }
+    } else if (cmd == "no-box") {
+        std::vector<HWND> others = otherDialogs();
+        if (!others.empty()) fail("a window is open: \"" + windowText(others[0]) + "\"");
+    } else if (cmd == "centred") {
+        RECT d, w;
+        GetWindowRect(GetDesktopWindow(), &d);
+        GetWindowRect(needMain(), &w);
+        const int width = w.right - w.left, height = w.bottom - w.top;
+        const int x = (d.right - width) / 2, y = (d.bottom - height) / 2;
+        std::printf("  desktop %ldx%ld, window %dx%d at %ld,%ld\n", d.right, d.bottom, width, height, w.left, w.top);
+        if (w.left != x || w.top != y)
+            fail("window at " + std::to_string(w.left) + "," + std::to_string(w.top) + ", expected " +
+                 std::to_string(x) + "," + std::to_string(y));
+    } else if (cmd == "click" || cmd == "post-click") {
+        need(1);
+        const int id = number(a[1]);
+        HWND c = GetDlgItem(needMain(), id);
+        const WPARAM wp = MAKEWPARAM(id, 0);  // BN_CLICKED and STN_CLICKED are both 0
+        if (cmd == "post-click") {
+            PostMessageA(g_main, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c));
+        } else {
+            DWORD_PTR r = 0;
+            if (!SendMessageTimeoutA(g_main, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c), SMTO_NORMAL, g_timeout, &r) &&
+                !programEnded())
+                fail("the command of " + a[1] + " did not return");
+        }
+    } else if (cmd == "mouse") {
+        need(1);
+        HWND c = control(number(a[1]));
+        bringToFront(g_main);
+        RECT r;
+        GetWindowRect(c, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_MOUSE;
+        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        sendInputs({in[0], in[1]});
+    } else if (cmd == "right-click") {
+        HWND m = needMain();
+        const LPARAM at = MAKELPARAM(10, 10);
+        PostMessageA(m, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        PostMessageA(m, WM_RBUTTONUP, 0, at);
+    } else if (cmd == "key") {
+        need(1);
+        bringToFront(needMain());
+        if (a[1] == "escape")
+            sendInputs({keyInput(VK_ESCAPE, false), keyInput(VK_ESCAPE, true)});
+        else if (a[1] == "enter")
+            sendInputs({keyInput(VK_RETURN, false), keyInput(VK_RETURN, true)});
+        else if (a[1] == "alt-f4")
+            sendInputs({keyInput(VK_MENU, false), keyInput(VK_F4, false), keyInput(VK_F4, true),
+                        keyInput(VK_MENU, true)});
+        else
+            fail("unknown key " + a[1]);
+    } else if (cmd == "close") {
+        PostMessageA(needMain(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (cmd == "text") {
+        need(2);
+        HWND c = control(number(a[1]));
+        waitUntil("text \"" + a[2] + "\" in " + a[1], [&] {
+            const std::string t = windowText(c);
+            g_lastDetail = "it shows \"" + t + "\"";
+            return t == a[2];
+        });
+    } else if (cmd == "set-text") {
+        need(2);
+        HWND c = control(number(a[1]));
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[2].c_str()), SMTO_NORMAL, g_timeout, &r);
+    } else if (cmd == "checked") {
+        need(2);
+        HWND c = control(number(a[1]));
+        const bool want = number(a[2]) != 0;
+        waitUntil("check state " + a[2] + " of " + a[1], [&] {
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(c, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &r);
+            return (r == BST_CHECKED) == want;
+        });
+    } else if (cmd == "bitmap") {
+        need(2);
+        HWND c = control(number(a[1]));
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> want = resourcePixels(number(a[2]), w, h);
+        waitUntil("bitmap " + a[2] + " on " + a[1], [&] {
+            POINT p{0, 0};
+            ClientToScreen(c, &p);
+            const std::vector<std::uint32_t> got = screenPixels(p.x, p.y, w, h);
+            std::size_t diff = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
+            g_lastDetail = std::to_string(diff) + " of " + std::to_string(got.size()) + " pixels differ";
+            return diff == 0;
+        });
+    } else if (cmd == "file-dialog") {
+        need(1);
+        HWND dlg = waitFileDialog();
+        HWND field = fileNameField(dlg);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[1].c_str()), SMTO_NORMAL, g_timeout, &r);
+        pressButton(dlg, IDOK);
+        waitUntil("the file dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+    } else if (cmd == "file-cancel") {
+        HWND dlg = waitFileDialog();
+        pressButton(dlg, IDCANCEL);
+        waitUntil("the file dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+    } else if (cmd == "dialog" || cmd == "dialog-close") {
+        need(1);
+        HWND dlg = nullptr;
+        waitUntil("the dialog \"" + a[1] + "\"", [&] {
+            for (HWND h : otherDialogs())
+                if (windowText(h) == a[1]) {
+                    dlg = h;
+                    return true;
+                }
+            return false;
+        });
+        if (cmd == "dialog-close") {
+            pressButton(dlg, IDCANCEL);
+            waitUntil("the dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+        }
+    } else if (cmd == "exit") {
+        need(1);
+        if (!g_launched) fail("nothing launched");
+        waitUntil("exit of the program", [] { return programEnded(); });
+        DWORD code = 0;
+        GetExitCodeProcess(g_proc.hProcess, &code);
+        if (static_cast<int>(code) != number(a[1]))
+            fail("exit code " + std::to_string(code) + ", expected " + a[1]);
+    } else if (cmd == "running") {
+        if (!g_launched) fail("nothing launched");
+        if (programEnded()) fail("the program has ended");
+    } else if (cmd == "screenshot") {
+        need(1);
+        writeBmp(a[1], 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    } else if (cmd == "window-shot") {
+        need(1);
+        RECT r;
+        GetWindowRect(needMain(), &r);
+        writeBmp(a[1], r.left, r.top, r.right - r.left, r.bottom - r.top);
+    } else if (cmd == "settle") {
+        need(1);
+        Sleep(static_cast<DWORD>(number(a[1])));
+    } else if (cmd == "echo") {
+        std::string t;
+        for (std::size_t i = 1; i < a.size(); ++i) t += (i > 1 ? " " : "") + a[i];
+        std::printf("%s\n", t.c_str());
+    } else if (cmd == "kill") {
+        if (g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
+    } else {
+        throw std::runtime_error("unknown command " + cmd);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dfdriver SCRIPT\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "dfdriver: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    std::string line;
+    int lineNo = 0;
+    int status = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::vector<std::string> a;
+        try {
+            a = words(line);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "dfdriver: line %d: %s\n", lineNo, e.what());
+            status = 2;
+            break;
+        }
+        if (a.empty() || a[0][0] == '#') continue;
+        std::printf("> %s\n", line.c_str());
+        std::fflush(stdout);
+        try {
+            run(a);
+        } catch (const Failure& f) {
+            std::printf("FAIL line %d: %s\n", lineNo, f.what.c_str());
+            status = 1;
+            break;
+        } catch (const std::exception& e) {
+            std::printf("dfdriver: line %d: %s\n", lineNo, e.what());
+            status = 2;
+            break;
+        }
+        std::fflush(stdout);
+    }
+    std::fflush(stdout);
+    // A failed script leaves nothing running behind it.
+    if (status != 0 && g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
+    return status;
+}
