@@ -1,0 +1,160 @@
+// Benchmark of the imaging commands on the virtual drive: driver calls,
+// seeks and time for Floppy to image and Image to floppy on 720K and 1.44M
+// disks, next to the fewest calls the per-sector method can make (one read
+// or write per sector, one seek per track, one data-rate call; formatting
+// adds one call per track).
+//
+//   bench_imaging [repeats]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/ids.h"
+#include "floppy/virtual_drive.h"
+#include "imaging/floppy_to_image.h"
+#include "imaging/image_to_floppy.h"
+#include "util/file.h"
+
+namespace {
+
+using namespace df;
+
+// Ports that answer like a user who typed the figures and chose `savePath`.
+struct QuietWindow : Window {
+    std::map<int, std::string> texts;
+    std::map<int, bool> checks;
+    std::string text(int id) override { return texts[id]; }
+    void setText(int id, const std::string& t) override { texts[id] = t; }
+    bool checked(int id) override { return checks[id]; }
+    void setChecked(int id, bool on) override { checks[id] = on; }
+    void setBitmap(int, int) override {}
+    void progressRange(int, int) override {}
+    void progressPos(int) override {}
+    void progressSetStep(int) override {}
+    void progressStep() override {}
+    void listClear(int) override {}
+    void listAdd(int, const std::string&) override {}
+    int listCount(int) override { return 0; }
+    std::vector<int> listSelection(int) override { return {}; }
+    void listSetSelected(int, int, bool) override {}
+    int listCaret(int) override { return 0; }
+    int listTopIndex(int) override { return 0; }
+    void listSetTopIndex(int, int) override {}
+    void setCursor(Cursor) override {}
+    void repaint() override {}
+    void endDialog(int) override {}
+};
+
+struct QuietHost : Host {
+    std::string savePath;
+    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
+        return BoxAnswer::Ok;
+    }
+    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogSpec&) override { return savePath; }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
+    int modalDialog(int) override { return 0; }
+    void shellOpen(const std::string&) override {}
+    void sleepMs(int) override {}
+    std::string currentDirectory() override { return "."; }
+    bool setCurrentDirectory(const std::string&) override { return true; }
+    void exitProcess(int code) override { std::exit(code); }
+};
+
+struct QuietPump : MessagePump {
+    std::optional<PendingMessage> take() override { return std::nullopt; }
+    void dispatch(const PendingMessage&, bool) override {}
+};
+
+void printRow(const char* what, const VirtualCounters& c, int minimum, double ms) {
+    std::printf("%-30s %8d %8d %8d %8d %8d %8d %6d %8d %9.2f\n", what, c.commands, c.reads, c.writes, c.formats,
+                c.seekCommands, c.seeks, c.rateChanges, minimum, ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "df-bench-imaging";
+    std::filesystem::create_directories(dir);
+
+    std::printf("%-30s %8s %8s %8s %8s %8s %8s %6s %8s %9s\n", "run", "calls", "reads", "writes", "formats",
+                "seekcmds", "moves", "rate", "minimum", "ms/run");
+    const struct {
+        const char* name;
+        int spt, cyls, sides;
+    } disks[] = {{"720K", 9, 80, 2}, {"1.44M", 18, 80, 2}};
+    bool allGood = true;
+    for (const auto& d : disks) {
+        const int sectors = d.spt * d.cyls * d.sides, tracks = d.cyls * d.sides;
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(sectors) * 512);
+        std::mt19937 rng(7);
+        for (auto& b : raw) b = static_cast<std::uint8_t>(rng());
+        const std::string imagePath = (dir / (std::string(d.name) + "-in.st")).string();
+        {
+            File f(imagePath, File::Write);
+            f.write(raw);
+        }
+
+        for (const bool toImage : {true, false}) {
+            VirtualCounters counters;
+            double totalMs = 0;
+            std::string last;
+            for (int i = 0; i < repeats; ++i) {
+                AppState st;
+                QuietWindow win;
+                QuietHost host;
+                QuietPump pump;
+                VirtualDrive drive;
+                App app{st, win, host, drive, pump};
+                win.texts[id::Retries] = "0";
+                win.texts[id::SkewValue] = "2";
+                win.checks[id::FormatBox] = true;
+                const auto start = std::chrono::steady_clock::now();
+                if (toImage) {
+                    drive.loadStandard(d.cyls, d.sides, d.spt, raw);
+                    win.texts[id::FloppySpt] = std::to_string(d.spt);
+                    win.texts[id::FloppyCyl] = std::to_string(d.cyls);
+                    win.texts[id::FloppySides] = std::to_string(d.sides);
+                    host.savePath = (dir / (std::string(d.name) + "-out.st")).string();
+                    floppyToImage(app);
+                } else {
+                    st.imagePath = imagePath;
+                    win.texts[id::ImageSpt] = std::to_string(d.spt);
+                    win.texts[id::ImageCyl] = std::to_string(d.cyls);
+                    win.texts[id::ImageSides] = std::to_string(d.sides);
+                    imageToFloppy(app);
+                }
+                totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                counters = drive.counters();
+                last = win.texts[id::Info4];
+                if (toImage) {
+                    const auto out = readWholeFile(host.savePath);
+                    if (!out || *out != raw) allGood = false;
+                } else if (drive.standardImage(d.cyls, d.sides, d.spt) != raw) {
+                    allGood = false;
+                }
+            }
+            // Fewest calls: a rate call, a seek per track, a read or write per
+            // sector, and a format per track when writing.
+            const int minimum = 1 + tracks + sectors + (toImage ? 0 : tracks);
+            const std::string what = std::string(toImage ? "floppy to image " : "image to floppy ") + d.name;
+            printRow(what.c_str(), counters, minimum, totalMs / repeats);
+            std::printf("%-30s %s\n", "", last.c_str());
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("%s\n", allGood ? "all copies exact" : "A COPY DIFFERS");
+    return allGood ? 0 : 1;
+}
