@@ -3,6 +3,7 @@
 #include "app/fields.h"
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 
 namespace df {
@@ -176,6 +177,25 @@ TEST_F(MainWindowTest, FileTransferOnAVanishedImageDoesNothing) {
     EXPECT_TRUE(rig.host.modals.empty());
     EXPECT_TRUE(rig.host.boxes.empty());
     EXPECT_EQ(rig.st.geometry, (Geometry{9, 80, 2}));
+}
+
+TEST_F(MainWindowTest, FileTransferOnAnImageReadsItsBootSectorAgain) {
+    test::TempDir dir;
+    const std::string path = dir.file("PC.ST");
+    test::writeFile(path, test::rawDisk({9, 80, 2}, 3, test::fatBootSector(test::pc720kBoot())));
+    rig.st.diskSource = FromImage;
+    rig.st.imageKind = KindRaw;
+    rig.st.imagePath = path;
+    rig.st.diskSystem = Pc720K;
+    rig.st.imageGeometry = rig.st.geometry = {10, 80, 2};
+    rig.win.texts[id::FloppySpt] = "18";
+    mw.command(id::FileTransfer);
+    EXPECT_EQ(rig.host.modals, std::vector<int>{id::DialogStBrowser});
+    EXPECT_EQ(rig.st.imageGeometry, (Geometry{9, 80, 2}));
+    EXPECT_EQ(rig.st.geometry, (Geometry{9, 80, 2}));
+    EXPECT_EQ(rig.st.floppyGeometry, Geometry{});
+    EXPECT_EQ(rig.st.bootInfo.sectorsPerFat, 3);
+    EXPECT_EQ(rig.st.diskSource, FromImage);
 }
 
 TEST_F(MainWindowTest, QuitEscapeAndHelp) {
