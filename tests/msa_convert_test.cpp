@@ -291,11 +291,17 @@ TEST(RawFromMsa, OddRecordsKeepTracksInPlace) {
     // A file that ends after two records: two whole tracks.
     Bytes two(msa.begin(), msa.begin() + 10 + 12);
     EXPECT_EQ(rawFromMsa(two), Bytes(want.begin(), want.begin() + 1024));
-    // An incomplete header, or 0 sectors per track: nothing.
+    // An incomplete header, or a geometry no MSA file has: nothing.
     EXPECT_FALSE(rawFromMsa(Bytes(msa.begin(), msa.begin() + 9)));
-    Bytes zero = msa;
-    zero[3] = 0;
-    EXPECT_FALSE(rawFromMsa(zero));
+    for (const auto& [at, value] : std::vector<std::pair<int, std::uint8_t>>{{3, 0}, {3, 128}, {3, 255}, {5, 2}, {5, 0xFE}}) {
+        SCOPED_TRACE(at * 1000 + value);
+        Bytes bad = msa;
+        bad[static_cast<std::size_t>(at)] = value;
+        EXPECT_FALSE(rawFromMsa(bad));
+    }
+    Bytes most = msa;  // 127 sectors, 2 sides, 256 cylinders: accepted
+    most[3] = 127, most[5] = 1, most[9] = 0xFF;
+    EXPECT_EQ(rawFromMsa(most)->size(), 4u * 127u * 512u);  // four records, each padded to 127 x 512
     // A header alone: an empty image.
     EXPECT_EQ(rawFromMsa(Bytes(msa.begin(), msa.begin() + 10)), Bytes{});
 }

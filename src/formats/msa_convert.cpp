@@ -59,10 +59,13 @@ std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t
 std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa) {
     if (msa.size() < kMsaHeaderSize) return std::nullopt;
     const Geometry g = msaParseHeader(msa);
-    if (g.spt == 0) return std::nullopt;
+    // A header no MSA writer makes (0 or over 127 sectors, over 2 sides)
+    // would turn a few bytes into gigabytes of padding.
+    if (!msaGeometryFits(g)) return std::nullopt;
     const std::size_t n = trackBytes(g);
     std::vector<std::uint8_t> out;
-    out.reserve(trackCount(g) * n);
+    // Every record takes at least its length word.
+    out.reserve(std::min(trackCount(g), (msa.size() - kMsaHeaderSize) / 2) * n);
     std::size_t pos = kMsaHeaderSize;
     for (std::size_t t = 0; t < trackCount(g); ++t) {
         if (msa.size() - pos < 2) break;  // no record left

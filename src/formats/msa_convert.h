@@ -28,7 +28,8 @@ std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t
 // exactly spt x 512 bytes (a record that decodes short is padded with zeros,
 // a long one is cut), so later tracks never shift. A file that ends early
 // gives the whole tracks before its end. Nothing when the header is
-// incomplete or says 0 sectors per track.
+// incomplete or tells a geometry no MSA file can have (see msaGeometryFits:
+// 0 or more than 127 sectors per track, more than 2 sides).
 std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa);
 
 }  // namespace df
