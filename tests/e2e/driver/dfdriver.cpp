@@ -7,6 +7,7 @@
 //
 // Commands:
 //   timeout MS                 bound of every later wait
+//   cd DIR                     working folder of the next launch
 //   launch EXE [ARG...]        starts the program (its resources are used by `bitmap`)
 //   main PREFIX                waits for the program's visible dialog whose caption starts with PREFIX
 //   main-hidden PREFIX         the program's dialog with that caption exists but is not shown yet
@@ -16,6 +17,10 @@
 //   centred                    the main window sits where the centring formula puts it
 //   click ID                   WM_COMMAND for control ID, sent: returns when the command has run
 //   post-click ID              the same, posted (for commands that open dialogs)
+//   post-batch ITEM...         posts, in order and while the program's main thread is held
+//                              still, WM_COMMAND for each ITEM that is a control id and a
+//                              right click for each ITEM "right-click": the program finds
+//                              them all queued when it takes the first
 //   mouse ID                   a real left click in the middle of control ID
 //   right-click                a right button press and release on the main window, posted
 //   key NAME                   escape, enter, alt-f4: a real key press to the main window
@@ -23,6 +28,9 @@
 //   text ID EXPECTED           waits until control ID shows exactly EXPECTED
 //   set-text ID TEXT           sets the text of control ID
 //   checked ID 0|1             waits until check box ID has that state
+//   progress LOW HIGH POS      waits until the progress bar 1099 has that range and position
+//   control-rect ID X Y W H    control ID's rectangle in the main window's client area, in pixels
+//   style ID MASK              control ID has every style bit of MASK
 //   bitmap ID N                waits until control ID shows bitmap resource N, pixel for pixel
 //   file-dialog PATH           waits for a common file dialog, types PATH as the name, presses OK
 //   file-cancel                waits for a common file dialog and presses Cancel
@@ -51,6 +59,7 @@ DWORD g_timeout = 20000;
 PROCESS_INFORMATION g_proc{};
 bool g_launched = false;
 std::string g_exe;
+std::string g_launchDir;
 HWND g_main = nullptr;
 std::string g_lastDetail;  // why the last wait did not succeed
 
@@ -356,6 +365,9 @@ void run(const std::vector<std::string>& a) {
     if (cmd == "timeout") {
         need(1);
         g_timeout = static_cast<DWORD>(number(a[1]));
+    } else if (cmd == "cd") {
+        need(1);
+        g_launchDir = a[1];
     } else if (cmd == "launch") {
         need(1);
         g_exe = a[1];
@@ -365,7 +377,8 @@ void run(const std::vector<std::string>& a) {
         si.cb = sizeof si;
         std::vector<char> buf(line.begin(), line.end());
         buf.push_back('\0');
-        if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_proc))
+        if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            g_launchDir.empty() ? nullptr : g_launchDir.c_str(), &si, &g_proc))
             fail("cannot start " + line + " (error " + std::to_string(GetLastError()) + ")");
         g_launched = true;
     } else if (cmd == "main" || cmd == "main-hidden") {
@@ -426,6 +439,20 @@ void run(const std::vector<std::string>& a) {
                 !programEnded())
                 fail("the command of " + a[1] + " did not return");
         }
+    } else if (cmd == "post-batch") {
+        need(1);
+        HWND m = needMain();
+        if (SuspendThread(g_proc.hThread) == static_cast<DWORD>(-1)) fail("cannot hold the program's thread");
+        for (std::size_t i = 1; i < a.size(); ++i) {
+            if (a[i] == "right-click") {
+                PostMessageA(m, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+                PostMessageA(m, WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+            } else {
+                const int id = number(a[i]);
+                PostMessageA(m, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(GetDlgItem(m, id)));
+            }
+        }
+        ResumeThread(g_proc.hThread);
     } else if (cmd == "mouse") {
         need(1);
         HWND c = control(number(a[1]));
@@ -479,6 +506,39 @@ void run(const std::vector<std::string>& a) {
             SendMessageTimeoutA(c, BM_GETCHECK, 0, 0, SMTO_NORMAL, 5000, &r);
             return (r == BST_CHECKED) == want;
         });
+    } else if (cmd == "progress") {
+        need(3);
+        HWND c = control(1099);
+        waitUntil("progress range " + a[1] + ".." + a[2] + " at " + a[3], [&] {
+            DWORD_PTR lo = 0, hi = 0, pos = 0;
+            SendMessageTimeoutA(c, WM_USER + 7, TRUE, 0, SMTO_NORMAL, 5000, &lo);    // PBM_GETRANGE
+            SendMessageTimeoutA(c, WM_USER + 7, FALSE, 0, SMTO_NORMAL, 5000, &hi);
+            SendMessageTimeoutA(c, WM_USER + 8, 0, 0, SMTO_NORMAL, 5000, &pos);      // PBM_GETPOS
+            g_lastDetail = "range " + std::to_string(static_cast<int>(lo)) + ".." +
+                           std::to_string(static_cast<int>(hi)) + " at " + std::to_string(static_cast<int>(pos));
+            return static_cast<int>(lo) == number(a[1]) && static_cast<int>(hi) == number(a[2]) &&
+                   static_cast<int>(pos) == number(a[3]);
+        });
+    } else if (cmd == "control-rect") {
+        need(5);
+        HWND c = control(number(a[1]));
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, g_main, reinterpret_cast<POINT*>(&r), 2);
+        const long got[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+        for (int i = 0; i < 4; ++i)
+            if (got[i] != number(a[2 + i]))
+                fail("control " + a[1] + " is at " + std::to_string(got[0]) + "," + std::to_string(got[1]) + " size " +
+                     std::to_string(got[2]) + "x" + std::to_string(got[3]));
+    } else if (cmd == "style") {
+        need(2);
+        const DWORD style = static_cast<DWORD>(GetWindowLongA(control(number(a[1])), GWL_STYLE));
+        const DWORD mask = static_cast<DWORD>(std::strtoul(a[2].c_str(), nullptr, 0));
+        if ((style & mask) != mask) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "style 0x%08lx lacks 0x%08lx", style, mask);
+            fail(buf);
+        }
     } else if (cmd == "bitmap") {
         need(2);
         HWND c = control(number(a[1]));

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The main window: the driver check at start-up, centring, the default
+# states of the controls, the skew selector, the system badges, and the
+# four ways to end the program.
+source "$(dirname "$0")/common.sh" "$1" "$2"
+
+EXE=$(winpath "$DISKFERRY")
+DISK=$(winpath "$E2E_TMP/blank.st")   # does not exist: a blank disk
+
+# Without a driver: the warning box comes before the window is shown; then
+# the window is centred on the desktop and shows its start-up values.
+drive <<SCRIPT
+launch "$EXE"
+main-hidden "$CAPTION"
+box "Will not work with floppy..." "Incompatible or missing fdrawcmd driver!"
+main-hidden "$CAPTION"
+box "Will not work with floppy..." "Incompatible or missing fdrawcmd driver!" ok
+main "$CAPTION 0."
+centred
+no-box
+checked 1022 0
+checked 1023 1
+checked 1050 0
+text 1021 0
+text 1025 ""
+text 1037 2
+text 1015 If1
+text 1027 Scaninf:
+progress 0 80 0
+control-rect 1099 24 296 560 14
+style 1099 0x50000001
+bitmap 1000 1
+bitmap 1024 7
+bitmap 1026 5
+bitmap 1011 11
+bitmap 1012 13
+bitmap 1013 15
+bitmap 1028 9
+bitmap 1030 17
+bitmap 1031 19
+bitmap 1032 21
+bitmap 1039 38
+bitmap 1040 40
+bitmap 1048 44
+bitmap 1049 44
+settle 1500
+window-shot $(winpath "$E2E_TMP/main.bmp")
+click 1013
+exit 0
+SCRIPT
+keep_bmp "$E2E_TMP/main.bmp" main
+cp "$E2E_TMP/main.bmp" "$ARTIFACTS/main-window.bmp"
+
+# With the virtual drive the driver answers: no box. Skew and badges.
+drive <<SCRIPT
+launch "$EXE" --virtual-drive "$DISK"
+main "$CAPTION"
+no-box
+centred
+click 1036
+text 1037 1
+click 1036
+text 1037 0
+click 1036
+text 1037 0
+click 1038
+click 1038
+click 1038
+click 1038
+click 1038
+click 1038
+click 1038
+click 1038
+text 1037 8
+click 1038
+text 1037 9
+click 1038
+text 1037 9
+mouse 1036
+text 1037 8
+# Floppy-side badge: SAM Coupe, ZX (fields 10, 80, 2), ST, SAM Coupe again;
+# the image-side badge and fields stay as they were.
+click 1048
+bitmap 1048 45
+text 1004 ""
+click 1048
+bitmap 1048 42
+text 1004 10
+text 1007 80
+text 1009 2
+click 1048
+bitmap 1048 41
+click 1048
+bitmap 1048 45
+bitmap 1049 44
+text 1042 ""
+text 1045 ""
+text 1047 ""
+# The image-side badge continues the same cycle: SAM Coupe -> ZX.
+click 1049
+bitmap 1049 42
+text 1042 10
+text 1045 80
+text 1047 2
+bitmap 1048 45
+# Check boxes and fields change nothing else.
+mouse 1022
+checked 1022 1
+set-text 1004 18
+text 1004 18
+text 1015 If1
+click 1013
+exit 0
+SCRIPT
+
+# Escape, the close box and Alt+F4 end the program like QUIT.
+for how in "key escape" "close" "key alt-f4" "post-click 2"; do
+  drive <<SCRIPT
+launch "$EXE" --virtual-drive "$DISK"
+main "$CAPTION"
+$how
+exit 0
+SCRIPT
+done
+echo "PASS"
