@@ -1,0 +1,123 @@
+// Arbitrary bytes as an MSA image file, read through ReadSectors with a few
+// geometries and runs, and through the image boot-sector reader. Every
+// destination buffer is exactly as large as the call asks, so any write past
+// it, or any read past what the file gave, is caught by the sanitizers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/app.h"
+#include "floppy/sector_access.h"
+#include "imaging/identify.h"
+
+namespace {
+
+using namespace df;
+
+class NullWindow : public Window {
+public:
+    std::string text(int) override { return {}; }
+    void setText(int, const std::string&) override {}
+    bool checked(int) override { return false; }
+    void setChecked(int, bool) override {}
+    void setBitmap(int, int) override {}
+    void progressRange(int, int) override {}
+    void progressPos(int) override {}
+    void progressSetStep(int) override {}
+    void progressStep() override {}
+    void listClear(int) override {}
+    void listAdd(int, const std::string&) override {}
+    int listCount(int) override { return 0; }
+    std::vector<int> listSelection(int) override { return {}; }
+    void listSetSelected(int, int, bool) override {}
+    int listCaret(int) override { return 0; }
+    int listTopIndex(int) override { return 0; }
+    void listSetTopIndex(int, int) override {}
+    void setCursor(Cursor) override {}
+    void repaint() override {}
+    void endDialog(int) override {}
+};
+
+class NullHost : public Host {
+public:
+    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
+        return BoxAnswer::Ok;
+    }
+    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
+    int modalDialog(int) override { return 0; }
+    void shellOpen(const std::string&) override {}
+    void sleepMs(int) override {}
+    std::string currentDirectory() override { return {}; }
+    bool setCurrentDirectory(const std::string&) override { return true; }
+    void exitProcess(int) override {}
+};
+
+class NullPump : public MessagePump {
+public:
+    std::optional<PendingMessage> take() override { return std::nullopt; }
+    void dispatch(const PendingMessage&, bool) override {}
+};
+
+// No drive: these reads never reach the floppy.
+class NoDrive : public FloppyPort {
+public:
+    std::unique_ptr<FloppyDevice> open(const std::string&) override { return nullptr; }
+    std::uint32_t lastError() override { return 2; }
+};
+
+const std::string& tempPath() {
+    static const std::string p =
+        (std::filesystem::temp_directory_path() / ("sector_msa_fuzz-" + std::to_string(::getpid()) + ".msa"))
+            .string();
+    return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        std::FILE* f = std::fopen(tempPath().c_str(), "wb");
+        if (!f) return 0;
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    AppState st;
+    NullWindow win;
+    NullHost host;
+    NoDrive drives;
+    NullPump pump;
+    App app{st, win, host, drives, pump};
+    st.diskSource = FromImage;
+    st.imageKind = KindMsa;
+    st.imagePath = tempPath();
+
+    // The boot sector as Open image reads it, with the header's geometry.
+    readBootImage(app);
+    const int headerSpt = st.geometry.spt;
+
+    // Runs chosen by the first bytes of the input, over several geometries.
+    const int pick = size > 1 ? data[0] | data[1] << 8 : 0;
+    const struct {
+        int first, count;
+    } runs[] = {{0, 1}, {pick % 200, 1 + pick % 23}, {pick % 2000, 30}, {0, 45}};
+    for (const int spt : {headerSpt, 1, 9, 10, 11, 18, 22, 127, 128, 0, -3}) {
+        st.geometry = {spt, 80, 2};
+        for (const auto& r : runs) {
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(r.count) * kSectorBytes);
+            ReadSectors(app, r.first, r.count, buf.data());
+        }
+    }
+    return 0;
+}
