@@ -103,37 +103,46 @@ std::vector<std::uint8_t> msaDecodeTrack(std::span<const std::uint8_t> stored, u
 std::vector<std::uint8_t> msaRawTrack(std::span<const std::uint8_t> track, int spt) {
     if (!msaSptFits(spt)) return {};
     const std::size_t n = static_cast<std::size_t>(spt) * kSectorBytes;
-    std::vector<std::uint8_t> rec;
-    rec.reserve(2 + n);
-    putBe16(rec, static_cast<unsigned>(2 * spt) << 8);
-    const auto t = fitTrack(track, n);
-    rec.insert(rec.end(), t.begin(), t.end());
+    const std::size_t have = std::min(n, track.size());
+    std::vector<std::uint8_t> rec(2 + n, 0);  // zeros past a short track
+    setBe16(rec, 0, static_cast<unsigned>(2 * spt) << 8);
+    std::copy_n(track.begin(), have, rec.begin() + 2);
     return rec;
 }
 
 std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, int spt) {
     if (!msaSptFits(spt)) return {};
     const std::size_t n = static_cast<std::size_t>(spt) * kSectorBytes;
-    const auto t = fitTrack(track, n);
-    std::vector<std::uint8_t> rec(2, 0);  // length word filled in below
-    rec.reserve(2 + n);
+    std::vector<std::uint8_t> padded;
+    if (track.size() != n) {
+        padded = fitTrack(track, n);
+        track = padded;
+    }
+    const std::uint8_t* t = track.data();
+    std::vector<std::uint8_t> rec(2 + n);  // never longer: raw wins at n
+    std::size_t o = 2;
+    const std::size_t end = 2 + n;
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = t[i];
         std::size_t r = 1;
         while (i + r < n && t[i + r] == b) ++r;
-        if (b == kRunMark || r >= 5) {
-            rec.push_back(kRunMark);
-            rec.push_back(b);
-            putBe16(rec, static_cast<unsigned>(r));  // r <= 127 x 512 fits 16 bits
+        const bool run = b == kRunMark || r >= 5;
+        const std::size_t need = run ? 4 : r;
+        // Once the stream would reach the track's length, raw wins.
+        if (o + need >= end) return msaRawTrack(track, spt);
+        if (run) {
+            rec[o] = kRunMark;
+            rec[o + 1] = b;
+            setBe16(rec, o + 2, static_cast<unsigned>(r));  // r <= 127 x 512 fits 16 bits
         } else {
-            rec.insert(rec.end(), r, b);
+            std::fill_n(rec.begin() + static_cast<std::ptrdiff_t>(o), r, b);
         }
+        o += need;
         i += r;
-        // Once the stream is as long as the track, raw wins: stop early.
-        if (rec.size() - 2 >= n) return msaRawTrack(t, spt);
     }
-    setBe16(rec, 0, static_cast<unsigned>(rec.size() - 2));
+    rec.resize(o);
+    setBe16(rec, 0, static_cast<unsigned>(o - 2));
     return rec;
 }
 
