@@ -36,6 +36,7 @@
 //   file-cancel                waits for a common file dialog and presses Cancel
 //   dialog TITLE               waits for a dialog of the program with exactly that title
 //   dialog-close TITLE         presses Cancel in that dialog and waits until it is gone
+//   file PATH SIZE             waits until the file PATH exists with exactly SIZE bytes
 //   exit CODE                  waits for the program to end with that exit code
 //   running                    the program has not ended
 //   screenshot FILE            the whole screen as a 24-bit BMP file
@@ -580,6 +581,19 @@ void run(const std::vector<std::string>& a) {
             pressButton(dlg, IDCANCEL);
             waitUntil("the dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
         }
+    } else if (cmd == "file") {
+        need(2);
+        const long long want = std::strtoll(a[2].c_str(), nullptr, 10);
+        waitUntil("the file " + a[1], [&] {
+            WIN32_FILE_ATTRIBUTE_DATA d{};
+            if (!GetFileAttributesExA(a[1].c_str(), GetFileExInfoStandard, &d)) {
+                g_lastDetail = "it does not exist";
+                return false;
+            }
+            const long long size = static_cast<long long>(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
+            g_lastDetail = "it has " + std::to_string(size) + " bytes";
+            return size == want;
+        });
     } else if (cmd == "exit") {
         need(1);
         if (!g_launched) fail("nothing launched");
