@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Imaging through the real dialogs on a virtual 720K PC floppy: identify,
-# floppy to MSA (raw tracks and compressed), open an image, ST < > MSA,
+# scan, floppy to MSA (raw tracks and compressed), open an image, ST < > MSA,
 # image to floppy (with a right-click abort first, during which clicks and
 # Escape are ignored). The files are checked byte for byte, with hmsa as
 # the independent MSA reader.
@@ -41,6 +41,9 @@ bitmap 1048 41
 bitmap 1049 44
 settle 1000
 window-shot $(winpath "$E2E_TMP/identified.bmp")
+click 1026
+text 1027 "T79 S1  1 2 3 4 5 6 7 8 9 "
+bitmap 1026 5
 # Floppy to image: an MSA file with raw tracks, through the Save dialog.
 post-click 1011
 file-dialog "$(winpath "$W/out.msa")"
@@ -89,7 +92,35 @@ exit 0
 SCRIPT
 keep_bmp "$E2E_TMP/identified.bmp" identified
 
+# A CRC fault on cylinder 5, side 1, sector 3, with 2 retries and the log:
+# three reads of that sector, the error line, the log, and every other
+# sector of the raw image intact.
+printf 'crc 5 1 3\n' >"$W/faults.txt"
+cp "$W/demo.st" "$W/floppy2.st"
+drive <<SCRIPT
+launch "$EXE" --virtual-drive "$(winpath "$W/floppy2.st")" --virtual-faults "$(winpath "$W/faults.txt")" --virtual-trace "$(winpath "$W/trace.txt")"
+main "$CAPTION"
+click 1000
+text 1015 "PC 720K format"
+set-text 1021 2
+mouse 1022
+checked 1022 1
+post-click 1011
+file-dialog "$(winpath "$W/bad")"
+text 1018 "1440 sectors saved to img. file"
+text 1015 "Tr  5 Side 1 Sec  3 CRC error."
+bitmap 1011 11
+click 1013
+exit 0
+SCRIPT
+
 fail() { echo "FAILED: $*"; exit 1; }
+printf 'Bad sectors:\n\nTr  5 Side 1 Sec  3 CRC error. Ls: 101\n\n' >"$W/expected.log"
+cmp "$W/bad.log" "$W/expected.log" || fail "bad.log differs"
+[ "$(grep -c '^IOCTL_FDCMD_READ_DATA 40 01 05 01 03 02 04 0a ff err 23$' "$W/trace.txt")" = 3 ] \
+  || fail "the faulty sector was not read exactly three times"
+cmp <(head -c $((101 * 512)) "$W/bad.st") <(head -c $((101 * 512)) "$W/demo.st") || fail "bad.st before the bad sector"
+cmp <(tail -c +$((102 * 512 + 1)) "$W/bad.st") <(tail -c +$((102 * 512 + 1)) "$W/demo.st") || fail "bad.st after the bad sector"
 header() { head -c 10 "$1" | od -An -tx1 | tr -s ' ' | sed 's/^ //'; }
 
 # out.msa: header for 9 sectors, 2 sides, 80 cylinders; every track raw.
