@@ -122,15 +122,15 @@ TEST_F(FloppyToStt, StandardDoubleSidedDisk) {
     expectEndState();
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"save"});
-    const FileDialogSpec& spec = rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 2u);
-    EXPECT_EQ(spec.filters[0].label, "STT img. files (*.STT)");
-    EXPECT_EQ(spec.filters[0].patterns, "*.STT");
-    EXPECT_EQ(spec.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(spec.filters[1].patterns, "*.*");
-    EXPECT_EQ(spec.defaultExtension, "STT");
-    EXPECT_EQ(spec.initialName, "");
-    EXPECT_EQ(spec.flags, 0x81006u);
+    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].label, "STT img. files (*.STT)");
+    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
+    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
+    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
+    EXPECT_EQ(dialog.defaultExtension, "STT");
+    EXPECT_EQ(dialog.initialName, "");
+    EXPECT_EQ(dialog.flags, 0x81006u);
 }
 
 // Tracks the controller reports as they are: no IDs, ten sectors, a size

@@ -152,15 +152,15 @@ TEST(SttReportCommand, WritesTextBesideTheFileOverwritingAnOldOne) {
     const Bytes out = test::readFile(dir.file("X.txt"));
     EXPECT_EQ(std::string(out.begin(), out.end()), kSmallReport);
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
-    const FileDialogSpec& spec = rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 2u);
-    EXPECT_EQ(spec.filters[0].label, "STT img. files (*.STT)");
-    EXPECT_EQ(spec.filters[0].patterns, "*.STT");
-    EXPECT_EQ(spec.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(spec.filters[1].patterns, "*.*");
-    EXPECT_EQ(spec.defaultExtension, "STT");
-    EXPECT_EQ(spec.initialName, "");
-    EXPECT_EQ(spec.flags, 0x81004u);
+    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].label, "STT img. files (*.STT)");
+    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
+    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
+    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
+    EXPECT_EQ(dialog.defaultExtension, "STT");
+    EXPECT_EQ(dialog.initialName, "");
+    EXPECT_EQ(dialog.flags, 0x81004u);
     // Not a long command: no busy flag, Info lines, cursor or bitmap.
     EXPECT_FALSE(rig.st.busy);
     EXPECT_TRUE(rig.win.textHistory.empty());

@@ -126,15 +126,15 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
     EXPECT_EQ(rig.st.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
-    const FileDialogSpec& spec = rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 2u);
-    EXPECT_EQ(spec.filters[0].label, "Steem STT img. files (*.STT;)");
-    EXPECT_EQ(spec.filters[0].patterns, "*.STT");
-    EXPECT_EQ(spec.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(spec.filters[1].patterns, "*.*");
-    EXPECT_EQ(spec.defaultExtension, "");
-    EXPECT_EQ(spec.initialName, "");
-    EXPECT_EQ(spec.flags, 0x81004u);
+    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].label, "Steem STT img. files (*.STT;)");
+    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
+    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
+    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
+    EXPECT_EQ(dialog.defaultExtension, "");
+    EXPECT_EQ(dialog.initialName, "");
+    EXPECT_EQ(dialog.flags, 0x81004u);
 }
 
 // Size code 3 below 8 sectors, 2 from 8; a blank size-6 format for empty

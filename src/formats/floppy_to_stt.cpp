@@ -80,11 +80,11 @@ void floppyToStt(App& app) {
     // two heads: anything else is no geometry to image.
     if (cyls < 1 || cyls > 255 || sides < 0 || sides > 2) return finish();
 
-    FileDialogSpec spec;
-    spec.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    spec.defaultExtension = "STT";
-    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
-    const std::optional<std::string> path = app.host.saveFile(spec);
+    FileDialogSpec dialog;
+    dialog.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
+    dialog.defaultExtension = "STT";
+    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
+    const std::optional<std::string> path = app.host.saveFile(dialog);
     if (!path) return finish();
 
     w.repaint();

@@ -48,11 +48,11 @@ std::string sttReportText(std::span<const std::uint8_t> file) {
 }
 
 void sttReport(App& app) {
-    FileDialogSpec spec;
-    spec.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    spec.defaultExtension = "STT";
-    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
-    const std::optional<std::string> path = app.host.openFile(spec);
+    FileDialogSpec dialog;
+    dialog.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
+    dialog.defaultExtension = "STT";
+    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
+    const std::optional<std::string> path = app.host.openFile(dialog);
     if (!path) return;
 
     const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(*path);

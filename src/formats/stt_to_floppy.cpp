@@ -119,10 +119,10 @@ void sttToFloppy(App& app) {
         w.setBitmap(id::SttToFloppy, bmp::SttToFloppy);
     };
 
-    FileDialogSpec spec;
-    spec.filters = {{"Steem STT img. files (*.STT;)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
-    const std::optional<std::string> path = app.host.openFile(spec);
+    FileDialogSpec dialog;
+    dialog.filters = {{"Steem STT img. files (*.STT;)", "*.STT"}, {"All Files (*.*)", "*.*"}};
+    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
+    const std::optional<std::string> path = app.host.openFile(dialog);
     if (!path) return finish();
     const std::optional<std::vector<std::uint8_t>> file = readSttFile(*path);
     if (!file) return finish();
