@@ -941,6 +941,26 @@ TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
     EXPECT_EQ(d.cylinders(), 82);
 }
 
+TEST(VirtualDriveFiles, EveryTruncationIsRefused) {
+    TempDir tmp;
+    const Bytes stt = HandSttFile().bytes();
+    const Bytes msa = {0x0E, 0x0F, 0, 9, 0, 0, 0, 0, 0, 1, 0x00, 0x04, 0xE5, 0x00, 0x12, 0x00,
+                       0x00, 0x04, 0xE5, 0x01, 0x12, 0x00};
+    for (const auto& [name, whole] : {std::pair{"t.stt", stt}, {"t.msa", msa}}) {
+        VirtualDrive full;
+        ASSERT_TRUE(full.load(tmp.file(name)));  // not there yet: blank
+        writeFile(tmp.file(name), whole);
+        ASSERT_TRUE(full.load(tmp.file(name))) << name;
+        for (std::size_t n = 1; n < whole.size(); ++n) {
+            writeFile(tmp.file(name), Bytes(whole.begin(), whole.begin() + n));
+            VirtualDrive d;
+            d.loadStandard(1, 1, 1, Bytes(512, 0x5A));
+            ASSERT_FALSE(d.load(tmp.file(name))) << name << " cut to " << n;
+            ASSERT_EQ(d.standardImage(1, 1, 1), Bytes(512, 0x5A)) << name << " cut to " << n;
+        }
+    }
+}
+
 TEST(VirtualDriveFiles, SttTrackTooLongForItsRecordIsNotWritten) {
     VirtualDrive d;
     d.loadStandard(1, 1, 9, {});
