@@ -366,7 +366,7 @@ TEST_F(Drive, FormatFailuresLeaveTheTrackAlone) {
          false, false, 1,
          [] {
              Bytes b = formatRecord(0, 2, ids(1, 0, {1, 2}));
-             b.resize(b.size() - 1);
+             b.pop_back();
              return b;
          }(),
          87},
