@@ -64,6 +64,7 @@ TEST(OpenImage, IdentifiesRawAndMsaImages) {
     const Bytes pc1440 = test::rawDisk({18, 80, 2}, 2, test::fatBootSector(test::pc1440kBoot()));
     const Bytes st10 = test::rawDisk({10, 80, 2}, 3, test::fatBootSector(test::atariStBoot(10, 80, 2)));
     const Bytes sam = test::rawDisk({10, 80, 2}, 4, test::samDirectorySector());
+    const Bytes vandAB = test::vandDisk(true, true);
     const std::string pcLines[3] = {"Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"};
     const struct {
         const char* name;
@@ -103,6 +104,10 @@ TEST(OpenImage, IdentifiesRawAndMsaImages) {
         // buffer still holds from side A.
         {"onesector.st", test::vandHeaderSector(10), {"ZxVand-A", "", "", ""}, "10", "80", "1", "2", bmp::BadgeZx,
          Vand, KindRaw, 1, {10, 80, 1}, {10, 80, 1}},
+        // Sector 10 cut short: its header bytes are there, but the image does
+        // not hold the whole sector.
+        {"partial.st", Bytes(vandAB.begin(), vandAB.begin() + 10 * 512 + 100), {"ZxVand-A", "", "", ""}, "10", "80",
+         "1", "2", bmp::BadgeZx, Vand, KindRaw, 1, {10, 80, 1}, {10, 80, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +153,12 @@ TEST(OpenImage, BootSectorOfTheImage) {
         o.open("v.dsk", img);
         const auto& b = o.r.st.bootInfo.bootSector;
         EXPECT_EQ(Bytes(b.begin(), b.end()), test::sectorOf(img, 10));
+    }
+    {  // no sector 10 in the file: side A's header stays
+        OpenRig o;
+        o.open("one.dsk", test::vandHeaderSector(12));
+        const auto& b = o.r.st.bootInfo.bootSector;
+        EXPECT_EQ(Bytes(b.begin(), b.end()), test::vandHeaderSector(12));
     }
     {  // MSA: the first 512 bytes of the first track record, packed or not
         for (const bool packed : {false, true}) {

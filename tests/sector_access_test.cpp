@@ -327,22 +327,29 @@ TEST(SectorsMsaImage, ARawTrackIsCopiedWithoutDecoding) {
 }
 
 TEST(SectorsMsaImage, ShortAndLongRecordsFillExactlyOneTrack) {
-    const Geometry g{9, 2, 1};
-    // Track 0 packs to 1000 bytes of 0x33 only; track 1 packs to more than a
-    // track (5000 bytes of 0x44); track 2 is whole.
+    const Geometry g{9, 3, 1};
+    // Track 0 is whole; track 1 packs to 1000 bytes of 0x33 only (the rest
+    // of that track reads as zeros, not as track 0's bytes); track 2 packs to
+    // more than a track (5000 bytes of 0x44), cut at the track's end.
     const Bytes whole = test::randomBytes(9 * 512, 3);
     Bytes file = {0x0E, 0x0F, 0, 9, 0, 0, 0, 0, 0, 2};
-    for (const Bytes& rec : {Bytes{0x00, 0x04, 0xE5, 0x33, 0x03, 0xE8}, Bytes{0x00, 0x04, 0xE5, 0x44, 0x13, 0x88},
-                             test::msaRecord(whole, false)})
+    for (const Bytes& rec : {test::msaRecord(whole, false), Bytes{0x00, 0x04, 0xE5, 0x33, 0x03, 0xE8},
+                             Bytes{0x00, 0x04, 0xE5, 0x44, 0x13, 0x88}})
         file.insert(file.end(), rec.begin(), rec.end());
     ImageRig ir("odd.msa", file, KindMsa, g);
+    Bytes want(27 * 512, 0);
+    std::copy(whole.begin(), whole.end(), want.begin());
+    std::fill(want.begin() + 4608, want.begin() + 4608 + 1000, 0x33);
+    std::fill(want.begin() + 9216, want.end(), 0x44);
     Bytes buf(27 * 512, 0xCC);
     ASSERT_EQ(ReadSectors(ir.r.app, 0, 27, buf.data()), 1);
-    Bytes want(27 * 512, 0);
-    std::fill(want.begin(), want.begin() + 1000, 0x33);
-    std::fill(want.begin() + 4608, want.begin() + 9216, 0x44);
-    std::copy(whole.begin(), whole.end(), want.begin() + 9216);
     EXPECT_EQ(buf, want);
+    // Sectors of the short track one at a time.
+    for (int n = 9; n < 18; ++n) {
+        Bytes one(512, 0xCC);
+        ASSERT_EQ(ReadSectors(ir.r.app, n, 1, one.data()), 1);
+        EXPECT_EQ(one, slice(want, n, 1)) << n;
+    }
 }
 
 TEST(SectorsMsaImage, MissingTrackOrBadGeometryFails) {
