@@ -12,11 +12,11 @@
 namespace df {
 
 FileDialogSpec openImageDialog() {
-    FileDialogSpec spec;
-    spec.filters = {{"Atari ST img. files (*.ST;*.MSA;*.DSK)", "*.ST;*.MSA;*.DSK"},
-                    {"All Files (*.*)", "*.*"}};
-    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::NoChangeDir | ofn::HideReadOnly;
-    return spec;
+    FileDialogSpec d;
+    d.filters = {{"Atari ST img. files (*.ST;*.MSA;*.DSK)", "*.ST;*.MSA;*.DSK"},
+                 {"All Files (*.*)", "*.*"}};
+    d.flags = ofn::Explorer | ofn::FileMustExist | ofn::NoChangeDir | ofn::HideReadOnly;
+    return d;
 }
 
 void openImage(App& app) {
