@@ -35,6 +35,8 @@
 //   file-dialog PATH           waits for a common file dialog, types PATH as the name, presses OK
 //   file-cancel                waits for a common file dialog and presses Cancel
 //   dialog TITLE               waits for a dialog of the program with exactly that title
+//   modal ID [close]           waits for a dialog owned by the main window that has a control ID;
+//                              `close` presses its Cancel and waits until it is gone
 //   dialog-close TITLE         presses Cancel in that dialog and waits until it is gone
 //   file PATH SIZE             waits until the file PATH exists with exactly SIZE bytes
 //   exit CODE                  waits for the program to end with that exit code
@@ -566,6 +568,25 @@ void run(const std::vector<std::string>& a) {
         HWND dlg = waitFileDialog();
         pressButton(dlg, IDCANCEL);
         waitUntil("the file dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+    } else if (cmd == "modal") {
+        need(1);
+        const int id = number(a[1]);
+        HWND main = needMain();
+        HWND dlg = nullptr;
+        waitUntil("a dialog with control " + a[1], [&] {
+            for (HWND h : otherDialogs())
+                if (GetDlgItem(h, id) && GetWindow(h, GW_OWNER) == main) {
+                    dlg = h;
+                    return true;
+                }
+            return false;
+        });
+        std::printf("  \"%s\"\n", windowText(dlg).c_str());
+        if (IsWindowEnabled(main)) fail("the main window is not disabled while the dialog is open");
+        if (a.size() > 2 && a[2] == "close") {
+            pressButton(dlg, IDCANCEL);
+            waitUntil("the dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+        }
     } else if (cmd == "dialog" || cmd == "dialog-close") {
         need(1);
         HWND dlg = nullptr;
