@@ -254,6 +254,26 @@ TEST(IdentifyFloppy, UnreadableBootSectorShowsOneBoxAndNoStaleResult) {
     }
 }
 
+TEST(IdentifyFloppy, TheDriveIsClosedWhileTheErrorBoxIsUp) {
+    struct Host : test::FakeHost {
+        VirtualDrive* drive = nullptr;
+        int openAtBox = -1;
+        BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons b,
+                             bool owned) override {
+            openAtBox = drive->counters().opens - drive->counters().closes;
+            return FakeHost::messageBox(text, title, icon, b, owned);
+        }
+    };
+    Rig r;
+    Host host;
+    host.drive = &r.drive;
+    App app{r.st, r.win, host, r.drive, r.pump};
+    r.drive.faults().noDisk = true;
+    identifyFloppy(app);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.openAtBox, 0);
+}
+
 // ---- Scan floppy ----
 
 struct ScanRig {

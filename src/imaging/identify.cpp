@@ -99,7 +99,7 @@ std::string scanLine(int cyl, int head, const ScanResult& r) {
 int readBootFloppy(App& app) {
     AppState& st = app.st;
     TransferBuffer tb(kSectorBytes);
-    const std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
+    std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
     if (!dev) {
         bootReadError(app);
         return 0;
@@ -121,9 +121,12 @@ int readBootFloppy(App& app) {
             st.driveRate = kRate250;
             continue;
         }
+        // The drive is closed before the box, which may stay up a while.
+        dev.reset();
         bootReadError(app);
         return 0;
     }
+    dev.reset();
     std::memcpy(st.bootInfo.bootSector.data(), tb.data(), kSectorBytes);
     setBootFigures(st.bootInfo);
     st.floppyGeometry = bootGeometry(st.bootInfo.bootSector);
