@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "floppy/fdraw.h"
@@ -109,7 +110,13 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> file(data, size);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    // Table entries past the first 831 all take the same path (beyond what
+    // either reader takes its table from), so most runs keep at most 1020 of
+    // them and the time goes to the records; a first byte 0xFF keeps the
+    // header as it is.
+    if (size > 12 && data[0] != 0xFF && data[10] * data[12] > 1020 && bytes[12] > 4) bytes[12] = 4;
+    const std::span<const std::uint8_t> file(bytes);
 
     const std::string report = sttReportText(file);
     if (report.rfind("STT image file param's:\n\n", 0) != 0) __builtin_trap();
@@ -123,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StubDevice dev;
     port.dev = &dev;
     const int written = sttWriteTracks(app, dev, file);
-    const int cyls = size > 10 ? data[10] : 0, sides = size > 12 ? data[12] : 0;
+    const int cyls = size > 10 ? bytes[10] : 0, sides = size > 12 ? bytes[12] : 0;
     if (written < 0 || written > cyls * sides || written != win.steps) __builtin_trap();
     return 0;
 }
