@@ -91,9 +91,11 @@ drive() {
     cat >"$script"
   fi
   echo "--- driver script $(basename "$script")"
-  if ! timeout "${E2E_DRIVER_TIMEOUT:-240}" wine "$DFDRIVER" "$(winpath "$script")"; then
-    shot "failure-$(basename "$script" .txt)"
-    echo "FAILED: driver script $(basename "$script")"
+  local failshot="$E2E_TMP/failure.bmp"
+  rm -f "$failshot"
+  if ! DF_FAILURE_SHOT=$(winpath "$failshot") timeout "${E2E_DRIVER_TIMEOUT:-240}" wine "$DFDRIVER" "$(winpath "$script")"; then
+    if [ -f "$failshot" ]; then keep_bmp "$failshot" failure; else shot failure; fi
+    echo "FAILED: driver script $(basename "$script") (screen: $ARTIFACTS/$E2E_NAME-failure.png)"
     return 1
   fi
 }

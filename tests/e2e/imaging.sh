@@ -51,7 +51,7 @@ text 1018 "1440 sectors saved to img. file"
 progress 0 160 160
 bitmap 1011 11
 # The same, compressed.
-mouse 1050
+press 1050
 checked 1050 1
 post-click 1011
 file-dialog "$(winpath "$W/outc.msa")"
@@ -103,7 +103,7 @@ main "$CAPTION"
 click 1000
 text 1015 "PC 720K format"
 set-text 1021 2
-mouse 1022
+press 1022
 checked 1022 1
 post-click 1011
 file-dialog "$(winpath "$W/bad")"

@@ -49,7 +49,6 @@ click 1013
 exit 0
 SCRIPT
 keep_bmp "$E2E_TMP/main.bmp" main
-cp "$E2E_TMP/main.bmp" "$ARTIFACTS/main-window.bmp"
 
 # With the virtual drive the driver answers: no box. Skew and badges.
 drive <<SCRIPT
@@ -104,7 +103,7 @@ text 1045 80
 text 1047 2
 bitmap 1048 45
 # Check boxes and fields change nothing else.
-mouse 1022
+press 1022
 checked 1022 1
 set-text 1004 18
 text 1004 18

@@ -121,6 +121,7 @@ int run() {
 
     const DialogFactory factory = [](Win32Window& w) { return std::make_unique<MainDialog>(w, program); };
     HWND main = createModeless("DIALOG_NAME", factory);
+    if (!main) return 1;  // without its window the program could never end
 
     MSG msg{};
     while (GetMessageA(&msg, nullptr, 0, 0) == 1) {

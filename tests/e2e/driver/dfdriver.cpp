@@ -21,6 +21,7 @@
 //                              still, WM_COMMAND for each ITEM that is a control id and a
 //                              right click for each ITEM "right-click": the program finds
 //                              them all queued when it takes the first
+//   press ID                   BM_CLICK on button ID (a check box toggles and tells the window)
 //   mouse ID                   a real left click in the middle of control ID
 //   right-click                a right button press and release on the main window, posted
 //   key NAME                   escape, enter, alt-f4: a real key press to the main window
@@ -49,6 +50,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -456,18 +458,37 @@ void run(const std::vector<std::string>& a) {
             }
         }
         ResumeThread(g_proc.hThread);
+    } else if (cmd == "press") {
+        need(1);
+        DWORD_PTR r = 0;
+        if (!SendMessageTimeoutA(control(number(a[1])), BM_CLICK, 0, 0, SMTO_NORMAL, g_timeout, &r) && !programEnded())
+            fail("BM_CLICK on " + a[1] + " did not return");
     } else if (cmd == "mouse") {
         need(1);
         HWND c = control(number(a[1]));
         bringToFront(g_main);
         RECT r;
         GetWindowRect(c, &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_MOUSE;
-        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        sendInputs({in[0], in[1]});
+        const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        SetCursorPos(at.x, at.y);
+        waitUntil("the mouse pointer on control " + a[1], [&] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p.x == at.x && p.y == at.y;
+        });
+        // Every event carries the position, so the click lands there even if
+        // the pointer is moved meanwhile.
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        std::vector<INPUT> in(3);
+        for (INPUT& i : in) {
+            i.type = INPUT_MOUSE;
+            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
+            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
+        }
+        in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        sendInputs(in);
     } else if (cmd == "right-click") {
         HWND m = needMain();
         const LPARAM at = MAKELPARAM(10, 10);
@@ -690,7 +711,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::fflush(stdout);
-    // A failed script leaves nothing running behind it.
-    if (status != 0 && g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
+    // A failed script leaves a picture of the screen (when DF_FAILURE_SHOT
+    // names a file) and nothing running behind it.
+    if (status != 0) {
+        if (const char* shot = std::getenv("DF_FAILURE_SHOT")) {
+            try {
+                writeBmp(shot, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+            } catch (const Failure&) {
+            }
+        }
+        if (g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
+    }
     return status;
 }
