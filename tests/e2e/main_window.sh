@@ -29,6 +29,18 @@ text 1027 Scaninf:
 progress 0 80 0
 control-rect 1099 24 296 560 14
 style 1099 0x50000001
+# Grey dialog and labels, white fields; right-aligned digit fields (their
+# border becomes a 3-D edge at run time), bitmap buttons that notify, the
+# right-aligned path and the centred skew.
+color 0 4 4 d9d9d9
+color 1016 3 3 d9d9d9
+color 1004 4 4 ffffff
+style 1004 0x50012002
+style 1021 0x50012002
+style 1000 0x5001010e
+style 1048 0x5001010e
+style 1025 0x50000002
+style 1037 0x50000001
 bitmap 1000 1
 bitmap 1024 7
 bitmap 1026 5
@@ -110,6 +122,13 @@ text 1004 18
 text 1015 If1
 click 1013
 exit 0
+SCRIPT
+
+# A test option without its drive: a box naming the fault, and exit code 1.
+drive <<SCRIPT
+launch "$EXE" --virtual-faults "$DISK"
+box "Disk Ferry" "--virtual-faults and --virtual-trace need --virtual-drive" ok
+exit 1
 SCRIPT
 
 # Escape, the close box and Alt+F4 end the program like QUIT.

@@ -32,6 +32,8 @@
 //   progress LOW HIGH POS      waits until the progress bar 1099 has that range and position
 //   control-rect ID X Y W H    control ID's rectangle in the main window's client area, in pixels
 //   style ID MASK              control ID has every style bit of MASK
+//   color ID X Y RRGGBB        waits until the screen pixel at X,Y of control ID's client area
+//                              (ID 0: the main window's) has that colour
 //   bitmap ID N                waits until control ID shows bitmap resource N, pixel for pixel
 //   file-dialog PATH           waits for a common file dialog, types PATH as the name, presses OK
 //   file-cancel                waits for a common file dialog and presses Cancel
@@ -563,6 +565,20 @@ void run(const std::vector<std::string>& a) {
             std::snprintf(buf, sizeof buf, "style 0x%08lx lacks 0x%08lx", style, mask);
             fail(buf);
         }
+    } else if (cmd == "color") {
+        need(4);
+        const int id = number(a[1]);
+        HWND w = id == 0 ? needMain() : control(id);
+        const unsigned long want = std::strtoul(a[4].c_str(), nullptr, 16);
+        waitUntil("colour " + a[4] + " at " + a[2] + "," + a[3] + " of " + a[1], [&] {
+            POINT p{number(a[2]), number(a[3])};
+            ClientToScreen(w, &p);
+            const std::uint32_t px = screenPixels(p.x, p.y, 1, 1)[0];  // 0xRRGGBB
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%06lx", static_cast<unsigned long>(px));
+            g_lastDetail = std::string("it is ") + buf;
+            return px == want;
+        });
     } else if (cmd == "bitmap") {
         need(2);
         HWND c = control(number(a[1]));
