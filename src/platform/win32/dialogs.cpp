@@ -1,5 +1,7 @@
 #include "platform/win32/dialogs.h"
 
+#include "app/ids.h"
+
 namespace df::win32 {
 
 namespace {
@@ -23,7 +25,13 @@ private:
 
 }  // namespace
 
-DialogFactory dialogFactory(int /*templateId*/, App& /*app*/) {
+DialogFactory dialogFactory(int templateId, App& app) {
+    switch (templateId) {
+    // The file-transfer dialogs are added here as their logic arrives, e.g.
+    // case id::DialogStBrowser: return adapt<StBrowserDialog>(app);
+    default: break;
+    }
+    (void)app;
     return [](Win32Window& w) { return std::make_unique<PlainDialog>(w); };
 }
 
