@@ -19,10 +19,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Track = std::pair<std::vector<IdHeader>, std::vector<Bytes>>;
 
-Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
-}
-
 // An STT file made by the writer: records collected side by side.
 Bytes sttOf(int cyls, int sides, const std::function<Track(int, int)>& track) {
     SttImageWriter w;
