@@ -833,7 +833,7 @@ TEST(VirtualDriveFiles, MsaRoundTrip) {
 
 // hmsa (from the hatari package) as an independent MSA reader and writer.
 TEST(VirtualDriveFiles, MsaAgreesWithHmsa) {
-    if (!std::filesystem::exists("/usr/bin/hmsa")) GTEST_SKIP() << "hmsa not installed";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/hmsa")) << "hmsa (package hatari) is missing";
     TempDir tmp;
     Bytes original = randomBytes(80 * 2 * 10 * 512, 21);
     // A boot sector for 80 x 2 x 10 (1600 sectors), as both programs read it.

@@ -148,7 +148,10 @@ Bytes msaRecord(const Bytes& track, bool compress) {
     if (!compress || data.size() >= track.size()) data = track;
     // A raw record's length is the track length, whose high byte is 2 x spt.
     const std::size_t len = data.size();
-    Bytes rec{static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
+    Bytes rec;
+    rec.reserve(len + 2);
+    rec.push_back(static_cast<std::uint8_t>(len >> 8));
+    rec.push_back(static_cast<std::uint8_t>(len));
     rec.insert(rec.end(), data.begin(), data.end());
     return rec;
 }
