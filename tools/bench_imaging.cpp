@@ -21,61 +21,12 @@
 #include "floppy/virtual_drive.h"
 #include "imaging/floppy_to_image.h"
 #include "imaging/image_to_floppy.h"
+#include "platform/quiet_ports.h"
 #include "util/file.h"
 
 namespace {
 
 using namespace df;
-
-// Ports that answer like a user who typed the figures and chose `savePath`.
-struct QuietWindow : Window {
-    std::map<int, std::string> texts;
-    std::map<int, bool> checks;
-    std::string text(int id) override { return texts[id]; }
-    void setText(int id, const std::string& t) override { texts[id] = t; }
-    bool checked(int id) override { return checks[id]; }
-    void setChecked(int id, bool on) override { checks[id] = on; }
-    void setBitmap(int, int) override {}
-    void progressRange(int, int) override {}
-    void progressPos(int) override {}
-    void progressSetStep(int) override {}
-    void progressStep() override {}
-    void listClear(int) override {}
-    void listAdd(int, const std::string&) override {}
-    int listCount(int) override { return 0; }
-    std::vector<int> listSelection(int) override { return {}; }
-    void listSetSelected(int, int, bool) override {}
-    int listCaret(int) override { return 0; }
-    int listTopIndex(int) override { return 0; }
-    void listSetTopIndex(int, int) override {}
-    void setCursor(Cursor) override {}
-    void repaint() override {}
-    void endDialog(int) override {}
-};
-
-struct QuietHost : Host {
-    std::string savePath;
-    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
-        return BoxAnswer::Ok;
-    }
-    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> saveFile(const FileDialogSpec&) override { return savePath; }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
-    int modalDialog(int) override { return 0; }
-    void shellOpen(const std::string&) override {}
-    void sleepMs(int) override {}
-    std::string currentDirectory() override { return "."; }
-    bool setCurrentDirectory(const std::string&) override { return true; }
-    void exitProcess(int code) override { std::exit(code); }
-};
-
-struct QuietPump : MessagePump {
-    std::optional<PendingMessage> take() override { return std::nullopt; }
-    void dispatch(const PendingMessage&, bool) override {}
-};
 
 void printRow(const char* what, const VirtualCounters& c, int minimum, double ms) {
     std::printf("%-30s %8d %8d %8d %8d %8d %8d %6d %8d %9.2f\n", what, c.commands, c.reads, c.writes, c.formats,
@@ -140,7 +91,7 @@ int main(int argc, char** argv) {
                 counters = drive.counters();
                 last = win.texts[id::Info4];
                 if (toImage) {
-                    const auto out = readWholeFile(host.savePath);
+                    const auto out = readWholeFile(*host.savePath);
                     if (!out || *out != raw) allGood = false;
                 } else if (drive.standardImage(d.cyls, d.sides, d.spt) != raw) {
                     allGood = false;

@@ -60,6 +60,19 @@ struct ReadWriteParams {
     std::uint8_t datalen = 0xFF;
 
     static constexpr std::size_t kSize = 9;
+
+    // Points the record at sectors `first` .. `eot` - 1 of the track under
+    // physical head `phead` whose ID fields carry cylinder `idCyl` and head
+    // `idHead`; flags, gap and data length stay as they are.
+    void target(int physHead, int idCyl, int idHead, int first, int end, int sizeCode = 2) {
+        phead = static_cast<std::uint8_t>(physHead);
+        cyl = static_cast<std::uint8_t>(idCyl);
+        head = static_cast<std::uint8_t>(idHead);
+        sector = static_cast<std::uint8_t>(first);
+        size = static_cast<std::uint8_t>(sizeCode);
+        eot = static_cast<std::uint8_t>(end);
+    }
+
     std::array<std::uint8_t, kSize> bytes() const {
         return {flags, phead, cyl, head, sector, size, eot, gap, datalen};
     }

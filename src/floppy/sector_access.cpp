@@ -77,12 +77,7 @@ int floppyRun(App& app, int first, int count, std::uint8_t* in, const std::uint8
         if (out) std::memcpy(tb.data(), out + offset, n);
         if (c.cyl != st.seekCache) fdSeek(*dev, c.cyl, c.phead);
         if (cacheFirst) st.seekCache = c.cyl;
-        st.rw.phead = static_cast<std::uint8_t>(c.phead);
-        st.rw.cyl = static_cast<std::uint8_t>(c.cyl);
-        st.rw.head = static_cast<std::uint8_t>(c.idHead);
-        st.rw.sector = static_cast<std::uint8_t>(c.index + 1);
-        st.rw.size = 2;
-        st.rw.eot = static_cast<std::uint8_t>(c.index + 1 + c.count);
+        st.rw.target(c.phead, c.cyl, c.idHead, c.index + 1, c.index + 1 + c.count);
         const bool ok = out ? fdWrite(*dev, st.rw, tb.data(), n) : fdRead(*dev, st.rw, tb.data(), n);
         if (!ok) return 0;
         if (in) std::memcpy(in + offset, tb.data(), n);

@@ -126,12 +126,8 @@ void floppyToStt(App& app) {
                 for (const IdHeader& id : scan.headers) {
                     ReadWriteParams& rw = st.rw;
                     rw.flags = kFlagsMfm;
-                    rw.phead = static_cast<std::uint8_t>(s);
-                    rw.cyl = id.cyl;
-                    rw.head = id.head;
-                    rw.sector = id.sector;
-                    rw.size = 2;  // always 512 bytes, whatever the ID's size code
-                    rw.eot = static_cast<std::uint8_t>(id.sector + 1);
+                    // Always 512 bytes, whatever the ID's size code.
+                    rw.target(s, id.cyl, id.head, id.sector, id.sector + 1, 2);
                     rw.gap = 10;
                     rw.datalen = 0xFF;
                     // Cleared first, so that a failed read keeps what the

@@ -77,12 +77,7 @@ int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> fi
                     std::copy(data.begin(), data.end(), buf.data());
                     ReadWriteParams& rw = app.st.rw;
                     rw.flags = kFlagsMfm;
-                    rw.phead = static_cast<std::uint8_t>(s);
-                    rw.cyl = e.id.cyl;
-                    rw.head = e.id.head;
-                    rw.sector = e.id.sector;
-                    rw.size = size;
-                    rw.eot = static_cast<std::uint8_t>(e.id.sector + 1);
+                    rw.target(s, e.id.cyl, e.id.head, e.id.sector, e.id.sector + 1, size);
                     rw.gap = 10;
                     rw.datalen = 0xFF;
                     ok = fdWrite(dev, rw, buf.data(), bytes);

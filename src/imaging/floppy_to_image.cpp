@@ -174,18 +174,13 @@ void floppyToImage(App& app) {
     for (int cyl = 0; cyl < g.cyls; ++cyl) {
         for (int hd = 0; hd < g.sides; ++hd) {
             fdSeek(*dev, cyl, hd);
-            st.rw.phead = static_cast<std::uint8_t>(hd);
-            st.rw.cyl = static_cast<std::uint8_t>(cyl);
-            st.rw.head = static_cast<std::uint8_t>(headZero ? 0 : hd);
-            st.rw.size = 2;
             if (msa && !compress) {
                 const std::uint8_t word[2] = {static_cast<std::uint8_t>(2 * g.spt), 0};
                 if (!put(word, 2)) return finish();
             }
             int pending = 0;  // sectors held in the track buffer, not yet in the file
             for (int s = 1; s <= g.spt; ++s) {
-                st.rw.sector = static_cast<std::uint8_t>(s);
-                st.rw.eot = static_cast<std::uint8_t>(s + 1);
+                st.rw.target(hd, cyl, headZero ? 0 : hd, s, s + 1);
                 bool ok = false;
                 for (int attempt = 0; attempt <= retries && !ok; ++attempt)
                     ok = fdRead(*dev, st.rw, sector.data(), kSector);

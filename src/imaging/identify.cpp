@@ -110,12 +110,7 @@ int readBootFloppy(App& app) {
     for (;;) {
         fdSetRate(*dev, st.driveRate);
         fdSeek(*dev, 0, 0);
-        st.rw.phead = 0;
-        st.rw.cyl = 0;
-        st.rw.head = 0;
-        st.rw.sector = 1;
-        st.rw.size = 2;
-        st.rw.eot = 2;
+        st.rw.target(0, 0, 0, 1, 2);
         if (fdRead(*dev, st.rw, tb.data(), kSectorBytes)) break;
         if (st.driveRate == kRate500) {
             st.driveRate = kRate250;
@@ -212,12 +207,7 @@ void probeVand(App& app) {
             st.driveRate = kRate250;
             fdSetRate(*dev, st.driveRate);
             fdSeek(*dev, 0, 1);
-            st.rw.phead = 1;
-            st.rw.cyl = 0;
-            st.rw.head = 1;
-            st.rw.sector = 1;
-            st.rw.size = 2;
-            st.rw.eot = 2;
+            st.rw.target(1, 0, 1, 1, 2);
             const std::span<const std::uint8_t> sector(tb.data(), kSectorBytes);
             if (fdRead(*dev, st.rw, tb.data(), kSectorBytes)) {
                 if (vandHeaderOk(sector)) sideB = 1;

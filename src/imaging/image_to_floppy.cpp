@@ -109,10 +109,6 @@ void imageToFloppy(App& app) {
     for (int cyl = 0; cyl < g.cyls; ++cyl) {
         for (int hd = 0; hd < g.sides; ++hd) {
             fdSeek(*dev, cyl, hd);
-            st.rw.phead = static_cast<std::uint8_t>(hd);
-            st.rw.cyl = static_cast<std::uint8_t>(cyl);
-            st.rw.head = static_cast<std::uint8_t>(hd);
-            st.rw.size = 2;
             if (format) {
                 // The record gap stays in the shared record for later commands.
                 st.rw.gap = g.spt <= 14 ? 10 : 20;
@@ -137,8 +133,7 @@ void imageToFloppy(App& app) {
             }
 
             for (int s = 1; s <= g.spt; ++s) {
-                st.rw.sector = static_cast<std::uint8_t>(s);
-                st.rw.eot = static_cast<std::uint8_t>(s + 1);
+                st.rw.target(hd, cyl, hd, s, s + 1);
                 if (fdWrite(*dev, st.rw, track.data() + static_cast<std::size_t>(s - 1) * kSector,
                             kSector)) {
                     ++counter;

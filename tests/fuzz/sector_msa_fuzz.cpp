@@ -14,61 +14,13 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "platform/quiet_ports.h"
 #include "floppy/sector_access.h"
 #include "imaging/identify.h"
 
 namespace {
 
 using namespace df;
-
-class NullWindow : public Window {
-public:
-    std::string text(int) override { return {}; }
-    void setText(int, const std::string&) override {}
-    bool checked(int) override { return false; }
-    void setChecked(int, bool) override {}
-    void setBitmap(int, int) override {}
-    void progressRange(int, int) override {}
-    void progressPos(int) override {}
-    void progressSetStep(int) override {}
-    void progressStep() override {}
-    void listClear(int) override {}
-    void listAdd(int, const std::string&) override {}
-    int listCount(int) override { return 0; }
-    std::vector<int> listSelection(int) override { return {}; }
-    void listSetSelected(int, int, bool) override {}
-    int listCaret(int) override { return 0; }
-    int listTopIndex(int) override { return 0; }
-    void listSetTopIndex(int, int) override {}
-    void setCursor(Cursor) override {}
-    void repaint() override {}
-    void endDialog(int) override {}
-};
-
-class NullHost : public Host {
-public:
-    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
-        return BoxAnswer::Ok;
-    }
-    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
-    int modalDialog(int) override { return 0; }
-    void shellOpen(const std::string&) override {}
-    void sleepMs(int) override {}
-    std::string currentDirectory() override { return {}; }
-    bool setCurrentDirectory(const std::string&) override { return true; }
-    void exitProcess(int) override {}
-};
-
-class NullPump : public MessagePump {
-public:
-    std::optional<PendingMessage> take() override { return std::nullopt; }
-    void dispatch(const PendingMessage&, bool) override {}
-};
 
 // No drive: these reads never reach the floppy.
 class NoDrive : public FloppyPort {
@@ -94,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     AppState st;
-    NullWindow win;
-    NullHost host;
+    QuietWindow win;
+    QuietHost host;
     NoDrive drives;
-    NullPump pump;
+    QuietPump pump;
     App app{st, win, host, drives, pump};
     st.diskSource = FromImage;
     st.imageKind = KindMsa;

@@ -10,62 +10,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/quiet_ports.h"
 #include "floppy/fdraw.h"
 #include "formats/stt_commands.h"
 
 namespace {
 
 using namespace df;
-
-class NullWindow : public Window {
-public:
-    std::string text(int) override { return {}; }
-    void setText(int, const std::string&) override {}
-    bool checked(int) override { return false; }
-    void setChecked(int, bool) override {}
-    void setBitmap(int, int) override {}
-    void progressRange(int, int) override {}
-    void progressPos(int) override {}
-    void progressSetStep(int) override {}
-    void progressStep() override { ++steps; }
-    void listClear(int) override {}
-    void listAdd(int, const std::string&) override {}
-    int listCount(int) override { return 0; }
-    std::vector<int> listSelection(int) override { return {}; }
-    void listSetSelected(int, int, bool) override {}
-    int listCaret(int) override { return 0; }
-    int listTopIndex(int) override { return 0; }
-    void listSetTopIndex(int, int) override {}
-    void setCursor(Cursor) override {}
-    void repaint() override {}
-    void endDialog(int) override {}
-    int steps = 0;
-};
-
-class NullHost : public Host {
-public:
-    BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
-        return BoxAnswer::Ok;
-    }
-    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
-    int modalDialog(int) override { return 0; }
-    void shellOpen(const std::string&) override {}
-    void sleepMs(int) override {}
-    std::string currentDirectory() override { return {}; }
-    bool setCurrentDirectory(const std::string&) override { return true; }
-    void exitProcess(int) override {}
-};
-
-class NullPump : public MessagePump {
-public:
-    std::optional<PendingMessage> take() override { return std::nullopt; }
-    void dispatch(const PendingMessage&, bool) override {}
-};
 
 // Accepts every call but fails every seventh write, with an error taken from
 // the call number, so that every branch of the error handling runs.
@@ -122,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (report.rfind("STT image file param's:\n\n", 0) != 0) __builtin_trap();
 
     AppState st;
-    NullWindow win;
-    NullHost host;
+    QuietWindow win;
+    QuietHost host;
     StubPort port;
-    NullPump pump;
+    QuietPump pump;
     App app{st, win, host, port, pump};
     StubDevice dev;
     port.dev = &dev;
