@@ -265,6 +265,16 @@ void setBadgeAfterIdentification(App& app, Side side) {
 
 void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, spt > 11 ? "4" : "2"); }
 
+void recogniseBoot(App& app, Side side) {
+    AppState& st = app.st;
+    if (st.geometry.spt && st.geometry.sides) showBootFigures(app, side);
+    recogniseSam(app, side);
+    if (st.diskSystem == AtariSt && st.geometry.spt == 0) {
+        probeVand(app);
+        showVandResult(app, side);
+    }
+}
+
 void identifyFloppy(App& app) {
     AppState& st = app.st;
     Window& w = app.win;
@@ -273,12 +283,7 @@ void identifyFloppy(App& app) {
     clearInfo(w);
     st.diskSystem = AtariSt;
     if (readBootFloppy(app)) {
-        if (st.geometry.spt && st.geometry.sides) showBootFigures(app, Side::Floppy);
-        recogniseSam(app, Side::Floppy);
-        if (st.diskSystem == AtariSt && st.geometry.spt == 0) {
-            probeVand(app);
-            showVandResult(app, Side::Floppy);
-        }
+        recogniseBoot(app, Side::Floppy);
     } else {
         // Nothing was read: the SAM and Vand tests are not run on an earlier
         // disk's boot sector, and the floppy geometry is unknown, as its

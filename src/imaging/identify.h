@@ -26,6 +26,9 @@ void probeVand(App& app);
 // After probeVand: the Vand text on Info line 1 and the Vand geometry, when
 // the probe found a Vand disk.
 void showVandResult(App& app, Side side);
+// After a boot sector was read: its figures when it gives a geometry, the
+// SAM test, and the Vand probe when nothing else was recognised.
+void recogniseBoot(App& app, Side side);
 // Sets the badge of that side from diskSystem and the side's geometry.
 void setBadgeAfterIdentification(App& app, Side side);
 // "4" above 11 sectors per track, else "2".

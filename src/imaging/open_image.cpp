@@ -41,12 +41,7 @@ void openImage(App& app) {
     clearInfo(w);
     st.diskSystem = AtariSt;
     if (readBootImage(app)) {
-        if (st.imageGeometry.spt && st.imageGeometry.sides) showBootFigures(app, Side::Image);
-        recogniseSam(app, Side::Image);
-        if (st.diskSystem == AtariSt && st.geometry.spt == 0) {
-            probeVand(app);
-            showVandResult(app, Side::Image);
-        }
+        recogniseBoot(app, Side::Image);
         // The floppy is no longer the current disk.
         w.setBitmap(id::FloppyButton, bmp::Floppy);
         setBadgeAfterIdentification(app, Side::Image);
