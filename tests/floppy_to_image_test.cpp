@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "floppy/drive.h"
 #include "imaging/floppy_to_image.h"
 #include "support/fakes.h"
+#include "support/ports.h"
 #include "util/file.h"
 
 namespace df {
@@ -24,48 +24,6 @@ using test::randomBytes;
 using test::readFile;
 using test::Rig;
 using test::TempDir;
-
-// Forwards to the virtual drive, counts the reads of each sector and can make
-// chosen reads fail with a chosen error without touching the caller's buffer.
-class SpyPort : public FloppyPort {
-public:
-    explicit SpyPort(VirtualDrive& d) : drive_(d) {}
-    // (cylinder, physical head, sector) -> error code to fail with.
-    std::function<std::optional<std::uint32_t>(int, int, int)> failRead;
-    std::map<std::tuple<int, int, int>, int> readsOf;
-
-    std::unique_ptr<FloppyDevice> open(const std::string& name) override {
-        auto inner = drive_.open(name);
-        if (!inner) return nullptr;
-        return std::make_unique<Dev>(*this, std::move(inner));
-    }
-    std::uint32_t lastError() override { return injected_ ? *injected_ : drive_.lastError(); }
-
-private:
-    struct Dev : FloppyDevice {
-        Dev(SpyPort& p, std::unique_ptr<FloppyDevice> d) : port(p), inner(std::move(d)) {}
-        bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out,
-                   std::size_t outLen) override {
-            port.injected_.reset();
-            if (code == ioctl::ReadData && inLen == ReadWriteParams::kSize) {
-                const auto rw = ReadWriteParams::from(static_cast<const std::uint8_t*>(in));
-                const auto key = std::make_tuple(int{rw.cyl}, int{rw.phead}, int{rw.sector});
-                ++port.readsOf[key];
-                if (port.failRead) {
-                    if (auto err = port.failRead(rw.cyl, rw.phead, rw.sector)) {
-                        port.injected_ = *err;
-                        return false;
-                    }
-                }
-            }
-            return inner->ioctl(code, in, inLen, out, outLen);
-        }
-        SpyPort& port;
-        std::unique_ptr<FloppyDevice> inner;
-    };
-    VirtualDrive& drive_;
-    std::optional<std::uint32_t> injected_;
-};
 
 struct FloppyToImage : ::testing::Test {
     Rig rig;
@@ -285,14 +243,11 @@ TEST_F(FloppyToImage, BadSectorsInTheInfoLineAndTheLog) {
         r.win.texts[id::FloppyCyl] = "80";
         r.win.texts[id::FloppySides] = "2";
         r.win.checks[id::LogBox] = true;
-        SpyPort spy(r.drive);
+        test::InterceptPort spy(r.drive);
         if (c.error == 0)
             r.drive.faults().crc.emplace_back(c.c, c.h, c.s);
         else
-            spy.failRead = [&](int cyl, int hd, int s) -> std::optional<std::uint32_t> {
-                if (cyl == c.c && hd == c.h && s == c.s) return c.error;
-                return std::nullopt;
-            };
+            spy.failSector(ioctl::ReadData, c.c, c.h, c.s, c.error);
         App app{r.st, r.win, r.host, spy, r.pump};
         r.host.fileAnswers.push_back(dir.file("bad.st"));
         floppyToImage(app);
@@ -347,12 +302,12 @@ TEST_F(FloppyToImage, RetriesReadAFailingSectorOneTimeMore) {
         r.win.texts[id::FloppyCyl] = "2";
         r.win.texts[id::FloppySides] = "2";
         r.win.texts[id::Retries] = c.field;
-        SpyPort spy(r.drive);
+        test::InterceptPort spy(r.drive);
         App app{r.st, r.win, r.host, spy, r.pump};
         r.host.fileAnswers.push_back(dir.file("retry.st"));
         floppyToImage(app);
-        EXPECT_EQ((spy.readsOf[{1, 0, 6}]), c.reads);
-        EXPECT_EQ((spy.readsOf[{1, 0, 5}]), 1);
+        EXPECT_EQ(spy.count(ioctl::ReadData, 1, 0, 6), c.reads);
+        EXPECT_EQ(spy.count(ioctl::ReadData, 1, 0, 5), 1);
         EXPECT_EQ(r.drive.counters().reads, 35 + c.reads);
         EXPECT_EQ(r.win.texts[id::Info1], "Tr  1 Side 0 Sec  6 CRC error.");
     }
@@ -410,11 +365,8 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         rig.drive.faults().noDisk = c.failC < 0;
         rig.win.checks[id::CompressMsa] = c.compress;
         rig.win.checks[id::LogBox] = true;
-        SpyPort spy(rig.drive);
-        spy.failRead = [&](int cyl, int hd, int s) -> std::optional<std::uint32_t> {
-            if (cyl == c.failC && hd == c.failH && s == c.failS) return 88;
-            return std::nullopt;
-        };
+        test::InterceptPort spy(rig.drive);
+        spy.failSector(ioctl::ReadData, c.failC, c.failH, c.failS, 88);
         App app{rig.st, rig.win, rig.host, spy, rig.pump};
         rig.win.textHistory.clear();
         run(app, dir.file(c.name));

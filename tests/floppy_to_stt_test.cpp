@@ -10,6 +10,7 @@
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "support/fakes.h"
+#include "support/ports.h"
 #include "util/file.h"
 
 namespace df {
@@ -192,40 +193,6 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     EXPECT_EQ(slice(Bytes(sideB.begin(), sideB.end()), off, 512), slice(raw, ((4 * 2 + 1) * 9 + 0) * 512, 512));
 }
 
-// A port that passes everything to the virtual drive but fails the read of
-// one sector with a chosen error, leaving the buffer untouched.
-class FailingReadPort : public FloppyPort {
-public:
-    FailingReadPort(VirtualDrive& d, int cyl, int head, int sector, std::uint32_t err)
-        : d_(d), cyl_(cyl), head_(head), sector_(sector), err_(err) {}
-    std::unique_ptr<FloppyDevice> open(const std::string& name) override {
-        auto inner = d_.open(name);
-        if (!inner) return nullptr;
-        return std::make_unique<Dev>(*this, std::move(inner));
-    }
-    std::uint32_t lastError() override { return failed_ ? err_ : d_.lastError(); }
-
-private:
-    struct Dev : FloppyDevice {
-        Dev(FailingReadPort& p, std::unique_ptr<FloppyDevice> in) : p(p), in(std::move(in)) {}
-        bool ioctl(std::uint32_t code, const void* i, std::size_t il, void* o, std::size_t ol) override {
-            p.failed_ = false;
-            const auto* b = static_cast<const std::uint8_t*>(i);
-            if (code == ioctl::ReadData && b[1] == p.head_ && p.d_.headCylinder() == p.cyl_ && b[4] == p.sector_) {
-                p.failed_ = true;
-                return false;
-            }
-            return in->ioctl(code, i, il, o, ol);
-        }
-        FailingReadPort& p;
-        std::unique_ptr<FloppyDevice> in;
-    };
-    VirtualDrive& d_;
-    int cyl_, head_, sector_;
-    std::uint32_t err_;
-    bool failed_ = false;
-};
-
 TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {
     struct Case {
         int cyl, head, sector;
@@ -245,7 +212,8 @@ TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {
         test::TempDir d;
         const Bytes raw = test::randomBytes(13 * 2 * 10 * 512, 3);
         r.drive.loadStandard(13, 2, 10, raw);
-        FailingReadPort port(r.drive, c.cyl, c.head, c.sector, c.err);
+        test::InterceptPort port(r.drive);
+        port.failSector(ioctl::ReadData, c.cyl, c.head, c.sector, c.err);
         App app{r.st, r.win, r.host, port, r.pump};
         r.win.texts[id::FloppyCyl] = "13";
         r.win.texts[id::FloppySides] = "2";

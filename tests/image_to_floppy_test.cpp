@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "floppy/drive.h"
 #include "imaging/image_to_floppy.h"
 #include "support/fakes.h"
+#include "support/ports.h"
 #include "util/file.h"
 
 namespace df {
@@ -22,56 +21,6 @@ using test::readFile;
 using test::Rig;
 using test::TempDir;
 using test::writeFile;
-
-// Forwards to the virtual drive, records every call's code and input bytes,
-// and can make chosen writes fail with a chosen error.
-class SpyPort : public FloppyPort {
-public:
-    struct Call {
-        std::uint32_t code;
-        Bytes in;
-    };
-    explicit SpyPort(VirtualDrive& d) : drive_(d) {}
-    std::vector<Call> calls;
-    // (cylinder, physical head, sector) -> error code to fail with.
-    std::function<std::optional<std::uint32_t>(int, int, int)> failWrite;
-
-    std::vector<Call> of(std::uint32_t code) const {
-        std::vector<Call> out;
-        for (const Call& c : calls)
-            if (c.code == code) out.push_back(c);
-        return out;
-    }
-    std::unique_ptr<FloppyDevice> open(const std::string& name) override {
-        auto inner = drive_.open(name);
-        if (!inner) return nullptr;
-        return std::make_unique<Dev>(*this, std::move(inner));
-    }
-    std::uint32_t lastError() override { return injected_ ? *injected_ : drive_.lastError(); }
-
-private:
-    struct Dev : FloppyDevice {
-        Dev(SpyPort& p, std::unique_ptr<FloppyDevice> d) : port(p), inner(std::move(d)) {}
-        bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out,
-                   std::size_t outLen) override {
-            port.injected_.reset();
-            const auto* b = static_cast<const std::uint8_t*>(in);
-            port.calls.push_back({code, Bytes(b, b + inLen)});
-            if (code == ioctl::WriteData && inLen == ReadWriteParams::kSize && port.failWrite) {
-                const auto rw = ReadWriteParams::from(b);
-                if (auto err = port.failWrite(rw.cyl, rw.phead, rw.sector)) {
-                    port.injected_ = *err;
-                    return false;
-                }
-            }
-            return inner->ioctl(code, in, inLen, out, outLen);
-        }
-        SpyPort& port;
-        std::unique_ptr<FloppyDevice> inner;
-    };
-    VirtualDrive& drive_;
-    std::optional<std::uint32_t> injected_;
-};
 
 // The ID sector numbers of a virtual track, in the order they pass the head.
 std::vector<int> ids(const VirtualTrack& t) {
@@ -228,7 +177,7 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
         r.win.texts[id::ImageSides] = "2";
         r.win.checks[id::FormatBox] = c.format;
         if (!c.format) r.drive.loadStandard(2, 2, c.spt, Bytes{});
-        SpyPort spy(r.drive);
+        test::InterceptPort spy(r.drive);
         App app{r.st, r.win, r.host, spy, r.pump};
         imageToFloppy(app);
 
@@ -336,14 +285,11 @@ TEST_F(ImageToFloppy, LaterWriteFaults) {
         r.win.texts[id::ImageSides] = "2";
         r.win.checks[id::FormatBox] = false;
         r.drive.loadStandard(18, 2, 10, Bytes{});
-        SpyPort spy(r.drive);
+        test::InterceptPort spy(r.drive);
         if (c.error == 0)
             r.drive.faults().missing.emplace_back(c.c, c.h, c.s);
         else
-            spy.failWrite = [&](int cyl, int hd, int s) -> std::optional<std::uint32_t> {
-                if (cyl == c.c && hd == c.h && s == c.s) return c.error;
-                return std::nullopt;
-            };
+            spy.failSector(ioctl::WriteData, c.c, c.h, c.s, c.error);
         App app{r.st, r.win, r.host, spy, r.pump};
         imageToFloppy(app);
         EXPECT_EQ(r.win.history(id::Info1), c.info1);

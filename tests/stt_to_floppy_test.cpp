@@ -11,6 +11,7 @@
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "support/fakes.h"
+#include "support/ports.h"
 #include "util/bytes.h"
 
 namespace df {
@@ -242,40 +243,6 @@ TEST_F(SttToFloppy, WriteProtectedOrNoDiskStops) {
     }
 }
 
-// A port that passes everything to the virtual drive but fails the write of
-// one sector with a chosen error.
-class FailingWritePort : public FloppyPort {
-public:
-    FailingWritePort(VirtualDrive& d, int cyl, int head, int sector, std::uint32_t err)
-        : d_(d), cyl_(cyl), head_(head), sector_(sector), err_(err) {}
-    std::unique_ptr<FloppyDevice> open(const std::string& name) override {
-        auto inner = d_.open(name);
-        if (!inner) return nullptr;
-        return std::make_unique<Dev>(*this, std::move(inner));
-    }
-    std::uint32_t lastError() override { return failed_ ? err_ : d_.lastError(); }
-
-private:
-    struct Dev : FloppyDevice {
-        Dev(FailingWritePort& p, std::unique_ptr<FloppyDevice> in) : p(p), in(std::move(in)) {}
-        bool ioctl(std::uint32_t code, const void* i, std::size_t il, void* o, std::size_t ol) override {
-            p.failed_ = false;
-            const auto* b = static_cast<const std::uint8_t*>(i);
-            if (code == ioctl::WriteData && b[1] == p.head_ && p.d_.headCylinder() == p.cyl_ && b[4] == p.sector_) {
-                p.failed_ = true;
-                return false;
-            }
-            return in->ioctl(code, i, il, o, ol);
-        }
-        FailingWritePort& p;
-        std::unique_ptr<FloppyDevice> in;
-    };
-    VirtualDrive& d_;
-    int cyl_, head_, sector_;
-    std::uint32_t err_;
-    bool failed_ = false;
-};
-
 // Only the last write of a track is examined.
 TEST_F(SttToFloppy, WriteErrorsOfTheLastSector) {
     struct Case {
@@ -297,7 +264,8 @@ TEST_F(SttToFloppy, WriteErrorsOfTheLastSector) {
         test::TempDir d;
         test::writeFile(d.file("E.STT"), sttOf(3, 2, [](int cy, int s) { return numbered(cy, s, 9); }));
         r.host.fileAnswers.push_back(d.file("E.STT"));
-        FailingWritePort port(r.drive, 1, 0, c.sector, c.err);
+        test::InterceptPort port(r.drive);
+        port.failSector(ioctl::WriteData, 1, 0, c.sector, c.err);
         App app{r.st, r.win, r.host, port, r.pump};
         sttToFloppy(app);
         EXPECT_EQ(r.win.history(id::Info1), c.info1);

@@ -40,14 +40,14 @@ std::string withDefaultExtension(std::string path, const std::string& ext) {
 }
 
 FileDialogSpec saveDialog() {
-    FileDialogSpec spec;
-    spec.filters = {{"ST img. files (*.ST)", "*.ST"},
+    FileDialogSpec dlg;
+    dlg.filters = {{"ST img. files (*.ST)", "*.ST"},
                     {"MSA img. files (*.MSA)", "*.MSA"},
                     {"DSK img. files (*.DSK)", "*.DSK"},
                     {"All Files (*.*)", "*.*"}};
-    spec.defaultExtension = "ST";
-    spec.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
-    return spec;
+    dlg.defaultExtension = "ST";
+    dlg.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
+    return dlg;
 }
 
 // The failed read's ending, or nothing for the driver's "no disk".

@@ -106,13 +106,13 @@ public:
     virtual BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon,
                                  BoxButtons buttons = BoxButtons::Ok, bool owned = true) = 0;
     // Returns the chosen path, or nothing when cancelled.
-    virtual std::optional<std::string> openFile(const FileDialogSpec& spec) = 0;
-    virtual std::optional<std::string> saveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> openFile(const FileDialogSpec& dlg) = 0;
+    virtual std::optional<std::string> saveFile(const FileDialogSpec& dlg) = 0;
     // Multiple selection: the folder and the chosen names.
     virtual std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(
-        const FileDialogSpec& spec) = 0;
+        const FileDialogSpec& dlg) = 0;
     // A folder chooser; returns the chosen folder.
-    virtual std::optional<std::string> chooseFolder(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> chooseFolder(const FileDialogSpec& dlg) = 0;
 
     // Opens the modal dialog of that template, owned by the main window.
     virtual int modalDialog(int templateId) = 0;

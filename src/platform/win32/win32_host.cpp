@@ -38,23 +38,23 @@ UINT buttonFlag(BoxButtons b) {
 }
 
 // Runs the Open or Save dialog; the raw name buffer on OK.
-std::optional<std::vector<char>> runFileDialog(const FileDialogSpec& spec, bool save) {
-    const std::size_t size = (spec.flags & ofn::AllowMultiSelect) ? kMultiBuffer : kSingleBuffer;
+std::optional<std::vector<char>> runFileDialog(const FileDialogSpec& dlg, bool save) {
+    const std::size_t size = (dlg.flags & ofn::AllowMultiSelect) ? kMultiBuffer : kSingleBuffer;
     std::vector<char> buf(size + 2, '\0');  // two spare NULs end any list
-    std::memcpy(buf.data(), spec.initialName.data(), std::min(spec.initialName.size(), size - 1));
-    const std::string filter = filterText(spec.filters);
+    std::memcpy(buf.data(), dlg.initialName.data(), std::min(dlg.initialName.size(), size - 1));
+    const std::string filter = filterText(dlg.filters);
 
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = topDialog();
-    ofn.lpstrFilter = spec.filters.empty() ? nullptr : filter.c_str();
-    ofn.nFilterIndex = spec.filters.empty() ? 0 : 1;
+    ofn.lpstrFilter = dlg.filters.empty() ? nullptr : filter.c_str();
+    ofn.nFilterIndex = dlg.filters.empty() ? 0 : 1;
     ofn.lpstrFile = buf.data();
     ofn.nMaxFile = static_cast<DWORD>(size);
-    ofn.lpstrInitialDir = spec.initialDir.empty() ? nullptr : spec.initialDir.c_str();
-    ofn.lpstrTitle = spec.title.empty() ? nullptr : spec.title.c_str();
-    ofn.lpstrDefExt = spec.defaultExtension.empty() ? nullptr : spec.defaultExtension.c_str();
-    ofn.Flags = spec.flags;
+    ofn.lpstrInitialDir = dlg.initialDir.empty() ? nullptr : dlg.initialDir.c_str();
+    ofn.lpstrTitle = dlg.title.empty() ? nullptr : dlg.title.c_str();
+    ofn.lpstrDefExt = dlg.defaultExtension.empty() ? nullptr : dlg.defaultExtension.c_str();
+    ofn.Flags = dlg.flags;
     const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
     if (!ok) return std::nullopt;
     buf.resize(size);
@@ -109,27 +109,27 @@ BoxAnswer Win32Host::messageBox(const std::string& text, const std::string& titl
     }
 }
 
-std::optional<std::string> Win32Host::openFile(const FileDialogSpec& spec) {
-    auto buf = runFileDialog(spec, false);
+std::optional<std::string> Win32Host::openFile(const FileDialogSpec& dlg) {
+    auto buf = runFileDialog(dlg, false);
     if (!buf) return std::nullopt;
     return firstString(*buf);
 }
 
-std::optional<std::string> Win32Host::saveFile(const FileDialogSpec& spec) {
-    auto buf = runFileDialog(spec, true);
+std::optional<std::string> Win32Host::saveFile(const FileDialogSpec& dlg) {
+    auto buf = runFileDialog(dlg, true);
     if (!buf) return std::nullopt;
     return firstString(*buf);
 }
 
-std::optional<std::pair<std::string, std::vector<std::string>>> Win32Host::openFiles(const FileDialogSpec& spec) {
-    FileDialogSpec multi = spec;
+std::optional<std::pair<std::string, std::vector<std::string>>> Win32Host::openFiles(const FileDialogSpec& dlg) {
+    FileDialogSpec multi = dlg;
     multi.flags |= ofn::AllowMultiSelect;
     auto buf = runFileDialog(multi, false);
     if (!buf) return std::nullopt;
     return splitSelection(buf->data(), buf->size());
 }
 
-std::optional<std::string> Win32Host::chooseFolder(const FileDialogSpec& spec) { return openFile(spec); }
+std::optional<std::string> Win32Host::chooseFolder(const FileDialogSpec& dlg) { return openFile(dlg); }
 
 int Win32Host::modalDialog(int templateId) {
     if (!app_) return 0;
