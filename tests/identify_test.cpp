@@ -11,6 +11,7 @@
 #include "imaging/identify.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/trace.h"
 
 namespace df {
 namespace {
@@ -197,10 +198,7 @@ TEST(IdentifyFloppy, DriverCallsOfBootReadAndSideBProbe) {
     // side B with head-0 IDs needs the second probe read.
     Rig r;
     test::loadVandDisk(r.drive, true, true, true);
-    const std::size_t before = r.drive.trace().size();
-    identifyFloppy(r.app);
-    const std::vector<std::string> calls(r.drive.trace().begin() + static_cast<std::ptrdiff_t>(before),
-                                         r.drive.trace().end());
+    const std::vector<std::string> calls = test::callsDuring(r.drive, [&] { identifyFloppy(r.app); });
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "IOCTL_FD_SET_DATA_RATE 00 ok",
                          "IOCTL_FDCMD_SEEK 00 00 ok",
@@ -294,18 +292,15 @@ TEST(ScanFloppy, ListsTheSectorIdsOfEveryTrack) {
     s.r.pump.queue.push_back({false, 42});
     bool busyDuring = false;
     s.r.pump.onEmpty = [&](test::FakePump&) { busyDuring = s.r.st.busy; };
-    const std::size_t before = s.r.drive.trace().size();
-    scanFloppy(s.r.app);
+    const std::vector<std::string> calls = test::callsDuring(s.r.drive, [&] { scanFloppy(s.r.app); });
     const std::string row = "1 2 3 4 5 6 7 8 9 ";
     EXPECT_EQ(s.lines(), (std::vector<std::string>{"T0 S0  " + row, "T0 S1  " + row, "T1 S0  " + row,
                                                    "T1 S1  " + row}));
     EXPECT_EQ(s.r.win.history(id::Info1), (std::vector<std::string>{" "}));
-    EXPECT_EQ(std::vector<std::string>(s.r.drive.trace().begin() + static_cast<std::ptrdiff_t>(before),
-                                       s.r.drive.trace().end()),
-              (std::vector<std::string>{
-                  "IOCTL_FD_SET_DATA_RATE 02 ok", "IOCTL_FDCMD_SEEK 00 00 ok", "IOCTL_FD_SCAN_TRACK 40 00 ok",
-                  "IOCTL_FDCMD_SEEK 00 01 ok", "IOCTL_FD_SCAN_TRACK 40 01 ok", "IOCTL_FDCMD_SEEK 01 00 ok",
-                  "IOCTL_FD_SCAN_TRACK 40 00 ok", "IOCTL_FDCMD_SEEK 01 01 ok", "IOCTL_FD_SCAN_TRACK 40 01 ok"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "IOCTL_FD_SET_DATA_RATE 02 ok", "IOCTL_FDCMD_SEEK 00 00 ok", "IOCTL_FD_SCAN_TRACK 40 00 ok",
+                         "IOCTL_FDCMD_SEEK 00 01 ok", "IOCTL_FD_SCAN_TRACK 40 01 ok", "IOCTL_FDCMD_SEEK 01 00 ok",
+                         "IOCTL_FD_SCAN_TRACK 40 00 ok", "IOCTL_FDCMD_SEEK 01 01 ok", "IOCTL_FD_SCAN_TRACK 40 01 ok"}));
     EXPECT_EQ(s.r.pump.polls, 4);  // pollAbort after every track
     EXPECT_EQ(s.r.pump.dispatched,
               (std::vector<std::pair<std::uintptr_t, bool>>{{41, false}, {42, false}}));  // not translated

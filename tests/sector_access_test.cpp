@@ -8,6 +8,7 @@
 #include "floppy/sector_access.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/trace.h"
 #include "util/file.h"
 
 namespace df {
@@ -16,28 +17,10 @@ namespace {
 using test::Bytes;
 using test::Rig;
 
-std::string hex2(unsigned v) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%02x", v & 0xFF);
-    return b;
-}
-
-std::string rateLine(unsigned rate) { return "IOCTL_FD_SET_DATA_RATE " + hex2(rate) + " ok"; }
-std::string seekLine(int cyl, int head) { return "IOCTL_FDCMD_SEEK " + hex2(cyl) + " " + hex2(head) + " ok"; }
-// A READ_DATA / WRITE_DATA trace line with the record as this layer fills it.
-std::string rwLine(const char* op, int phead, int cyl, int head, int sector, int eot,
-                   const std::string& result = "ok") {
-    return std::string("IOCTL_FDCMD_") + op + "_DATA 40 " + hex2(phead) + " " + hex2(cyl) + " " + hex2(head) +
-           " " + hex2(sector) + " 02 " + hex2(eot) + " 0a ff " + result;
-}
-
-// The trace lines of the driver calls made by `f`.
-template <class F>
-std::vector<std::string> callsDuring(VirtualDrive& d, F f) {
-    const std::size_t before = d.trace().size();
-    f();
-    return {d.trace().begin() + static_cast<std::ptrdiff_t>(before), d.trace().end()};
-}
+using test::callsDuring;
+using test::rateLine;
+using test::rwLine;
+using test::seekLine;
 
 Bytes slice(const Bytes& img, int first, int count) {
     return Bytes(img.begin() + first * 512, img.begin() + (first + count) * 512);
