@@ -9,6 +9,7 @@
 #include "app/ids.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
+#include "support/dialogs.h"
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/file.h"
@@ -123,15 +124,7 @@ TEST_F(FloppyToStt, StandardDoubleSidedDisk) {
     expectEndState();
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"save"});
-    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
-    ASSERT_EQ(dialog.filters.size(), 2u);
-    EXPECT_EQ(dialog.filters[0].label, "STT img. files (*.STT)");
-    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
-    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
-    EXPECT_EQ(dialog.defaultExtension, "STT");
-    EXPECT_EQ(dialog.initialName, "");
-    EXPECT_EQ(dialog.flags, 0x81006u);
+    test::expectFileDialog(rig.host.fileDialogs[0], "STT img. files (*.STT)", "*.STT", "STT", 0x81006u);
 }
 
 // Tracks the controller reports as they are: no IDs, ten sectors, a size

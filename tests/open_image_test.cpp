@@ -5,6 +5,7 @@
 #include "app/ids.h"
 #include "imaging/identify.h"
 #include "imaging/open_image.h"
+#include "support/dialogs.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 
@@ -48,15 +49,9 @@ TEST(OpenImage, TheOpenDialog) {
     ASSERT_EQ(o.r.host.fileDialogs.size(), 1u);
     EXPECT_EQ(o.r.host.fileDialogKinds[0], "open");
     const FileDialogSpec& s = o.r.host.fileDialogs[0];
-    ASSERT_EQ(s.filters.size(), 2u);
-    EXPECT_EQ(s.filters[0].label, "Atari ST img. files (*.ST;*.MSA;*.DSK)");
-    EXPECT_EQ(s.filters[0].patterns, "*.ST;*.MSA;*.DSK");
-    EXPECT_EQ(s.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(s.filters[1].patterns, "*.*");
-    EXPECT_EQ(s.defaultExtension, "");
-    EXPECT_EQ(s.initialName, "");
+    test::expectFileDialog(s, "Atari ST img. files (*.ST;*.MSA;*.DSK)", "*.ST;*.MSA;*.DSK", "",
+                           0x00080000u | 0x00001000u | 0x00000008u | 0x00000004u);
     EXPECT_EQ(s.initialDir, "");
-    EXPECT_EQ(s.flags, 0x00080000u | 0x00001000u | 0x00000008u | 0x00000004u);
 }
 
 TEST(OpenImage, IdentifiesRawAndMsaImages) {

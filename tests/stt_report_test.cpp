@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
+#include "support/dialogs.h"
 #include "support/fakes.h"
 #include "util/bytes.h"
 #include "util/file.h"
@@ -152,15 +153,7 @@ TEST(SttReportCommand, WritesTextBesideTheFileOverwritingAnOldOne) {
     const Bytes out = test::readFile(dir.file("X.txt"));
     EXPECT_EQ(std::string(out.begin(), out.end()), kSmallReport);
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
-    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
-    ASSERT_EQ(dialog.filters.size(), 2u);
-    EXPECT_EQ(dialog.filters[0].label, "STT img. files (*.STT)");
-    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
-    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
-    EXPECT_EQ(dialog.defaultExtension, "STT");
-    EXPECT_EQ(dialog.initialName, "");
-    EXPECT_EQ(dialog.flags, 0x81004u);
+    test::expectFileDialog(rig.host.fileDialogs[0], "STT img. files (*.STT)", "*.STT", "STT", 0x81004u);
     // Not a long command: no busy flag, Info lines, cursor or bitmap.
     EXPECT_FALSE(rig.st.busy);
     EXPECT_TRUE(rig.win.textHistory.empty());

@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
+#include "support/dialogs.h"
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/bytes.h"
@@ -123,15 +124,7 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
     EXPECT_EQ(rig.st.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
-    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
-    ASSERT_EQ(dialog.filters.size(), 2u);
-    EXPECT_EQ(dialog.filters[0].label, "Steem STT img. files (*.STT;)");
-    EXPECT_EQ(dialog.filters[0].patterns, "*.STT");
-    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
-    EXPECT_EQ(dialog.defaultExtension, "");
-    EXPECT_EQ(dialog.initialName, "");
-    EXPECT_EQ(dialog.flags, 0x81004u);
+    test::expectFileDialog(rig.host.fileDialogs[0], "Steem STT img. files (*.STT;)", "*.STT", "", 0x81004u);
 }
 
 // Size code 3 below 8 sectors, 2 from 8; a blank size-6 format for empty
