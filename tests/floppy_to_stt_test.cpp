@@ -10,6 +10,7 @@
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "support/dialogs.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/file.h"
@@ -18,10 +19,7 @@ namespace df {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
-}
+using test::bytesAt;
 
 class FloppyToStt : public ::testing::Test {
 protected:
@@ -69,7 +67,7 @@ protected:
                                             static_cast<std::uint8_t>(k + 1), 2}));
                     const auto d = SttReader::sectorData(rec, off, 512);
                     const std::size_t at = ((static_cast<std::size_t>(c) * diskSides + s) * 9 + k) * 512;
-                    ASSERT_EQ(Bytes(d.begin(), d.end()), slice(raw, at, 512));
+                    ASSERT_EQ(Bytes(d.begin(), d.end()), bytesAt(raw, at, 512));
                 }
             }
     }
@@ -83,9 +81,9 @@ TEST_F(FloppyToStt, StandardDoubleSidedDisk) {
 
     const Bytes f = test::readFile(path);
     ASSERT_EQ(f.size(), 14u + 960u + 160u * 4710u);
-    EXPECT_EQ(slice(f, 0, 14), (Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 80, 0, 2, 0}));
-    EXPECT_EQ(slice(f, 14, 6), (Bytes{0xCE, 0x03, 0x00, 0x00, 0x66, 0x12}));
-    EXPECT_EQ(slice(f, 974, 22), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x66, 0x12, 0, 0, 9, 0,  //
+    EXPECT_EQ(bytesAt(f, 0, 14), (Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 80, 0, 2, 0}));
+    EXPECT_EQ(bytesAt(f, 14, 6), (Bytes{0xCE, 0x03, 0x00, 0x00, 0x66, 0x12}));
+    EXPECT_EQ(bytesAt(f, 974, 22), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x66, 0x12, 0, 0, 9, 0,  //
                                         0, 0, 1, 2, 0, 0, 0x66, 0x00, 0x00, 0x02}));
     expectStandardTracks(f, 80, 2, 2, raw);
 
@@ -150,7 +148,7 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     // No IDs: a 12-byte record and an entry of length 12.
     const auto empty = rd.record(3, 0);
     EXPECT_EQ(Bytes(empty.begin(), empty.end()), (Bytes{'T', 'R', 'C', 'K', 1, 0, 12, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slice(f, 14 + 6 * 3 + 4, 2), (Bytes{12, 0}));
+    EXPECT_EQ(bytesAt(f, 14 + 6 * 3 + 4, 2), (Bytes{12, 0}));
 
     const auto ten = rd.record(1, 0);
     ASSERT_EQ(ten.size(), 12u + 522u * 10u);
@@ -171,9 +169,9 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     ASSERT_EQ(odd.size(), 4710u);
     ASSERT_TRUE(SttReader::sectorEntry(odd, 4, id, off));
     EXPECT_EQ(id, (IdHeader{2, 0, 5, 3}));
-    EXPECT_EQ(slice(Bytes(odd.begin(), odd.end()), off, 512), Bytes(512, 0));
+    EXPECT_EQ(bytesAt(Bytes(odd.begin(), odd.end()), off, 512), Bytes(512, 0));
     ASSERT_TRUE(SttReader::sectorEntry(odd, 5, id, off));
-    EXPECT_EQ(slice(Bytes(odd.begin(), odd.end()), off, 512), slice(raw, ((2 * 2 + 0) * 9 + 5) * 512, 512));
+    EXPECT_EQ(bytesAt(Bytes(odd.begin(), odd.end()), off, 512), bytesAt(raw, ((2 * 2 + 0) * 9 + 5) * 512, 512));
     EXPECT_EQ(rig.win.history(id::Info1), (std::vector<std::string>{" ", "Tr  2 Side 0 Sec  5 RNF error."}));
 
     // Side B with head-0 IDs: read on physical head 1 with H = 0.
@@ -183,7 +181,7 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     const auto sideB = rd.record(4, 1);
     ASSERT_TRUE(SttReader::sectorEntry(sideB, 0, id, off));
     EXPECT_EQ(id, (IdHeader{4, 0, 1, 2}));
-    EXPECT_EQ(slice(Bytes(sideB.begin(), sideB.end()), off, 512), slice(raw, ((4 * 2 + 1) * 9 + 0) * 512, 512));
+    EXPECT_EQ(bytesAt(Bytes(sideB.begin(), sideB.end()), off, 512), bytesAt(raw, ((4 * 2 + 1) * 9 + 0) * 512, 512));
 }
 
 TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {
@@ -225,8 +223,8 @@ TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {
         const Bytes recBytes(rec.begin(), rec.end());
         const std::size_t track = (static_cast<std::size_t>(c.cyl) * 2 + c.head) * 10 * 512;
         for (int k = 0; k < 10; ++k) {
-            const Bytes want = k + 1 == c.sector ? Bytes(512, 0) : slice(raw, track + k * 512, 512);
-            EXPECT_EQ(slice(recBytes, 112 + k * 512, 512), want) << "sector " << k + 1;
+            const Bytes want = k + 1 == c.sector ? Bytes(512, 0) : bytesAt(raw, track + k * 512, 512);
+            EXPECT_EQ(bytesAt(recBytes, 112 + k * 512, 512), want) << "sector " << k + 1;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "app/fields.h"
 #include "formats/msa.h"
 #include "formats/msa_convert.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 
 namespace df {
@@ -80,14 +81,6 @@ std::vector<std::string> filesIn(const std::string& dir) {
     return names;
 }
 
-// Walks the records of an MSA file: their length words.
-std::vector<unsigned> lengthWords(const Bytes& msa) {
-    std::vector<unsigned> words;
-    for (std::size_t pos = 10; pos + 2 <= msa.size(); pos += 2 + (msa[pos] << 8 | msa[pos + 1]))
-        words.push_back(static_cast<unsigned>(msa[pos] << 8 | msa[pos + 1]));
-    return words;
-}
-
 TEST(ConvertStMsa, RawToMsaCompressedAndBack) {
     TempDir dir;
     const Bytes src = diskImage(9 * 512 * 160, 1);
@@ -101,7 +94,7 @@ TEST(ConvertStMsa, RawToMsaCompressedAndBack) {
     ASSERT_GE(msa.size(), 10u);
     EXPECT_EQ(Bytes(msa.begin(), msa.begin() + 10), (Bytes{0x0E, 0x0F, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F}));
     EXPECT_LT(msa.size(), src.size());
-    EXPECT_EQ(lengthWords(msa).size(), 160u);
+    EXPECT_EQ(test::msaLengthWords(msa).size(), 160u);
 
     // And back: the MSA opened as the image gives the source bytes.
     ConvRig back(dir.file("GAME.msa"), KindMsa, {9, 80, 2}, true);
@@ -118,7 +111,7 @@ TEST(ConvertStMsa, CompressionOffWritesRawRecords) {
     r.run();
     const Bytes msa = readFile(dir.file("GAME.msa"));
     ASSERT_EQ(msa.size(), 10u + 160u * (2u + 4608u));
-    EXPECT_EQ(lengthWords(msa), std::vector<unsigned>(160, 0x1200));
+    EXPECT_EQ(test::msaLengthWords(msa), std::vector<unsigned>(160, 0x1200));
     for (std::size_t t = 0; t < 160; t += 37)
         EXPECT_TRUE(std::equal(src.begin() + static_cast<long>(t * 4608), src.begin() + static_cast<long>(t * 4608 + 4608),
                                msa.begin() + static_cast<long>(10 + t * 4610 + 2)))
@@ -245,7 +238,7 @@ TEST(ConvertStMsa, RefusedWithoutFile) {
     big.run();
     const Bytes msa = readFile(dir.file("BIG.msa"));
     EXPECT_EQ(Bytes(msa.begin(), msa.begin() + 10), (Bytes{0x0E, 0x0F, 0, 127, 0, 1, 0, 0, 0, 0xFF}));
-    EXPECT_EQ(lengthWords(msa).size(), 512u);
+    EXPECT_EQ(test::msaLengthWords(msa).size(), 512u);
 }
 
 TEST(ConvertStMsa, OutputReplacedWholeOrNotAtAll) {

@@ -9,6 +9,7 @@
 
 #include "app/fields.h"
 #include "formats/msa_convert.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 
 namespace df {
@@ -46,14 +47,6 @@ void convert(const std::string& path, ImageKind kind, const Geometry& g, bool co
     writeGeometry(win, kImageFields, g);
     win.checks[id::CompressMsa] = compress;
     convertStMsa(app);
-}
-
-// The length words of an MSA file's records.
-std::vector<unsigned> lengthWords(const Bytes& msa) {
-    std::vector<unsigned> words;
-    for (std::size_t pos = 10; pos + 2 <= msa.size(); pos += 2 + (msa[pos] << 8 | msa[pos + 1]))
-        words.push_back(static_cast<unsigned>(msa[pos] << 8 | msa[pos + 1]));
-    return words;
 }
 
 struct Fixture {
@@ -135,7 +128,7 @@ TEST(MsaPeer, HmsaMsaReadByUs) {
         // hmsa codes a run of exactly four as a run item, this program as four
         // literals: same length, so every record's length word agrees.
         const Bytes ours = msaFromRaw(fx.image, fx.g, true).value_or(Bytes{});
-        EXPECT_EQ(lengthWords(ours), lengthWords(theirs));
+        EXPECT_EQ(test::msaLengthWords(ours), test::msaLengthWords(theirs));
         EXPECT_EQ(ours.size(), theirs.size());
     }
 }

@@ -6,27 +6,19 @@
 #include <vector>
 
 #include "formats/stt.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 
 namespace df {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<IdHeader> standardIds(std::uint8_t c, std::uint8_t h, int spt) {
-    std::vector<IdHeader> ids;
-    for (int r = 1; r <= spt; ++r) ids.push_back({c, h, static_cast<std::uint8_t>(r), 2});
-    return ids;
-}
+using test::bytesAt;
 
 std::vector<Bytes> sectorData(int n, std::uint32_t seed) {
     std::vector<Bytes> d;
     for (int k = 0; k < n; ++k) d.push_back(test::randomBytes(512, seed * 100 + static_cast<unsigned>(k)));
     return d;
-}
-
-Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
-    return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
 TEST(SttWriter, StandardDoubleSidedDisk) {
@@ -36,20 +28,20 @@ TEST(SttWriter, StandardDoubleSidedDisk) {
     for (int s = 0; s < 2; ++s)
         for (int c = 0; c < 80; ++c) {
             data.push_back(sectorData(9, static_cast<std::uint32_t>(s * 80 + c)));
-            w.addTrack(standardIds(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(s), 9), data.back());
+            w.addTrack(test::ids(c, s, {1, 2, 3, 4, 5, 6, 7, 8, 9}), data.back());
         }
     ASSERT_EQ(w.trackCount(), 160u);
     const Bytes f = w.build(80, 2);
     ASSERT_EQ(f.size(), 14u + 960u + 160u * 4710u);
-    EXPECT_EQ(slice(f, 0, 14), (Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 80, 0, 2, 0}));
-    EXPECT_EQ(slice(f, 14, 6), (Bytes{0xCE, 0x03, 0x00, 0x00, 0x66, 0x12}));
-    EXPECT_EQ(slice(f, 20, 6), (Bytes{0x34, 0x16, 0x00, 0x00, 0x66, 0x12}));  // 974 + 4710
+    EXPECT_EQ(bytesAt(f, 0, 14), (Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 80, 0, 2, 0}));
+    EXPECT_EQ(bytesAt(f, 14, 6), (Bytes{0xCE, 0x03, 0x00, 0x00, 0x66, 0x12}));
+    EXPECT_EQ(bytesAt(f, 20, 6), (Bytes{0x34, 0x16, 0x00, 0x00, 0x66, 0x12}));  // 974 + 4710
     // The first record: head, first and last sector entries, first data block.
-    EXPECT_EQ(slice(f, 974, 12), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x66, 0x12, 0, 0, 9, 0}));
-    EXPECT_EQ(slice(f, 986, 10), (Bytes{0, 0, 1, 2, 0, 0, 0x66, 0x00, 0x00, 0x02}));  // data at 102
-    EXPECT_EQ(slice(f, 986 + 80, 10), (Bytes{0, 0, 9, 2, 0, 0, 0x66, 0x10, 0x00, 0x02}));  // 102 + 8 x 512
-    EXPECT_EQ(slice(f, 974 + 102, 512), data[0][0]);
-    EXPECT_EQ(slice(f, 974 + 102 + 8 * 512, 512), data[0][8]);
+    EXPECT_EQ(bytesAt(f, 974, 12), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x66, 0x12, 0, 0, 9, 0}));
+    EXPECT_EQ(bytesAt(f, 986, 10), (Bytes{0, 0, 1, 2, 0, 0, 0x66, 0x00, 0x00, 0x02}));  // data at 102
+    EXPECT_EQ(bytesAt(f, 986 + 80, 10), (Bytes{0, 0, 9, 2, 0, 0, 0x66, 0x10, 0x00, 0x02}));  // 102 + 8 x 512
+    EXPECT_EQ(bytesAt(f, 974 + 102, 512), data[0][0]);
+    EXPECT_EQ(bytesAt(f, 974 + 102 + 8 * 512, 512), data[0][8]);
 
     // Read back through the reader: every track, every entry, every data block.
     const SttReader rd{std::span(f).first(2048), f};
@@ -81,18 +73,18 @@ TEST(SttWriter, EmptyDuplicateShortAndOddTracks) {
     w.addTrack({{0, 0, 1, 2}}, {});  // data missing: zeros
     const Bytes f = w.build(3, 1);
     ASSERT_EQ(f.size(), 14u + 18u + 12u + (12u + 2u * 522u) + (12u + 522u));
-    EXPECT_EQ(slice(f, 14, 18), (Bytes{32, 0, 0, 0, 12, 0,  //
+    EXPECT_EQ(bytesAt(f, 14, 18), (Bytes{32, 0, 0, 0, 12, 0,  //
                                        44, 0, 0, 0, 0x20, 0x04,  // 44: 12 + 1044 = 1056
                                        0x4C, 0x04, 0, 0, 0x16, 0x02}));  // 1100: 534
-    EXPECT_EQ(slice(f, 32, 12), (Bytes{'T', 'R', 'C', 'K', 1, 0, 12, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slice(f, 44, 32), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x20, 0x04, 0, 0, 2, 0,  //
+    EXPECT_EQ(bytesAt(f, 32, 12), (Bytes{'T', 'R', 'C', 'K', 1, 0, 12, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytesAt(f, 44, 32), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0x20, 0x04, 0, 0, 2, 0,  //
                                        5, 1, 7, 3, 0, 0, 32, 0, 0, 2,                    //
                                        5, 1, 7, 2, 0, 0, 0x20, 0x02, 0, 2}));
-    EXPECT_EQ(slice(f, 44 + 32, 512), Bytes(512, 0xAB));  // cut to 512
+    EXPECT_EQ(bytesAt(f, 44 + 32, 512), Bytes(512, 0xAB));  // cut to 512
     Bytes second(512, 0);
     second[0] = 1, second[1] = 2, second[2] = 3;  // padded with zeros
-    EXPECT_EQ(slice(f, 44 + 32 + 512, 512), second);
-    EXPECT_EQ(slice(f, 1100 + 22, 512), Bytes(512, 0));
+    EXPECT_EQ(bytesAt(f, 44 + 32 + 512, 512), second);
+    EXPECT_EQ(bytesAt(f, 1100 + 22, 512), Bytes(512, 0));
 }
 
 TEST(SttWriter, OrderAndMissingRecords) {
@@ -131,7 +123,7 @@ TEST(SttWriter, SectorCountCappedToRecordLimit) {
     w.addTrack(ids, {});
     const Bytes f = w.build(1, 1);
     ASSERT_EQ(f.size(), 20u + 12u + 125u * 522u);
-    EXPECT_EQ(slice(f, 18, 2), (Bytes{0xEE, 0xFE}));  // 65262
+    EXPECT_EQ(bytesAt(f, 18, 2), (Bytes{0xEE, 0xFE}));  // 65262
     EXPECT_EQ(f[20 + 10], 125);
 }
 

@@ -11,6 +11,7 @@
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "support/dialogs.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 #include "util/bytes.h"
 #include "util/file.h"
@@ -19,14 +20,7 @@ namespace df {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<IdHeader> ids(int c, int h, std::initializer_list<int> rs, int n = 2) {
-    std::vector<IdHeader> v;
-    for (int r : rs)
-        v.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(r),
-                     static_cast<std::uint8_t>(n)});
-    return v;
-}
+using test::ids;
 
 // Two cylinders, two sides; records collected side 0 first.
 Bytes smallImage() {

@@ -9,25 +9,20 @@
 #include "app/ids.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 
 namespace df {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::ids;
 
 VirtualTrack trackOf(const std::vector<IdHeader>& ids, std::uint32_t seed) {
     VirtualTrack t;
     for (std::size_t k = 0; k < ids.size(); ++k)
         t.sectors.push_back({ids[k], test::randomBytes(512, seed * 64 + static_cast<std::uint32_t>(k))});
     return t;
-}
-
-std::vector<IdHeader> idsOf(int c, int h, const std::vector<int>& rs) {
-    std::vector<IdHeader> v;
-    for (int r : rs)
-        v.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(r), 2});
-    return v;
 }
 
 Bytes imageToStt(test::Rig& r, const std::string& path) {
@@ -43,14 +38,14 @@ TEST(SttRoundTrip, UnusualDiskSurvivesFloppyToSttToFloppy) {
     test::TempDir dir;
     // Interleaved 1-10, an eleventh ID 0x42, and sector 3 twice.
     const std::vector<int> odd = {1, 6, 2, 7, 3, 8, 4, 9, 5, 10, 0x42, 3};
-    std::vector<IdHeader> wrongCyl = idsOf(5, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<IdHeader> wrongCyl = ids(5, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     std::vector<VirtualTrack> tracks = {
-        trackOf(idsOf(0, 0, odd), 1),
-        trackOf(idsOf(0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 2),  // side B with head-0 IDs
+        trackOf(ids(0, 0, odd), 1),
+        trackOf(ids(0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 2),  // side B with head-0 IDs
         trackOf(wrongCyl, 3),                                   // IDs that name another cylinder
-        trackOf(idsOf(1, 1, {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88}), 4),
-        trackOf(idsOf(2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 5),
-        trackOf(idsOf(2, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 6),
+        trackOf(ids(1, 1, {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88}), 4),
+        trackOf(ids(2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 5),
+        trackOf(ids(2, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 6),
     };
 
     test::Rig source;

@@ -11,12 +11,14 @@
 #include "floppy/drive.h"
 #include "formats/msa.h"
 #include "formats/stt.h"
+#include "support/disks.h"
 #include "support/fakes.h"
 #include "util/bytes.h"
 
 namespace df {
 namespace {
 
+using test::ids;
 using test::randomBytes;
 using test::readFile;
 using test::TempDir;
@@ -41,14 +43,6 @@ Bytes formatRecord(int phead, int n, std::vector<IdHeader> ids, int fill = 0xE5,
     fp.fill = static_cast<std::uint8_t>(fill);
     fp.headers = std::move(ids);
     return fp.bytes();
-}
-
-std::vector<IdHeader> ids(int c, int h, std::vector<int> rs, int n = 2) {
-    std::vector<IdHeader> v;
-    for (int r : rs)
-        v.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(r),
-                     static_cast<std::uint8_t>(n)});
-    return v;
 }
 
 std::string joinLines(const std::vector<std::string>& v) {

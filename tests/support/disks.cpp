@@ -180,6 +180,25 @@ Bytes msaFile(const Geometry& g, const Bytes& raw, bool compress) {
     return f;
 }
 
+std::vector<unsigned> msaLengthWords(const Bytes& msa) {
+    std::vector<unsigned> words;
+    for (std::size_t pos = 10; pos + 2 <= msa.size(); pos += 2 + (msa[pos] << 8 | msa[pos + 1]))
+        words.push_back(static_cast<unsigned>(msa[pos] << 8 | msa[pos + 1]));
+    return words;
+}
+
+Bytes bytesAt(const Bytes& b, std::size_t at, std::size_t n) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+std::vector<IdHeader> ids(int c, int h, const std::vector<int>& rs, int n) {
+    std::vector<IdHeader> v;
+    for (int r : rs)
+        v.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(r),
+                     static_cast<std::uint8_t>(n)});
+    return v;
+}
+
 Bytes vandDisk(bool sideA, bool sideB, std::uint32_t seed) {
     Bytes img = rawDisk({10, 80, 2}, seed);
     putSector(img, 0, sideA ? vandHeaderSector(10) : Bytes(kSector, 0));

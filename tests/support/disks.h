@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "floppy/fdraw.h"
 #include "floppy/virtual_drive.h"
 
 namespace df::test {
@@ -52,6 +53,10 @@ Bytes rawDisk(const Geometry& g, std::uint32_t seed, const Bytes& boot = {});
 // The 512 bytes of logical sector n of a FAT-order image.
 Bytes sectorOf(const Bytes& image, int n);
 void putSector(Bytes& image, int n, const Bytes& sector);
+// Bytes [at, at + n) of `b`.
+Bytes bytesAt(const Bytes& b, std::size_t at, std::size_t n);
+// ID fields (c, h, r, n) for each sector number r of `rs`, in that order.
+std::vector<IdHeader> ids(int c, int h, const std::vector<int>& rs, int n = 2);
 // Byte offset of MGT logical sector n in a raw image (80 tracks of 10, 2 sides).
 std::size_t mgtByteOffset(int n);
 
@@ -63,6 +68,9 @@ std::size_t mgtByteOffset(int n);
 Bytes msaFile(const Geometry& g, const Bytes& raw, bool compress);
 // One MSA track record (length word and stored bytes) for `track`.
 Bytes msaRecord(const Bytes& track, bool compress);
+
+// The length words of an MSA file's track records, walked from the header on.
+std::vector<unsigned> msaLengthWords(const Bytes& msa);
 
 // A 10-sector, 2-sided, 80-track Vand disk in FAT order bytes: side A's
 // header in MGT sector 0 when `sideA` (else a zero sector), side B's in MGT
