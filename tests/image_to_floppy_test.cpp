@@ -29,6 +29,19 @@ std::vector<int> ids(const VirtualTrack& t) {
     return out;
 }
 
+// Random bytes of a `spt` x `cyls` x `sides` disk written to `path` and opened
+// in `r` as the current raw image, with the image fields set to match.
+Bytes openRawImage(Rig& r, const std::string& path, int spt, int cyls, int sides, std::uint32_t seed) {
+    Bytes raw = randomBytes(static_cast<std::size_t>(spt) * cyls * sides * 512, seed);
+    writeFile(path, raw);
+    r.st.imagePath = path;
+    r.st.imageKind = KindRaw;
+    r.win.texts[id::ImageSpt] = std::to_string(spt);
+    r.win.texts[id::ImageCyl] = std::to_string(cyls);
+    r.win.texts[id::ImageSides] = std::to_string(sides);
+    return raw;
+}
+
 struct ImageToFloppy : ::testing::Test {
     Rig rig;
     TempDir dir;
@@ -40,12 +53,7 @@ struct ImageToFloppy : ::testing::Test {
     }
     // A raw image file of random bytes, opened as the current image.
     Bytes rawImage(int spt, int cyls, int sides, const std::string& name = "img.st") {
-        Bytes raw = randomBytes(static_cast<std::size_t>(spt) * cyls * sides * 512, spt * 100 + cyls);
-        writeFile(dir.file(name), raw);
-        rig.st.imagePath = dir.file(name);
-        rig.st.imageKind = KindRaw;
-        geometry(std::to_string(spt), std::to_string(cyls), std::to_string(sides));
-        return raw;
+        return openRawImage(rig, dir.file(name), spt, cyls, sides, static_cast<std::uint32_t>(spt * 100 + cyls));
     }
     std::string info(int line) { return rig.win.texts[id::Info1 + line - 1]; }
     std::vector<std::pair<int, int>> pressedThenNormal() {
@@ -108,13 +116,7 @@ TEST_F(ImageToFloppy, FormatsWithSkewAndWritesEverySector) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.skew);
         Rig r;
-        const Bytes raw = randomBytes(9 * 80 * 2 * 512, 21);
-        writeFile(dir.file("skew.st"), raw);
-        r.st.imagePath = dir.file("skew.st");
-        r.st.imageKind = KindRaw;
-        r.win.texts[id::ImageSpt] = "9";
-        r.win.texts[id::ImageCyl] = "80";
-        r.win.texts[id::ImageSides] = "2";
+        const Bytes raw = openRawImage(r, dir.file("skew.st"), 9, 80, 2, 21);
         r.win.texts[id::SkewValue] = c.skew;
         imageToFloppy(r.app);
         EXPECT_EQ(ids(r.drive.track(0, 0)), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -168,13 +170,7 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.spt) + (c.format ? " format" : ""));
         Rig r;
-        const Bytes raw = randomBytes(static_cast<std::size_t>(c.spt) * 2 * 2 * 512, 3);
-        writeFile(dir.file("rate.st"), raw);
-        r.st.imagePath = dir.file("rate.st");
-        r.st.imageKind = KindRaw;
-        r.win.texts[id::ImageSpt] = std::to_string(c.spt);
-        r.win.texts[id::ImageCyl] = "2";
-        r.win.texts[id::ImageSides] = "2";
+        const Bytes raw = openRawImage(r, dir.file("rate.st"), c.spt, 2, 2, 3);
         r.win.checks[id::FormatBox] = c.format;
         if (!c.format) r.drive.loadStandard(2, 2, c.spt, Bytes{});
         test::InterceptPort spy(r.drive);
@@ -237,12 +233,7 @@ TEST_F(ImageToFloppy, WriteProtectionAndNoDiskStopAtTheFirstSector) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Rig r;
-        writeFile(dir.file("p.st"), randomBytes(9 * 80 * 2 * 512, 1));
-        r.st.imagePath = dir.file("p.st");
-        r.st.imageKind = KindRaw;
-        r.win.texts[id::ImageSpt] = "9";
-        r.win.texts[id::ImageCyl] = "80";
-        r.win.texts[id::ImageSides] = "2";
+        openRawImage(r, dir.file("p.st"), 9, 80, 2, 1);
         r.drive.loadStandard(80, 2, 9, Bytes{});
         r.drive.faults().protect = c.protect;
         r.drive.faults().noDisk = c.noDisk;
@@ -277,12 +268,7 @@ TEST_F(ImageToFloppy, LaterWriteFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
-        writeFile(dir.file("f.st"), randomBytes(10 * 18 * 2 * 512, 1));
-        r.st.imagePath = dir.file("f.st");
-        r.st.imageKind = KindRaw;
-        r.win.texts[id::ImageSpt] = "10";
-        r.win.texts[id::ImageCyl] = "18";
-        r.win.texts[id::ImageSides] = "2";
+        openRawImage(r, dir.file("f.st"), 10, 18, 2, 1);
         r.win.checks[id::FormatBox] = false;
         r.drive.loadStandard(18, 2, 10, Bytes{});
         test::InterceptPort spy(r.drive);
