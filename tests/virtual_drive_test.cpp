@@ -724,6 +724,23 @@ TEST(VirtualDriveFiles, SttKeepsIdsOrderDuplicatesSizesAndEmptyTracks) {
     }
 }
 
+// Opens drive A at 250 kbit/s, writes `data` to sector `sector` of cylinder
+// `cyl` on head `head` (the ID's head the same) and closes the drive, which
+// saves a changed disk to its file.
+void writeSectorAndClose(VirtualDrive& d, int cyl, int head, int sector, const Bytes& data) {
+    auto dev = d.open(kDriveA);
+    ASSERT_TRUE(dev);
+    ASSERT_TRUE(fdSetRate(*dev, kRate250));
+    ASSERT_TRUE(fdSeek(*dev, cyl, head));
+    ReadWriteParams rw;
+    rw.phead = static_cast<std::uint8_t>(head);
+    rw.cyl = static_cast<std::uint8_t>(cyl);
+    rw.head = static_cast<std::uint8_t>(head);
+    rw.sector = static_cast<std::uint8_t>(sector);
+    rw.eot = static_cast<std::uint8_t>(sector + 1);
+    ASSERT_TRUE(fdWrite(*dev, rw, data.data(), data.size()));
+}
+
 TEST(VirtualDriveFiles, SttMatchesTheImageWriterLayout) {
     // Table order: all cylinders of side 0, then side 1.
     TempDir tmp;
@@ -743,18 +760,8 @@ TEST(VirtualDriveFiles, SttMatchesTheImageWriterLayout) {
     VirtualDrive d;
     ASSERT_TRUE(d.load(path));
     EXPECT_EQ(d.track(2, 1).sectors[4].data, data[5][4]);
-    auto dev = d.open(kDriveA);
-    ASSERT_TRUE(fdSetRate(*dev, kRate250));
-    ASSERT_TRUE(fdSeek(*dev, 2, 1));
-    ReadWriteParams rw;
-    rw.phead = 1;
-    rw.cyl = 2;
-    rw.head = 1;
-    rw.sector = 5;
-    rw.eot = 6;
     const Bytes fresh = randomBytes(512, 9);
-    ASSERT_TRUE(fdWrite(*dev, rw, fresh.data(), fresh.size()));
-    dev.reset();
+    writeSectorAndClose(d, 2, 1, 5, fresh);
     data[5][4] = fresh;
     EXPECT_EQ(readFile(path), build());
 }
@@ -774,18 +781,8 @@ TEST(VirtualDriveFiles, RawRoundTrip) {
         auto dev = d.open(kDriveA);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    auto dev = d.open(kDriveA);
-    ASSERT_TRUE(fdSetRate(*dev, kRate250));
-    ASSERT_TRUE(fdSeek(*dev, 3, 1));
-    ReadWriteParams rw;
-    rw.phead = 1;
-    rw.cyl = 3;
-    rw.head = 1;
-    rw.sector = 4;
-    rw.eot = 5;
     const Bytes fresh = randomBytes(512, 12);
-    ASSERT_TRUE(fdWrite(*dev, rw, fresh.data(), fresh.size()));
-    dev.reset();
+    writeSectorAndClose(d, 3, 1, 4, fresh);
     Bytes want = original;
     std::copy(fresh.begin(), fresh.end(), want.begin() + ((3 * 2 + 1) * 9 + 3) * 512);
     EXPECT_EQ(readFile(path), want);
