@@ -121,19 +121,19 @@ TEST_F(FloppyToImage, SaveDialogAndReadRecord) {
     run(dir.file("a.st"));
     ASSERT_EQ(rig.host.fileDialogs.size(), 1u);
     EXPECT_EQ(rig.host.fileDialogKinds[0], "save");
-    const FileDialogSpec& spec = rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 4u);
+    const FileDialogSpec& dlg = rig.host.fileDialogs[0];
+    ASSERT_EQ(dlg.filters.size(), 4u);
     const std::pair<const char*, const char*> filters[] = {{"ST img. files (*.ST)", "*.ST"},
                                                            {"MSA img. files (*.MSA)", "*.MSA"},
                                                            {"DSK img. files (*.DSK)", "*.DSK"},
                                                            {"All Files (*.*)", "*.*"}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(spec.filters[i].label, filters[i].first);
-        EXPECT_EQ(spec.filters[i].patterns, filters[i].second);
+        EXPECT_EQ(dlg.filters[i].label, filters[i].first);
+        EXPECT_EQ(dlg.filters[i].patterns, filters[i].second);
     }
-    EXPECT_EQ(spec.defaultExtension, "ST");
-    EXPECT_EQ(spec.initialName, "");
-    EXPECT_EQ(spec.flags, 0x81006u);
+    EXPECT_EQ(dlg.defaultExtension, "ST");
+    EXPECT_EQ(dlg.initialName, "");
+    EXPECT_EQ(dlg.flags, 0x81006u);
     // The last read: cylinder 1, head 1, sector 9; flags, gap and data length
     // as they were.
     const auto rw = rig.st.rw.bytes();
