@@ -46,6 +46,7 @@ text 1027 "T79 S1  1 2 3 4 5 6 7 8 9 "
 bitmap 1026 5
 # Floppy to image: an MSA file with raw tracks, through the Save dialog.
 post-click 1011
+park-dialog
 bitmap 1011 12
 file-dialog "$(winpath "$W/out.msa")"
 text 1018 "1440 sectors saved to img. file"

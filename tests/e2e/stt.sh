@@ -49,6 +49,7 @@ click 1000
 text 1007 80
 text 1009 2
 post-click 1030
+park-dialog
 bitmap 1030 18
 file-dialog "$STT"
 text 1018 "160 tracks saved to STT file"
@@ -70,6 +71,7 @@ drive <<SCRIPT
 launch "$EXE" --virtual-drive "$(winpath "$W/blank.st")"
 main "$CAPTION"
 post-click 1031
+park-dialog
 bitmap 1031 20
 file-dialog "$STT"
 text 1018 "160 tracks written to floppy"

@@ -37,6 +37,7 @@
 //   bitmap ID N                waits until control ID shows bitmap resource N, pixel for pixel
 //   file-dialog PATH           waits for a common file dialog, types PATH as the name, presses OK
 //   file-cancel                waits for a common file dialog and presses Cancel
+//   park-dialog                waits for a common file dialog and moves it below the main window
 //   dialog TITLE               waits for a dialog of the program with exactly that title
 //   modal ID [close]           waits for a dialog owned by the main window that has a control ID;
 //                              `close` presses its Cancel and waits until it is gone
@@ -601,6 +602,13 @@ void run(const std::vector<std::string>& a) {
         SendMessageTimeoutA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[1].c_str()), SMTO_NORMAL, g_timeout, &r);
         pressButton(dlg, IDOK);
         waitUntil("the file dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+    } else if (cmd == "park-dialog") {
+        // Moves the file dialog below the main window, so that screen checks
+        // of the main window's controls are not hidden by it.
+        HWND dlg = waitFileDialog();
+        RECT m{};
+        GetWindowRect(needMain(), &m);
+        SetWindowPos(dlg, nullptr, 0, m.bottom + 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (cmd == "file-cancel") {
         HWND dlg = waitFileDialog();
         pressButton(dlg, IDCANCEL);
