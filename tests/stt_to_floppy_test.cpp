@@ -317,6 +317,8 @@ TEST_F(SttToFloppy, DamagedTracksAreLeftAlone) {
         EXPECT_EQ(r.win.history(id::Info1), (std::vector<std::string>{" ", "Tr  1 Side 0 damaged in STT file."}));
         EXPECT_EQ(r.win.texts[id::Info4], "3 tracks written to floppy");
         EXPECT_EQ(r.drive.counters().formats, 3);
+        EXPECT_EQ(r.win.progressSteps, 4);  // the damaged track is a step too
+        EXPECT_EQ(r.pump.polls, 4);
         EXPECT_EQ(r.drive.standardImage(4, 1, 9), [&] {
             Bytes want;
             for (int cy = 0; cy < 4; ++cy)

@@ -703,7 +703,8 @@ TEST(VirtualDriveFiles, SttKeepsIdsOrderDuplicatesSizesAndEmptyTracks) {
     Bytes want = original;
     std::copy(fresh.begin(), fresh.end(), want.begin() + 26 + 564);
     EXPECT_EQ(readFile(path), want);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        EXPECT_NE(e.path().extension(), ".tmp~") << e.path();  // no temporary file left behind
 
     // The reader of the STT commands sees the same file.
     SttReader reader(want, want);

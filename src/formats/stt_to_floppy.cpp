@@ -50,7 +50,11 @@ int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> fi
             if (!entries) {
                 // A damaged table entry or record says nothing about the
                 // track: leave what the floppy holds there and say so.
+                // It is passed over but still a step of the run: the bar
+                // moves on and a right click is heard.
                 setInfo(w, 1, "Tr " + pad2(c) + " Side " + std::to_string(s) + " damaged in STT file.");
+                if (pollAbort(app, true)) return written;
+                w.progressStep();
                 continue;
             }
             if (count == 0) {

@@ -75,7 +75,11 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) 
 }
 
 bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string tmp = path + ".tmp~";
+    // A name beside the target that no file has yet, so that nothing of the
+    // user's is overwritten on the way.
+    std::string tmp;
+    for (int i = 0; i < 1000 && (tmp.empty() || fileExists(tmp)); ++i) tmp = path + ".df" + std::to_string(i) + ".tmp~";
+    if (fileExists(tmp)) return false;
     {
         File f(tmp, File::Write);
         if (!f) return false;
