@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     port.dev = &dev;
     const int written = sttWriteTracks(app, dev, file);
     const int cyls = size > 10 ? bytes[10] : 0, sides = size > 12 ? bytes[12] : 0;
-    if (written < 0 || written > cyls * sides || written != win.steps) __builtin_trap();
+    // Every track written is a progress step; damaged tracks are steps too,
+    // but not counted as written.
+    if (written < 0 || written > win.steps || win.steps > cyls * sides) __builtin_trap();
     return 0;
 }
