@@ -112,3 +112,12 @@ keep_bmp() {
 
 # The program's window caption, without its version.
 CAPTION="Disk Ferry - floppy imaging and file transfer"
+
+# Makes the 720K demo disk at $1 with the project's own tool (its folder is
+# created).
+make_demo_disk() {
+  local tool="$E2E_NATIVE_BUILD/make_demo_disk"
+  [ -x "$tool" ] || { echo "missing $tool (build the native tools)"; exit 1; }
+  mkdir -p "$(dirname "$1")"
+  "$tool" "$1"
+}

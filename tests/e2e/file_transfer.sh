@@ -5,11 +5,8 @@
 # an image.
 source "$(dirname "$0")/common.sh" "$1" "$2"
 
-MAKE_DEMO="$E2E_NATIVE_BUILD/make_demo_disk"
-[ -x "$MAKE_DEMO" ] || { echo "missing $MAKE_DEMO (build the native tools)"; exit 1; }
 W="$E2E_TMP/work"
-mkdir -p "$W"
-"$MAKE_DEMO" "$W/floppy.st"
+make_demo_disk "$W/floppy.st"
 cp "$W/floppy.st" "$W/image.st"
 
 drive <<SCRIPT

@@ -5,11 +5,8 @@
 # the floppy written back holds the demo disk again.
 source "$(dirname "$0")/common.sh" "$1" "$2"
 
-MAKE_DEMO="$E2E_NATIVE_BUILD/make_demo_disk"
-[ -x "$MAKE_DEMO" ] || { echo "missing $MAKE_DEMO (build the native tools)"; exit 1; }
 W="$E2E_TMP/work"
-mkdir -p "$W"
-"$MAKE_DEMO" "$W/demo.st"
+make_demo_disk "$W/demo.st"
 cp "$W/demo.st" "$W/floppy.st"
 
 # The expected STT file and report of a standard 80 x 2 x 9 disk.

@@ -188,14 +188,8 @@ int buttonId(const std::string& name) {
     fail("unknown button " + name);
 }
 
-// Pixels of a screen rectangle, 32 bits each (B, G, R, unused), top row first.
-std::vector<std::uint32_t> screenPixels(int x, int y, int w, int h) {
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
-    SelectObject(mem, old);
+// A bitmap's pixels as 0xRRGGBB values, top row first.
+std::vector<std::uint32_t> dibPixels(HDC dc, HBITMAP bmp, int w, int h) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -204,11 +198,23 @@ std::vector<std::uint32_t> screenPixels(int x, int y, int w, int h) {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
-    GetDIBits(mem, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+    GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+    for (auto& p : px) p &= 0xFFFFFF;
+    return px;
+}
+
+// Pixels of a screen rectangle, 0xRRGGBB each, top row first.
+std::vector<std::uint32_t> screenPixels(int x, int y, int w, int h) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, x, y, SRCCOPY);
+    SelectObject(mem, old);
+    std::vector<std::uint32_t> px = dibPixels(mem, bmp, w, h);
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
-    for (auto& p : px) p &= 0xFFFFFF;
     return px;
 }
 
@@ -223,20 +229,11 @@ std::vector<std::uint32_t> resourcePixels(int number, int& w, int& h) {
     GetObjectA(bmp, sizeof info, &info);
     w = info.bmWidth;
     h = info.bmHeight;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     HDC dc = GetDC(nullptr);
-    GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+    std::vector<std::uint32_t> px = dibPixels(dc, bmp, w, h);
     ReleaseDC(nullptr, dc);
     DeleteObject(bmp);
     FreeLibrary(mod);
-    for (auto& p : px) p &= 0xFFFFFF;
     return px;
 }
 
