@@ -89,7 +89,7 @@ TEST_F(FloppyToImage, RawImagesOfEveryDensity) {
                   (std::vector<std::string>{"Reading from floppy... Right click to abort ", c.end}));
         EXPECT_EQ(r.win.history(id::Info1), std::vector<std::string>{" "});
         EXPECT_EQ(r.st.geometry, (Geometry{c.spt, c.cyls, c.sides}));
-        EXPECT_EQ(r.st.driveRate, c.rate);
+        EXPECT_EQ(r.app.floppy.rate, c.rate);
         EXPECT_EQ(r.drive.rate(), c.rate);
         EXPECT_EQ(r.st.imageKind, KindRaw);
         EXPECT_EQ(r.win.progressLow, 0);
@@ -109,15 +109,15 @@ TEST_F(FloppyToImage, RawImagesOfEveryDensity) {
         EXPECT_EQ(r.win.repaints, 1);
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.cursor, Cursor::Arrow);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
         EXPECT_FALSE(fileExists(dir.file("disk" + std::to_string(c.spt) + ".log")));
     }
 }
 
 TEST_F(FloppyToImage, SaveDialogAndReadRecord) {
     disk(9, 2, 2);
-    rig.st.seekCache = 1;
-    rig.st.rw.gap = 20;
+    rig.app.floppy.seekCache = 1;
+    rig.app.floppy.rw.gap = 20;
     run(dir.file("a.st"));
     ASSERT_EQ(rig.host.fileDialogs.size(), 1u);
     EXPECT_EQ(rig.host.fileDialogKinds[0], "save");
@@ -136,9 +136,9 @@ TEST_F(FloppyToImage, SaveDialogAndReadRecord) {
     EXPECT_EQ(dlg.flags, 0x81006u);
     // The last read: cylinder 1, head 1, sector 9; flags, gap and data length
     // as they were.
-    const auto rw = rig.st.rw.bytes();
+    const auto rw = rig.app.floppy.rw.bytes();
     EXPECT_EQ(Bytes(rw.begin(), rw.end()), (Bytes{0x40, 1, 1, 1, 9, 2, 10, 20, 0xFF}));
-    EXPECT_EQ(rig.st.seekCache, kSeekCacheNone);
+    EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
 }
 
 TEST_F(FloppyToImage, KindFollowsTheName) {
@@ -397,7 +397,7 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
                   "Bad sectors:\n\n\n");
         EXPECT_FALSE(rig.st.busy);
         EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
-        EXPECT_EQ(rig.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(app.floppy.seekCache, kSeekCacheNone);
     }
 }
 
@@ -447,14 +447,14 @@ TEST_F(FloppyToImage, GeometriesItCannotHandleAreRefusedBeforeTheDialog) {
 
 TEST_F(FloppyToImage, CancelRestoresTheButtonAndNothingElse) {
     disk(9, 2, 2);
-    rig.st.seekCache = 3;
+    rig.app.floppy.seekCache = 3;
     run(std::nullopt);
     EXPECT_EQ(rig.win.bitmapHistory, (std::vector<std::pair<int, int>>{{id::FloppyToImage, bmp::FloppyToImagePressed},
                                                                        {id::FloppyToImage, bmp::FloppyToImage}}));
     EXPECT_TRUE(rig.win.textHistory.empty());
     EXPECT_EQ(rig.win.repaints, 0);
     EXPECT_EQ(rig.drive.counters().opens, 0);
-    EXPECT_EQ(rig.st.seekCache, 3);
+    EXPECT_EQ(rig.app.floppy.seekCache, 3);
     EXPECT_FALSE(rig.st.busy);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -525,8 +525,8 @@ TEST_F(FloppyToImage, VandSideBWithHeadZeroIds) {
         if (c.readable) {
             EXPECT_EQ(readFile(dir.file("vand.dsk")), raw);
             EXPECT_EQ(r.win.texts[id::Info1], " ");
-            EXPECT_EQ(r.st.rw.head, 0);
-            EXPECT_EQ(r.st.rw.phead, 1);
+            EXPECT_EQ(r.app.floppy.rw.head, 0);
+            EXPECT_EQ(r.app.floppy.rw.phead, 1);
         } else {
             EXPECT_EQ(r.win.texts[id::Info1], "Tr  1 Side 1 Sec 10 RNF error.");
         }

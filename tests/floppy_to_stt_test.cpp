@@ -32,7 +32,7 @@ protected:
     void setUp(const std::string& cyls, const std::string& sides) {
         rig.win.texts[id::FloppyCyl] = cyls;
         rig.win.texts[id::FloppySides] = sides;
-        rig.st.driveRate = kRate250;
+        rig.app.floppy.rate = kRate250;
         rig.host.fileAnswers.push_back(path);
     }
     void run() { floppyToStt(rig.app); }
@@ -114,11 +114,11 @@ TEST_F(FloppyToStt, StandardDoubleSidedDisk) {
     EXPECT_EQ(rig.drive.counters().scans, 160);
     EXPECT_EQ(rig.drive.counters().reads, 1440);
     EXPECT_EQ(rig.drive.counters().writes + rig.drive.counters().formats, 0);
-    EXPECT_EQ(rig.st.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
-    EXPECT_EQ(rig.st.driveRate, kRate250);
+    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
+    EXPECT_EQ(rig.app.floppy.rate, kRate250);
     EXPECT_EQ(rig.st.geometry.cyls, 80);
     EXPECT_EQ(rig.st.geometry.sides, 2);
-    EXPECT_EQ(rig.st.seekCache, kSeekCacheNone);
+    EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
     expectEndState();
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"save"});
@@ -208,7 +208,7 @@ TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {
         App app{r.st, r.win, r.host, port, r.pump};
         r.win.texts[id::FloppyCyl] = "13";
         r.win.texts[id::FloppySides] = "2";
-        r.st.driveRate = kRate250;
+        app.floppy.rate = kRate250;
         r.host.fileAnswers.push_back(d.file("E.STT"));
         floppyToStt(app);
 
@@ -243,7 +243,7 @@ TEST_F(FloppyToStt, GeometriesItCannotImageDoNothing) {
         EXPECT_TRUE(r.host.fileDialogs.empty());
         EXPECT_EQ(r.drive.counters().opens, 0);
         EXPECT_TRUE(r.win.textHistory.empty());
-        EXPECT_EQ(r.st.seekCache, 0);
+        EXPECT_EQ(r.app.floppy.seekCache, 0);
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.bitmapHistory.size(), 2u);
         EXPECT_EQ(r.win.bitmaps[id::FloppyToStt], bmp::FloppyToStt);
@@ -293,7 +293,7 @@ TEST_F(FloppyToStt, NoFloppyWritesNothing) {
         test::writeFile(out, Bytes{1, 2, 3});
         r.win.texts[id::FloppyCyl] = "80";
         r.win.texts[id::FloppySides] = "2";
-        r.st.driveRate = kRate250;
+        r.app.floppy.rate = kRate250;
         r.host.fileAnswers.push_back(out);
         floppyToStt(r.app);
         EXPECT_EQ(r.win.texts[id::Info1], "Floppy inside?");
@@ -305,7 +305,7 @@ TEST_F(FloppyToStt, NoFloppyWritesNothing) {
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.cursor, Cursor::Arrow);
         EXPECT_EQ(r.win.bitmaps[id::FloppyToStt], bmp::FloppyToStt);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(FloppyToStt, RightClickKeepsATruthfulFile) {
         r.drive.loadStandard(80, 2, 9, raw);
         r.win.texts[id::FloppyCyl] = "80";
         r.win.texts[id::FloppySides] = std::to_string(c.sides);
-        r.st.driveRate = kRate250;
+        r.app.floppy.rate = kRate250;
         r.host.fileAnswers.push_back(d.file("A.STT"));
         r.pump.rightClickAfterPolls(c.abortAtTrack);
         floppyToStt(r.app);
@@ -347,7 +347,7 @@ TEST_F(FloppyToStt, RightClickKeepsATruthfulFile) {
         EXPECT_EQ(r.drive.counters().scans, c.abortAtTrack + 1);
         expectStandardTracks(test::readFile(d.file("A.STT")), c.cyls, c.fileSides, 2, raw);
         EXPECT_FALSE(r.st.busy);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "app/fields.h"
 #include "app/ids.h"
-#include "floppy/sector_access.h"
+#include "app/app.h"
 #include "imaging/identify.h"
 #include "support/disks.h"
 #include "support/fakes.h"
@@ -76,7 +76,7 @@ void dirty(Rig& r) {
     r.st.diskSystem = Vand;
     r.st.vandLayout = 4;
     r.st.diskSource = FromImage;
-    r.st.seekCache = 0;
+    r.app.floppy.seekCache = 0;
 }
 
 TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
@@ -145,13 +145,13 @@ TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
         expectShown(shownBy(r), c.want);
         EXPECT_EQ(r.st.floppyGeometry, c.floppy);
         EXPECT_EQ(r.st.geometry, c.working);
-        EXPECT_EQ(r.st.driveRate, c.rate);
+        EXPECT_EQ(r.app.floppy.rate, c.rate);
         EXPECT_EQ(r.st.diskSource, FromFloppy);
         EXPECT_EQ(r.win.bitmaps[id::FloppyButton], bmp::FloppyHighlighted);
         EXPECT_EQ(r.win.texts[id::ImageSpt], "7");  // the image side is not touched
         EXPECT_EQ(r.win.bitmaps.count(id::BadgeImage), 0u);
         EXPECT_TRUE(r.host.boxes.empty());
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
     }
 }
 
@@ -185,8 +185,8 @@ TEST(IdentifyFloppy, VandLayoutsFromBothSides) {
         // The floppy's own triple keeps what the boot sector said.
         EXPECT_EQ(r.st.floppyGeometry, (Geometry{0, 80, 0}));
         EXPECT_EQ(r.st.geometry, vand ? (Geometry{10, 80, c.layout == 1 ? 1 : 2}) : (Geometry{0, 80, 0}));
-        EXPECT_EQ(r.st.driveRate, kRate250);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.rate, kRate250);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
         // bootInfo keeps side A's sector on the floppy.
         EXPECT_EQ(Bytes(r.st.bootInfo.bootSector.begin(), r.st.bootInfo.bootSector.end()),
                   test::sectorOf(test::vandDisk(c.sideA, c.sideB), 0));
@@ -286,7 +286,7 @@ struct ScanRig {
 TEST(ScanFloppy, ListsTheSectorIdsOfEveryTrack) {
     ScanRig s(2, 2);
     s.r.drive.loadStandard(80, 2, 9, {});
-    s.r.st.driveRate = kRate250;
+    s.r.app.floppy.rate = kRate250;
     // Two ordinary messages arrive while the scan runs.
     s.r.pump.queue.push_back({false, 41});
     s.r.pump.queue.push_back({false, 42});
@@ -327,7 +327,7 @@ TEST(ScanFloppy, LinesInHexInTrackOrderAtMost32) {
     for (const auto& c : cases) {
         ScanRig s(1, 1);
         s.r.drive.loadStandard(80, 2, 18, {});
-        s.r.st.driveRate = kRate500;
+        s.r.app.floppy.rate = kRate500;
         std::vector<VirtualSector>& secs = s.r.drive.track(0, 0).sectors;
         secs.clear();
         for (int id : c.ids) secs.push_back({{0, 0, static_cast<std::uint8_t>(id), 2}, Bytes(512)});
@@ -337,7 +337,7 @@ TEST(ScanFloppy, LinesInHexInTrackOrderAtMost32) {
     // 40 IDs on a track: the driver lists 32.
     ScanRig s(1, 1);
     s.r.drive.loadStandard(80, 2, 18, {});
-    s.r.st.driveRate = kRate500;
+    s.r.app.floppy.rate = kRate500;
     std::vector<VirtualSector>& secs = s.r.drive.track(0, 0).sectors;
     secs.clear();
     std::string want = "T0 S0  ";
@@ -355,7 +355,7 @@ TEST(ScanFloppy, UsesTheRateTheLastCommandLeft) {
     // A high-density disk scanned at 250 kbit/s finds no IDs.
     ScanRig s(1, 1);
     s.r.drive.loadStandard(80, 2, 18, {});
-    s.r.st.driveRate = kRate250;
+    s.r.app.floppy.rate = kRate250;
     scanFloppy(s.r.app);
     EXPECT_EQ(s.lines(), std::vector<std::string>{"T0 S0  "});
 }
@@ -363,7 +363,7 @@ TEST(ScanFloppy, UsesTheRateTheLastCommandLeft) {
 TEST(ScanFloppy, RightClickStopsBeforeTheTrackIsShown) {
     ScanRig s(80, 2);
     s.r.drive.loadStandard(80, 2, 9, {});
-    s.r.st.driveRate = kRate250;
+    s.r.app.floppy.rate = kRate250;
     s.r.pump.rightClickAfterPolls(3);
     scanFloppy(s.r.app);
     const std::string row = "1 2 3 4 5 6 7 8 9 ";
@@ -412,12 +412,12 @@ TEST(SeekCache, ScanThenReadSectorsFindsItsCylinder) {
     ScanRig s(80, 2);
     const Bytes img = test::rawDisk({9, 80, 2}, 17);
     s.r.drive.loadStandard(80, 2, 9, img);
-    s.r.st.driveRate = kRate250;
+    s.r.app.floppy.rate = kRate250;
     s.r.st.geometry = {9, 80, 2};
-    s.r.st.seekCache = 0;
+    s.r.app.floppy.seekCache = 0;
     scanFloppy(s.r.app);
     ASSERT_EQ(s.r.drive.headCylinder(), 79);
-    EXPECT_EQ(s.r.st.seekCache, kSeekCacheNone);
+    EXPECT_EQ(s.r.app.floppy.seekCache, kSeekCacheNone);
     Bytes buf(512);
     ASSERT_EQ(ReadSectors(s.r.app, 0, 1, buf.data()), 1);
     EXPECT_EQ(buf, test::sectorOf(img, 0));

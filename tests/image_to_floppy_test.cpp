@@ -139,7 +139,7 @@ TEST_F(ImageToFloppy, FormatsWithSkewAndWritesEverySector) {
         EXPECT_EQ(r.st.geometry, (Geometry{9, 80, 2}));
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.cursor, Cursor::Arrow);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
         App app{r.st, r.win, r.host, spy, r.pump};
         imageToFloppy(app);
 
-        EXPECT_EQ(r.st.driveRate, c.rate);
+        EXPECT_EQ(app.floppy.rate, c.rate);
         ASSERT_FALSE(spy.calls.empty());
         EXPECT_EQ(spy.calls[0].code, ioctl::SetDataRate);
         EXPECT_EQ(spy.calls[0].in, Bytes{c.rate});
@@ -186,7 +186,7 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
         ASSERT_EQ(writes.size(), static_cast<std::size_t>(c.spt) * 4);
         EXPECT_EQ(writes.back().in, (Bytes{0x40, 1, 1, 1, static_cast<std::uint8_t>(c.spt), 2,
                                            static_cast<std::uint8_t>(c.spt + 1), c.recordGap, 0xFF}));
-        EXPECT_EQ(r.st.rw.gap, c.recordGap);  // stays for later commands
+        EXPECT_EQ(app.floppy.rw.gap, c.recordGap);  // stays for later commands
         if (c.format) {
             ASSERT_EQ(formats.size(), 4u);
             // The first track: flags, head 0, size 2, count, gap, fill, then the IDs.
@@ -244,7 +244,7 @@ TEST_F(ImageToFloppy, WriteProtectionAndNoDiskStopAtTheFirstSector) {
         EXPECT_EQ(r.drive.standardImage(80, 2, 9), Bytes(9 * 80 * 2 * 512, 0));
         EXPECT_EQ(r.win.bitmapHistory, pressedThenNormal());
         EXPECT_FALSE(r.st.busy);
-        EXPECT_EQ(r.st.seekCache, kSeekCacheNone);
+        EXPECT_EQ(r.app.floppy.seekCache, kSeekCacheNone);
         EXPECT_EQ(r.pump.polls, 0);
         EXPECT_EQ(r.win.progressSteps, 0);
     }
@@ -412,7 +412,7 @@ TEST_F(ImageToFloppy, QuietStopsAndRefusedGeometries) {
         Rig r;
         if (c.imageExists) writeFile(dir.file("q.st"), randomBytes(512, 1));
         r.st.imagePath = c.imageExists ? dir.file("q.st") : dir.file("gone.st");
-        r.st.seekCache = 4;
+        r.app.floppy.seekCache = 4;
         r.win.texts[id::ImageSpt] = c.spt;
         r.win.texts[id::ImageCyl] = c.cyls;
         r.win.texts[id::ImageSides] = c.sides;
@@ -423,7 +423,7 @@ TEST_F(ImageToFloppy, QuietStopsAndRefusedGeometries) {
         EXPECT_EQ(r.drive.counters().opens, 0);
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.cursor, Cursor::Arrow);
-        EXPECT_EQ(r.st.seekCache, 4);
+        EXPECT_EQ(r.app.floppy.seekCache, 4);
     }
 }
 

@@ -23,7 +23,7 @@ TEST_F(MainWindowTest, StartUpSetsTheDefaults) {
     rig.win.checks[id::FormatBox] = false;
     rig.win.texts[id::Retries] = "7";
     rig.st.busy = true;
-    rig.st.rw.gap = 20;
+    rig.app.floppy.rw.gap = 20;
     mw.init();
     EXPECT_TRUE(rig.host.boxes.empty());
     EXPECT_FALSE(rig.win.checks[id::LogBox]);
@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, StartUpSetsTheDefaults) {
     EXPECT_EQ(rig.win.progressHigh, 80);
     EXPECT_EQ(rig.win.progressStepSize, 1);
     EXPECT_FALSE(rig.st.busy);
-    const auto rw = rig.st.rw.bytes();
+    const auto rw = rig.app.floppy.rw.bytes();
     EXPECT_EQ(std::vector<std::uint8_t>(rw.begin(), rw.end()),
               (std::vector<std::uint8_t>{0x40, 0, 0, 0, 1, 2, 2, 10, 0xFF}));
     EXPECT_EQ(rig.st.startDir, "C:\\games");

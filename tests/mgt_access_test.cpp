@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "floppy/sector_access.h"
+#include "app/app.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/trace.h"
@@ -63,14 +63,14 @@ TEST(MgtSectorsFloppy, RunsGoSideBySideWithASeekPerNewTrack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "first " << c.first << " count " << c.count);
         SamFloppy f;
-        f.r.st.seekCache = c.seekCache;
+        f.r.app.floppy.seekCache = c.seekCache;
         Bytes buf(c.count * 512, 0xCC);
         std::vector<std::string> calls =
             callsDuring(f.r.drive, [&] { EXPECT_EQ(ReadMgtSectors(f.r.app, c.first, c.count, buf.data()), 1); });
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(buf, mgtSlice(f.img, c.first, c.count));
         EXPECT_EQ(f.r.drive.counters().opens, 1);
-        EXPECT_EQ(f.r.st.seekCache, (c.first + c.count - 1) % 800 / 10);
+        EXPECT_EQ(f.r.app.floppy.seekCache, (c.first + c.count - 1) % 800 / 10);
     }
 }
 
@@ -116,12 +116,12 @@ TEST(MgtSectorsFloppy, ReadsAt250WritesByTheWorkingSectorsPerTrack) {
         Bytes buf(512);
         auto calls = callsDuring(f.r.drive, [&] { EXPECT_EQ(ReadMgtSectors(f.r.app, 11, 1, buf.data()), 1); });
         EXPECT_EQ(calls.front(), rateLine(2));
-        EXPECT_EQ(f.r.st.driveRate, kRate250);
+        EXPECT_EQ(f.r.app.floppy.rate, kRate250);
         const Bytes data(512, 0x5A);
         calls = callsDuring(f.r.drive, [&] { EXPECT_EQ(WriteMgtSectors(f.r.app, 2, 1, data.data()), 1); });
         EXPECT_EQ(calls, (std::vector<std::string>{rateLine(c.writeRate), seekLine(0, 0),
                                                    rwLine("WRITE", 0, 0, 0, 3, 4)}));
-        EXPECT_EQ(f.r.st.driveRate, c.writeRate);
+        EXPECT_EQ(f.r.app.floppy.rate, c.writeRate);
         EXPECT_EQ(f.r.drive.track(0, 0).sectors[2].data, data);
     }
 }
@@ -145,7 +145,7 @@ TEST(MgtSectorsFloppy, AFailedWriteKeepsErrorAndTrack) {
     // Nothing after the failed write: the error is the caller's to read.
     EXPECT_EQ(calls, (std::vector<std::string>{rateLine(2), seekLine(40, 1), rwLine("WRITE", 1, 40, 1, 6, 9, "err 19")}));
     EXPECT_EQ(f.r.drive.lastError() & 0xFF, fderr::WriteProtect);
-    EXPECT_EQ(f.r.st.seekCache, 40);  // the track of the failed chunk
+    EXPECT_EQ(f.r.app.floppy.seekCache, 40);  // the track of the failed chunk
     EXPECT_EQ(f.r.drive.standardImage(80, 2, 10), f.img);
 
     // A failed read in the second chunk keeps the first chunk's sectors.
@@ -155,7 +155,7 @@ TEST(MgtSectorsFloppy, AFailedWriteKeepsErrorAndTrack) {
     EXPECT_EQ(ReadMgtSectors(g.r.app, 8, 12, buf.data()), 0);
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 1024), mgtSlice(g.img, 8, 2));
     EXPECT_EQ(Bytes(buf.begin() + 1024, buf.end()), Bytes(10 * 512, 0xCC));
-    EXPECT_EQ(g.r.st.seekCache, 1);
+    EXPECT_EQ(g.r.app.floppy.seekCache, 1);
 }
 
 TEST(MgtSectors, OutOfRangeRunsFailUntouched) {

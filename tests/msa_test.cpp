@@ -205,7 +205,7 @@ TEST(MsaHeader, BytesAndParse) {
     EXPECT_EQ(msaParseHeader(Bytes{0, 0, 0, 9}), (Geometry{9, 1, 1}));  // short: missing bytes read 0
 }
 
-TEST(MsaFile, HeaderRecordsAndSeek) {
+TEST(MsaFile, HeaderAndRecords) {
     TempDir dir;
     const std::string path = dir.file("a.msa");
     // A header whose first-track word says 5, then three records of 1-sector tracks.
@@ -217,78 +217,61 @@ TEST(MsaFile, HeaderRecordsAndSeek) {
     }
     test::writeFile(path, file);
 
-    File f(path, File::Read);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(msaReadHeader(f), (Geometry{1, 3, 1}));
+    const std::optional<Bytes> read = msaReadFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(*read, file);
+    EXPECT_EQ(msaParseHeader(*read), (Geometry{1, 3, 1}));
     // Record 0 right after the header whatever the first-track word says.
-    EXPECT_EQ(msaSeekTrack(f, 0), 10);
-    EXPECT_EQ(msaSeekTrack(f, 1), 16);
-    EXPECT_EQ(msaSeekTrack(f, 2), 16 + 514);
-    EXPECT_EQ(msaSeekTrack(f, 3), -1);  // past the last record
-    EXPECT_EQ(msaSeekTrack(f, 9), -1);
-    EXPECT_EQ(msaSeekTrack(f, -1), -1);
-
-    ASSERT_EQ(msaSeekTrack(f, 1), 16);
-    unsigned len = 0;
-    Bytes stored;
-    ASSERT_TRUE(msaReadRecord(f, len, stored));
-    EXPECT_EQ(len, 0x0200u);
-    EXPECT_EQ(stored, t1);
+    const std::vector<MsaRecord> recs = msaRecords(*read);
+    ASSERT_EQ(recs.size(), 3u);  // nothing past the last record
+    EXPECT_EQ(recs[0].pos, 10u);
+    EXPECT_EQ(recs[1].pos, 16u);
+    EXPECT_EQ(recs[2].pos, 16u + 514);
+    EXPECT_EQ(recs[1].length, 0x0200u);
+    EXPECT_EQ(Bytes(recs[1].stored.begin(), recs[1].stored.end()), t1);
+    EXPECT_EQ(msaRecords(*read, 2).size(), 2u);
+    EXPECT_TRUE(msaRecords(*read, 0).empty());
 
     Bytes track(512, 0x99);
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_TRUE(msaLoadTrack(f, n, 1, track));
+        msaUnpackRecord(recs[n], 1, track);
         EXPECT_EQ(track, (n == 0 ? t0 : n == 1 ? t1 : t2));
     }
-    EXPECT_FALSE(msaLoadTrack(f, 3, 1, track));
-    EXPECT_EQ(track, filled(512, 0));
+    EXPECT_FALSE(msaReadFile(dir.file("missing.msa")));
 }
 
-TEST(MsaFile, LoadTrackFitsOddRecords) {
+TEST(MsaFile, UnpackFitsOddRecords) {
     // Records that decode short, long, or are cut by the end of the file:
     // the buffer gets what fits and zeros after it.
-    TempDir dir;
-    const std::string path = dir.file("odd.msa");
     Bytes file = {0x0E, 0x0F, 0, 1, 0, 0, 0, 0, 0, 3};
     file.insert(file.end(), {0x00, 0x04, 0xE5, 0x11, 0x00, 0x0A});  // 10 bytes
     file.insert(file.end(), {0x00, 0x04, 0xE5, 0x22, 0x03, 0x00});  // 768 bytes
     file.insert(file.end(), {0x02, 0x00, 0x33, 0x33});              // raw, cut after 2 bytes
-    test::writeFile(path, file);
-    File f(path, File::Read);
+    // The header says 4 tracks; the file holds 3.
+    const std::vector<MsaRecord> recs = msaRecords(file);
+    ASSERT_EQ(recs.size(), 3u);
     Bytes track(512, 0x99);
-    ASSERT_TRUE(msaLoadTrack(f, 0, 1, track));
+    msaUnpackRecord(recs[0], 1, track);
     Bytes want(512, 0);
     std::fill_n(want.begin(), 10, 0x11);
     EXPECT_EQ(track, want);
-    ASSERT_TRUE(msaLoadTrack(f, 1, 1, track));
+    msaUnpackRecord(recs[1], 1, track);
     EXPECT_EQ(track, filled(512, 0x22));
-    ASSERT_TRUE(msaLoadTrack(f, 2, 1, track));
+    EXPECT_EQ(recs[2].length, 0x0200u);
+    EXPECT_EQ(recs[2].stored.size(), 2u);
+    msaUnpackRecord(recs[2], 1, track);
     want.assign(512, 0);
     want[0] = want[1] = 0x33;
     EXPECT_EQ(track, want);
-    // The header says 4 tracks; the file holds 3: the seek walk fails.
-    EXPECT_EQ(msaSeekTrack(f, 3), -1);
 
-    // Half a length word after the header: record 0 starts, its word is cut.
-    test::writeFile(path, {0x0E, 0x0F, 0, 1, 0, 0, 0, 0, 0, 0, 0x00});
-    File g(path, File::Read);
-    unsigned len = 0;
-    Bytes stored{1, 2};
-    ASSERT_EQ(msaSeekTrack(g, 0), 10);
-    EXPECT_FALSE(msaReadRecord(g, len, stored));
-    EXPECT_TRUE(stored.empty());
-    EXPECT_EQ(msaSeekTrack(g, 1), -1);
+    // Half a length word after the header: no record at all.
+    EXPECT_TRUE(msaRecords(Bytes{0x0E, 0x0F, 0, 1, 0, 0, 0, 0, 0, 0, 0x00}).empty());
+    EXPECT_TRUE(msaRecords(Bytes{0x0E, 0x0F, 0}).empty());
 }
 
-TEST(MsaFile, WriteHeader) {
-    TempDir dir;
-    const std::string path = dir.file("h.msa");
-    {
-        File f(path, File::Write);
-        ASSERT_TRUE(msaWriteHeader(f, {11, 83, 2}));
-    }
-    EXPECT_EQ(test::readFile(path), (Bytes{0x0E, 0x0F, 0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x52}));
+TEST(MsaFile, HeaderVector) {
+    EXPECT_EQ(msaHeaderVector({11, 83, 2}), (Bytes{0x0E, 0x0F, 0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x52}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ids.h"
-#include "floppy/sector_access.h"
+#include "app/app.h"
 #include "imaging/open_image.h"
 #include "support/disks.h"
 #include "support/fakes.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "floppy/sector_access.h"
+#include "app/app.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/trace.h"
@@ -73,7 +73,7 @@ TEST(ReadSectorsFloppy, SplitsRunsAtTrackEndsAndSeeksOnlyOnANewCylinder) {
             const std::uint8_t seek[2] = {static_cast<std::uint8_t>(c.seekCache), 0};
             dev->ioctl(ioctl::Seek, seek, 2, nullptr, 0);
         }
-        f.r.st.seekCache = c.seekCache;
+        f.r.app.floppy.seekCache = c.seekCache;
         f.r.drive.resetCounters();
         Bytes buf(c.count * 512, 0xCC);
         std::vector<std::string> calls =
@@ -81,17 +81,17 @@ TEST(ReadSectorsFloppy, SplitsRunsAtTrackEndsAndSeeksOnlyOnANewCylinder) {
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(buf, slice(f.img, c.first, c.count));
         EXPECT_EQ(f.r.drive.counters().opens, 1);
-        EXPECT_EQ(f.r.st.driveRate, c.g.spt < 12 ? kRate250 : kRate500);
-        EXPECT_EQ(f.r.st.seekCache, (c.first + c.count - 1) / (c.g.spt * c.g.sides));
+        EXPECT_EQ(f.r.app.floppy.rate, c.g.spt < 12 ? kRate250 : kRate500);
+        EXPECT_EQ(f.r.app.floppy.seekCache, (c.first + c.count - 1) / (c.g.spt * c.g.sides));
         // The layer fills the record's size code; flags, gap, length stay.
-        EXPECT_EQ(f.r.st.rw.size, 2);
-        EXPECT_EQ(f.r.st.rw.gap, 10);
+        EXPECT_EQ(f.r.app.floppy.rw.size, 2);
+        EXPECT_EQ(f.r.app.floppy.rw.gap, 10);
     }
 }
 
 TEST(ReadSectorsFloppy, OneCommandPerTrackRunOneSeekPerCylinderOneOpenPerCall) {
     FloppyRig f({9, 80, 2});
-    f.r.st.seekCache = kSeekCacheNone;
+    f.r.app.floppy.seekCache = kSeekCacheNone;
     Bytes buf(9 * 2 * 5 * 512);
     ASSERT_EQ(ReadSectors(f.r.app, 0, 90, buf.data()), 1);  // cylinders 0 to 4
     EXPECT_EQ(buf, slice(f.img, 0, 90));
@@ -122,7 +122,7 @@ TEST(WriteSectorsFloppy, WritesEachTrackRunOnceAndLeavesTheRestAlone) {
     std::copy(data.begin(), data.end(), want.begin() + 14 * 512);
     EXPECT_EQ(f.r.drive.standardImage(80, 2, 9), want);
     EXPECT_EQ(f.r.drive.counters().opens, 1);
-    EXPECT_EQ(f.r.st.seekCache, 1);
+    EXPECT_EQ(f.r.app.floppy.seekCache, 1);
 }
 
 TEST(SectorsFloppy, UnsafeCallsFailWithoutTouchingDriveOrBuffer) {
@@ -147,7 +147,7 @@ TEST(SectorsFloppy, UnsafeCallsFailWithoutTouchingDriveOrBuffer) {
         EXPECT_EQ(WriteSectors(f.r.app, c.first, c.count, buf.data()), 0);
         EXPECT_EQ(buf, Bytes(2 * 512, 0xCC));
         EXPECT_EQ(f.r.drive.counters().opens, 0);
-        EXPECT_EQ(f.r.st.seekCache, 0);
+        EXPECT_EQ(f.r.app.floppy.seekCache, 0);
     }
 }
 
@@ -163,7 +163,7 @@ TEST(SectorsFloppy, AFailedCommandEndsTheCallAndKeepsItsError) {
                                                    rwLine("READ", 0, 1, 0, 1, 5, "err 23")}));
         EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 8 * 512), slice(f.img, 10, 8));
         EXPECT_EQ(Bytes(buf.begin() + 8 * 512, buf.end()), Bytes(4 * 512, 0xCC));
-        EXPECT_EQ(f.r.st.seekCache, 0);  // the last chunk that succeeded
+        EXPECT_EQ(f.r.app.floppy.seekCache, 0);  // the last chunk that succeeded
         EXPECT_EQ(f.r.drive.counters().closes, f.r.drive.counters().opens);
     }
     // Write on a protected disk: the failed write is the last driver call.

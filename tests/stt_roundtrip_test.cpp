@@ -49,7 +49,7 @@ TEST(SttRoundTrip, UnusualDiskSurvivesFloppyToSttToFloppy) {
     };
 
     test::Rig source;
-    source.st.driveRate = kRate250;
+    source.app.floppy.rate = kRate250;
     for (int c = 0; c < 3; ++c)
         for (int s = 0; s < 2; ++s) source.drive.track(c, s) = tracks[static_cast<std::size_t>(c * 2 + s)];
     const Bytes first = imageToStt(source, dir.file("FIRST.STT"));

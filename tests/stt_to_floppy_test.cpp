@@ -103,8 +103,8 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
     EXPECT_EQ(rig.win.progressHigh, 160);
     EXPECT_EQ(rig.win.progressSteps, 160);
     EXPECT_TRUE(busyDuring);
-    EXPECT_EQ(rig.st.driveRate, kRate250);
-    EXPECT_EQ(rig.st.seekCache, kSeekCacheNone);
+    EXPECT_EQ(rig.app.floppy.rate, kRate250);
+    EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
     expectEndState();
 
     // Cylinder by cylinder, both sides of one before the next.
@@ -121,7 +121,7 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
     EXPECT_EQ(rig.drive.counters().formats, 160);
     EXPECT_EQ(rig.drive.counters().writes, 1440);
     EXPECT_EQ(rig.drive.counters().reads, 0);
-    EXPECT_EQ(rig.st.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
+    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
     test::expectFileDialog(rig.host.fileDialogs[0], "Steem STT img. files (*.STT;)", "*.STT", "", 0x81004u);
@@ -197,7 +197,7 @@ TEST_F(SttToFloppy, NothingToWrite) {
         EXPECT_EQ(r.win.texts[id::Info2], " ");
         EXPECT_EQ(r.win.texts[id::Info3], " ");
         EXPECT_EQ(r.drive.counters().formats + r.drive.counters().writes, 0);
-        EXPECT_EQ(r.st.driveRate, kRate250);
+        EXPECT_EQ(r.app.floppy.rate, kRate250);
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(SttToFloppy, RightClickDuringTheFirstTrack) {
     EXPECT_EQ(rig.drive.track(0, 0).sectors[8].data, numbered(0, 0, 9).second[8]);
     EXPECT_EQ(info(4), "0 tracks written to floppy");
     EXPECT_EQ(rig.win.progressSteps, 0);
-    EXPECT_EQ(rig.st.seekCache, kSeekCacheNone);
+    EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
     expectEndState();
 }
 
@@ -369,8 +369,8 @@ TEST_F(SttToFloppy, CancelOrUnreadableFileTouchesNothing) {
         EXPECT_EQ(r.host.fileDialogs.size(), 1u);
         EXPECT_EQ(r.drive.counters().opens, 0);
         EXPECT_TRUE(r.win.textHistory.empty());
-        EXPECT_EQ(r.st.driveRate, kRate500);
-        EXPECT_EQ(r.st.seekCache, 0);
+        EXPECT_EQ(r.app.floppy.rate, kRate500);
+        EXPECT_EQ(r.app.floppy.seekCache, 0);
         EXPECT_FALSE(r.st.busy);
         EXPECT_EQ(r.win.bitmapHistory, (std::vector<std::pair<int, int>>{
                                            {id::SttToFloppy, bmp::SttToFloppyPressed},

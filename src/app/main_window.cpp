@@ -39,7 +39,7 @@ void MainWindow::init() {
     w.setText(id::Retries, "0");
     w.setText(id::ImagePath, st.imagePath);
     st.busy = false;
-    st.rw = ReadWriteParams{};
+    app_.floppy.rw = ReadWriteParams{};
     st.startDir = app_.host.currentDirectory().substr(0, 259);
     app_.host.setCurrentDirectory(st.startDir);
     st.viewDir = st.startDir + "\\VIEW\\";

@@ -10,7 +10,7 @@
 namespace df {
 
 // Each returns the driver's success flag; the reason of a failure is the
-// port's lastError() (compare its low 8 bits with the fderr codes).
+// port's lastError() (Floppy::error() gives its low 8 bits).
 bool fdSetRate(FloppyDevice& dev, std::uint8_t rate);
 bool fdSeek(FloppyDevice& dev, int cyl, int head);
 // Reads (eot - sector) sectors of 128 << size bytes into `buf` (`len` bytes).
@@ -18,9 +18,6 @@ bool fdRead(FloppyDevice& dev, const ReadWriteParams& rw, std::uint8_t* buf, std
 bool fdWrite(FloppyDevice& dev, const ReadWriteParams& rw, const std::uint8_t* buf, std::size_t len);
 bool fdFormat(FloppyDevice& dev, const FormatParams& fp);
 bool fdScan(FloppyDevice& dev, int head, ScanResult& out);
-
-// The low 8 bits of the port's last error.
-inline std::uint32_t fdError(FloppyPort& port) { return port.lastError() & 0xFF; }
 
 // A page-aligned transfer buffer, allocated per call.
 class TransferBuffer {

@@ -21,9 +21,9 @@ constexpr std::uint32_t kErrFileNotFound = 2;
 constexpr std::uint32_t kErrSharing = 32;
 constexpr std::uint32_t kErrInvalidParameter = 87;
 
-constexpr std::size_t kSectorBytes = 512;
+constexpr std::size_t kSectorSize = kSectorBytes;
 constexpr std::uint8_t kMaxSizeCode = 6;  // 8192 bytes
-constexpr int kMaxStandardSpt = 22;
+constexpr int kMaxStandardSpt = kTransferSectors;
 
 std::size_t sectorBytes(unsigned sizeCode) { return std::size_t{128} << sizeCode; }
 
@@ -95,11 +95,11 @@ void VirtualDrive::loadStandard(int cyls, int sides, int spt, const std::vector<
                 VirtualSector s;
                 s.id = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
                         static_cast<std::uint8_t>(r), 2};
-                s.data.assign(kSectorBytes, 0);
+                s.data.assign(kSectorSize, 0);
                 if (at < raw.size())
                     std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(at),
-                                std::min(kSectorBytes, raw.size() - at), s.data.begin());
-                at += kSectorBytes;
+                                std::min(kSectorSize, raw.size() - at), s.data.begin());
+                at += kSectorSize;
                 t.sectors.push_back(std::move(s));
             }
         }
@@ -109,17 +109,17 @@ void VirtualDrive::loadStandard(int cyls, int sides, int spt, const std::vector<
 std::vector<std::uint8_t> VirtualDrive::standardImage(int cyls, int sides, int spt) const {
     std::vector<std::uint8_t> out;
     if (cyls <= 0 || sides <= 0 || spt <= 0) return out;
-    out.reserve(static_cast<std::size_t>(cyls) * sides * spt * kSectorBytes);
+    out.reserve(static_cast<std::size_t>(cyls) * sides * spt * kSectorSize);
     for (int c = 0; c < cyls; ++c) {
         for (int h = 0; h < sides; ++h) {
             const VirtualTrack* t = (c < kMaxCylinders && h < 2) ? &tracks_[c][h] : nullptr;
             for (int r = 1; r <= spt; ++r) {
                 const std::size_t at = out.size();
-                out.resize(at + kSectorBytes, 0);
+                out.resize(at + kSectorSize, 0);
                 if (!t) continue;
                 for (const VirtualSector& s : t->sectors) {
                     if (s.id.sector != r) continue;
-                    std::copy_n(s.data.begin(), std::min(kSectorBytes, s.data.size()),
+                    std::copy_n(s.data.begin(), std::min(kSectorSize, s.data.size()),
                                 out.begin() + static_cast<std::ptrdiff_t>(at));
                     break;
                 }
@@ -396,10 +396,10 @@ bool VirtualDrive::setTraceFile(const std::string& path) {
 // ---- files --------------------------------------------------------------
 
 std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file) {
-    const std::size_t sectors = (file.size() + kSectorBytes - 1) / kSectorBytes;
+    const std::size_t sectors = (file.size() + kSectorSize - 1) / kSectorSize;
     // The boot sector's figures, when they describe a disk this drive can
     // hold and that holds the whole file.
-    if (file.size() >= kSectorBytes) {
+    if (file.size() >= kSectorSize) {
         const int spt = le16(file, 24), sides = le16(file, 26), total = le16(file, 19);
         if (spt >= 1 && spt <= kMaxStandardSpt && sides >= 1 && sides <= 2 && total > 0 &&
             total % (spt * sides) == 0) {
@@ -412,7 +412,7 @@ std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file) {
     }
     // Else the file size: the first exact fit, by cylinder count 80 to the
     // drive's last, then 79 down to 1; two sides before one; 8 to 22 sectors.
-    if (file.empty() || file.size() % kSectorBytes != 0) return std::nullopt;
+    if (file.empty() || file.size() % kSectorSize != 0) return std::nullopt;
     std::vector<int> cylOrder;
     for (int c = 80; c <= VirtualDrive::kMaxCylinders; ++c) cylOrder.push_back(c);
     for (int c = 79; c >= 1; --c) cylOrder.push_back(c);
@@ -482,7 +482,7 @@ bool VirtualDrive::loadMsa(std::span<const std::uint8_t> file) {
         loadError_ = "MSA image: damaged header";
         return false;
     }
-    const std::size_t trackBytes = static_cast<std::size_t>(spt) * kSectorBytes;
+    const std::size_t trackBytes = static_cast<std::size_t>(spt) * kSectorSize;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(last + 1) * sides * trackBytes, 0);
     std::size_t at = kMsaHeaderSize;
     for (int c = first; c <= last; ++c)
@@ -620,7 +620,7 @@ std::optional<std::vector<std::uint8_t>> VirtualDrive::fileImage(const std::stri
     if (ext != ".msa") return raw;
     const auto h = msaHeaderBytes(g);
     out.assign(h.begin(), h.end());
-    const std::size_t trackBytes = static_cast<std::size_t>(g.spt) * kSectorBytes;
+    const std::size_t trackBytes = static_cast<std::size_t>(g.spt) * kSectorSize;
     for (std::size_t at = 0; at < raw.size(); at += trackBytes) {
         const auto rec = msaEncodeTrack(std::span(raw).subspan(at, trackBytes), g.spt);
         out.insert(out.end(), rec.begin(), rec.end());

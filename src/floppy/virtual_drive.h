@@ -63,7 +63,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/state.h"
+#include "floppy/geometry.h"
 #include "floppy/fdraw.h"
 #include "platform/ports.h"
 
@@ -107,7 +107,7 @@ std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file);
 
 class VirtualDrive : public FloppyPort {
 public:
-    static constexpr int kMaxCylinders = 86;
+    static constexpr int kMaxCylinders = df::kMaxCylinders;
     static constexpr int kBlankCylinders = 82;
 
     VirtualDrive();

@@ -14,7 +14,6 @@ namespace df {
 
 namespace {
 
-constexpr std::size_t kSectorBytes = 512;
 
 // The table layout of the file: which collected record each table index
 // (side x cylinders + cylinder) takes. Records are collected side by side,
@@ -98,14 +97,14 @@ void floppyToStt(App& app) {
     SttLayout layout = layoutFor(cyls, sides, cyls);
     {
         std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-        st.seekCache = kSeekCacheNone;  // the head moves
+        app.floppy.seekCache = kSeekCacheNone;  // the head moves
         const auto noFloppy = [&] {
             setInfo(w, 1, "Floppy inside?");
             setInfo(w, 4, " ");
             finish();
         };
         if (!dev) return noFloppy();
-        fdSetRate(*dev, st.driveRate);
+        fdSetRate(*dev, app.floppy.rate);
         TransferBuffer buf(kSectorBytes);
 
         bool aborted = false;
@@ -124,7 +123,7 @@ void floppyToStt(App& app) {
 
                 std::vector<std::vector<std::uint8_t>> data;
                 for (const IdHeader& id : scan.headers) {
-                    ReadWriteParams& rw = st.rw;
+                    ReadWriteParams& rw = app.floppy.rw;
                     rw.flags = kFlagsMfm;
                     // Always 512 bytes, whatever the ID's size code.
                     rw.target(s, id.cyl, id.head, id.sector, id.sector + 1, 2);
@@ -135,7 +134,7 @@ void floppyToStt(App& app) {
                     // of the one before.
                     std::memset(buf.data(), 0, kSectorBytes);
                     if (!fdRead(*dev, rw, buf.data(), kSectorBytes))
-                        setInfo(w, 1, readErrorLine(c, s, id.sector, fdError(app.drives)));
+                        setInfo(w, 1, readErrorLine(c, s, id.sector, app.floppy.error()));
                     data.emplace_back(buf.data(), buf.data() + kSectorBytes);
                 }
                 image.addTrack(scan.headers, data);

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "util/bytes.h"
+#include "util/file.h"
 
 namespace df {
 
 namespace {
 
 constexpr std::uint8_t kRunMark = 0xE5;
-constexpr std::size_t kSectorBytes = 512;
 
 // Header offsets of the bytes the readers use.
 constexpr std::size_t kHdrSpt = 3, kHdrSides = 5, kHdrLastTrack = 9;
@@ -43,29 +43,24 @@ std::array<std::uint8_t, kMsaHeaderSize> msaHeaderBytes(const Geometry& g) {
             static_cast<std::uint8_t>(g.cyls - 1)};
 }
 
-Geometry msaReadHeader(File& f) {
-    std::array<std::uint8_t, kMsaHeaderSize> h{};
-    f.seek(0);
-    const std::size_t got = f.read(h.data(), h.size());
-    return msaParseHeader(std::span<const std::uint8_t>(h.data(), got));
-}
-
-bool msaWriteHeader(File& f, const Geometry& g) {
+std::vector<std::uint8_t> msaHeaderVector(const Geometry& g) {
     const auto h = msaHeaderBytes(g);
-    return f.write(h.data(), h.size()) == h.size();
+    return {h.begin(), h.end()};
 }
 
-std::int64_t msaSeekTrack(File& f, int n) {
-    if (n < 0) return -1;
-    const std::int64_t size = f.size();
-    std::int64_t pos = static_cast<std::int64_t>(kMsaHeaderSize);
-    for (int i = 0; i < n; ++i) {
-        std::uint8_t w[2];
-        if (!f.seek(pos) || f.read(w, 2) != 2) return -1;
-        pos += 2 + be16(w, 0);
+std::vector<MsaRecord> msaRecords(std::span<const std::uint8_t> file, std::size_t max) {
+    std::vector<MsaRecord> out;
+    std::size_t pos = kMsaHeaderSize;
+    while (out.size() < max && pos <= file.size() && file.size() - pos >= 2) {
+        MsaRecord r;
+        r.pos = pos;
+        r.length = be16(file, pos);
+        const std::size_t have = std::min<std::size_t>(r.length, file.size() - pos - 2);
+        r.stored = file.subspan(pos + 2, have);
+        out.push_back(r);
+        pos += 2 + r.length;
     }
-    if (pos >= size || !f.seek(pos)) return -1;
-    return pos;
+    return out;
 }
 
 bool msaIsRawTrack(unsigned recordLength, int spt) {
@@ -146,24 +141,19 @@ std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, in
     return rec;
 }
 
-bool msaReadRecord(File& f, unsigned& length, std::vector<std::uint8_t>& stored) {
-    std::uint8_t w[2];
-    stored.clear();
-    if (f.read(w, 2) != 2) return false;
-    length = be16(w, 0);
-    stored.resize(length);
-    stored.resize(f.read(stored.data(), length));
-    return true;
+void msaUnpackRecord(const MsaRecord& record, int spt, std::span<std::uint8_t> track) {
+    std::fill(track.begin(), track.end(), 0);
+    const auto decoded = msaDecodeTrack(record.stored, record.length, spt, track.size());
+    std::copy(decoded.begin(), decoded.end(), track.begin());
 }
 
-bool msaLoadTrack(File& f, int n, int spt, std::span<std::uint8_t> track) {
-    std::fill(track.begin(), track.end(), 0);
-    unsigned length = 0;
-    std::vector<std::uint8_t> stored;
-    if (msaSeekTrack(f, n) < 0 || !msaReadRecord(f, length, stored)) return false;
-    const auto decoded = msaDecodeTrack(stored, length, spt, track.size());
-    std::copy(decoded.begin(), decoded.end(), track.begin());
-    return true;
+std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path) {
+    File f(path, File::Read);
+    if (!f) return std::nullopt;
+    const std::int64_t size = f.size();
+    std::vector<std::uint8_t> b(std::min<std::size_t>(kMsaMaxFile, size > 0 ? static_cast<std::size_t>(size) : 0));
+    b.resize(f.read(b.data(), b.size()));
+    return b;
 }
 
 }  // namespace df

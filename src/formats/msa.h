@@ -10,11 +10,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
-#include "app/state.h"
-#include "util/file.h"
+#include "floppy/geometry.h"
 
 namespace df {
 
@@ -23,15 +24,21 @@ constexpr std::size_t kMsaHeaderSize = 10;
 // Geometry from header bytes 3, 5 and 9 (the rest is not checked).
 Geometry msaParseHeader(std::span<const std::uint8_t> header);
 std::array<std::uint8_t, kMsaHeaderSize> msaHeaderBytes(const Geometry& g);
+std::vector<std::uint8_t> msaHeaderVector(const Geometry& g);
 
-// Reads the header at the start of an open file.
-Geometry msaReadHeader(File& f);
-bool msaWriteHeader(File& f, const Geometry& g);
+// One track record as the file holds it: where it starts (its length word),
+// the length word L and the stored bytes, of which there are fewer than L
+// when the file ends inside the record.
+struct MsaRecord {
+    std::size_t pos = 0;
+    unsigned length = 0;
+    std::span<const std::uint8_t> stored;
+};
 
-// Positions `f` at record n, walking the length words from offset 10.
-// Returns the position, or -1 when the file ends before it (a length word on
-// the way cannot be read, or record n would start at or past the end).
-std::int64_t msaSeekTrack(File& f, int n);
+// The track records of an MSA file's bytes in file order, walking the length
+// words from offset 10, at most `max` of them. A record needs its whole
+// length word; the walk ends at the first that the file cuts off.
+std::vector<MsaRecord> msaRecords(std::span<const std::uint8_t> file, std::size_t max = SIZE_MAX);
 
 bool msaIsRawTrack(unsigned recordLength, int spt);
 
@@ -53,15 +60,15 @@ std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, in
 // The raw record of a track, without running the encoder (same rules).
 std::vector<std::uint8_t> msaRawTrack(std::span<const std::uint8_t> track, int spt);
 
-// Reads the record at the file's position: its length word and stored bytes.
-// False when the length word cannot be read. When the file ends inside the
-// record, `stored` holds the bytes that were there (fewer than `length`).
-bool msaReadRecord(File& f, unsigned& length, std::vector<std::uint8_t>& stored);
+// Unpacks a record into `track`: the decoded bytes that fit are copied and
+// the rest of `track` is set to zero, so a record that decodes short or long
+// never shifts or leaks into other data.
+void msaUnpackRecord(const MsaRecord& record, int spt, std::span<std::uint8_t> track);
 
-// Reads and decodes record n into `track`: the decoded bytes that fit are
-// copied and the rest of `track` is set to zero, so a record that decodes
-// short or long never shifts or leaks into other data. False (and `track`
-// all zero) when the file has no record n.
-bool msaLoadTrack(File& f, int n, int spt, std::span<std::uint8_t> track);
+// The first bytes of an MSA file, as many as any MSA file can usefully hold
+// (512 records of a length word and 65535 stored bytes after the header);
+// nothing when the file cannot be opened.
+constexpr std::size_t kMsaMaxFile = kMsaHeaderSize + 512 * (2 + 65535);
+std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path);
 
 }  // namespace df

@@ -13,11 +13,6 @@ namespace df {
 
 namespace {
 
-constexpr std::size_t kSectorBytes = 512;
-// The most an MSA file can usefully hold: 512 records of a length word and
-// 65535 stored bytes after the header.
-constexpr std::size_t kMsaMaxFile = kMsaHeaderSize + 512 * (2 + 65535);
-
 std::size_t trackBytes(const Geometry& g) { return static_cast<std::size_t>(g.spt) * kSectorBytes; }
 
 std::size_t trackCount(const Geometry& g) {
@@ -63,20 +58,10 @@ std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t
     // would turn a few bytes into gigabytes of padding.
     if (!msaGeometryFits(g)) return std::nullopt;
     const std::size_t n = trackBytes(g);
-    std::vector<std::uint8_t> out;
-    // Every record takes at least its length word.
-    out.reserve(std::min(trackCount(g), (msa.size() - kMsaHeaderSize) / 2) * n);
-    std::size_t pos = kMsaHeaderSize;
-    for (std::size_t t = 0; t < trackCount(g); ++t) {
-        if (msa.size() - pos < 2) break;  // no record left
-        const unsigned len = be16(msa, pos);
-        pos += 2;
-        const auto stored = msa.subspan(pos, std::min<std::size_t>(len, msa.size() - pos));
-        const auto track = msaDecodeTrack(stored, len, g.spt, n);
-        out.insert(out.end(), track.begin(), track.end());
-        out.resize(out.size() + (n - track.size()), 0);
-        pos += stored.size();
-    }
+    const std::vector<MsaRecord> records = msaRecords(msa, trackCount(g));
+    std::vector<std::uint8_t> out(records.size() * n, 0);
+    for (std::size_t t = 0; t < records.size(); ++t)
+        msaUnpackRecord(records[t], g.spt, std::span(out).subspan(t * n, n));
     return out;
 }
 

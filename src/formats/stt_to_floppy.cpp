@@ -79,7 +79,7 @@ int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> fi
                     std::memset(buf.data(), 0, bytes);
                     const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
                     std::copy(data.begin(), data.end(), buf.data());
-                    ReadWriteParams& rw = app.st.rw;
+                    ReadWriteParams& rw = app.floppy.rw;
                     rw.flags = kFlagsMfm;
                     rw.target(s, e.id.cyl, e.id.head, e.id.sector, e.id.sector + 1, size);
                     rw.gap = 10;
@@ -88,7 +88,7 @@ int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> fi
                 }
                 // Only the last write of a track tells.
                 if (!ok) {
-                    const std::uint32_t err = fdError(app.drives);
+                    const std::uint32_t err = app.floppy.error();
                     if (err == fderr::WriteProtect) {
                         setInfo(w, 1, "Write protected.");
                         return written;
@@ -133,10 +133,10 @@ void sttToFloppy(App& app) {
     int written = 0;
     {
         std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-        st.seekCache = kSeekCacheNone;  // the head moves
-        st.driveRate = kRate250;
+        app.floppy.seekCache = kSeekCacheNone;  // the head moves
+        app.floppy.rate = kRate250;
         if (dev) {
-            fdSetRate(*dev, st.driveRate);
+            fdSetRate(*dev, app.floppy.rate);
             written = sttWriteTracks(app, *dev, *file);
         } else {
             setInfo(w, 1, "Floppy inside?");

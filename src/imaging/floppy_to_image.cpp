@@ -110,7 +110,7 @@ void floppyToImage(App& app) {
         if (imageFailed) endInfo1 = kTextImageWriteFailed;
         if (!endInfo1.empty()) setInfo(win, 1, endInfo1);
         setInfo(win, 4, std::to_string(counter) + kTextSaved);
-        st.seekCache = kSeekCacheNone;
+        app.floppy.seekCache = kSeekCacheNone;
         st.busy = false;
         win.setCursor(Cursor::Arrow);
         win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
@@ -123,15 +123,15 @@ void floppyToImage(App& app) {
         finish();
         return;
     }
-    st.driveRate = g.spt > 11 ? kRate500 : kRate250;
+    app.floppy.rate = g.spt > 11 ? kRate500 : kRate250;
     win.progressRange(0, g.cyls * g.sides);
-    fdSetRate(*dev, st.driveRate);
+    fdSetRate(*dev, app.floppy.rate);
 
     auto stopEarly = [&](const char* text) {
         dev.reset();
         image.close();
         setInfo(win, 1, text);
-        st.seekCache = kSeekCacheNone;
+        app.floppy.seekCache = kSeekCacheNone;
         st.busy = false;
         win.setCursor(Cursor::Arrow);
         win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
@@ -153,7 +153,7 @@ void floppyToImage(App& app) {
     setInfo(win, 4, kTextReading);
     const bool msa = st.imageKind == KindMsa;
     const bool compress = msa && win.checked(id::CompressMsa);
-    if (msa && !msaWriteHeader(image, g)) {
+    if (msa && !image.write(msaHeaderVector(g))) {
         imageFailed = true;
         finish();
         return;
@@ -180,12 +180,12 @@ void floppyToImage(App& app) {
             }
             int pending = 0;  // sectors held in the track buffer, not yet in the file
             for (int s = 1; s <= g.spt; ++s) {
-                st.rw.target(hd, cyl, headZero ? 0 : hd, s, s + 1);
+                app.floppy.rw.target(hd, cyl, headZero ? 0 : hd, s, s + 1);
                 bool ok = false;
                 for (int attempt = 0; attempt <= retries && !ok; ++attempt)
-                    ok = fdRead(*dev, st.rw, sector.data(), kSector);
+                    ok = fdRead(*dev, app.floppy.rw, sector.data(), kSector);
                 if (!ok) {
-                    const std::optional<std::string> ending = readErrorText(fdError(app.drives));
+                    const std::optional<std::string> ending = readErrorText(app.floppy.error());
                     if (!ending) {
                         // The sectors of an unfinished compressed track never
                         // reach the file, so they are not counted as saved.

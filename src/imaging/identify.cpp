@@ -10,7 +10,7 @@
 
 #include "app/fields.h"
 #include "floppy/drive.h"
-#include "floppy/sector_access.h"
+#include "floppy/disk_access.h"
 #include "formats/msa.h"
 #include "util/bytes.h"
 #include "util/file.h"
@@ -105,15 +105,15 @@ int readBootFloppy(App& app) {
         return 0;
     }
     // The head moves outside the sector layers: their next access must seek.
-    st.seekCache = kSeekCacheNone;
-    st.driveRate = kRate500;
+    app.floppy.seekCache = kSeekCacheNone;
+    app.floppy.rate = kRate500;
     for (;;) {
-        fdSetRate(*dev, st.driveRate);
+        fdSetRate(*dev, app.floppy.rate);
         fdSeek(*dev, 0, 0);
-        st.rw.target(0, 0, 0, 1, 2);
-        if (fdRead(*dev, st.rw, tb.data(), kSectorBytes)) break;
-        if (st.driveRate == kRate500) {
-            st.driveRate = kRate250;
+        app.floppy.rw.target(0, 0, 0, 1, 2);
+        if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes)) break;
+        if (app.floppy.rate == kRate500) {
+            app.floppy.rate = kRate250;
             continue;
         }
         // The drive is closed before the box, which may stay up a while.
@@ -141,20 +141,15 @@ int readBootImage(App& app) {
     } else {
         // The geometry comes from the header; the boot sector from the first
         // track record, which is taken as track 0 whatever the header says.
-        st.imageGeometry = msaReadHeader(f);
+        f.close();
+        const std::vector<std::uint8_t> file = msaReadFile(st.imagePath).value_or(std::vector<std::uint8_t>{});
+        std::array<std::uint8_t, kMsaHeaderSize> header{};
+        std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
+        st.imageGeometry = msaParseHeader(std::span(header).first(std::min(file.size(), header.size())));
         const int spt = st.imageGeometry.spt;
-        std::vector<std::uint8_t> track(std::max<std::size_t>(static_cast<std::size_t>(spt) * kSectorBytes,
-                                                              kSectorBytes));
-        unsigned length = 0;
-        std::vector<std::uint8_t> stored;
-        if (msaSeekTrack(f, 0) >= 0 && msaReadRecord(f, length, stored)) {
-            if (msaIsRawTrack(length, spt)) {
-                std::copy_n(stored.begin(), std::min(stored.size(), track.size()), track.begin());
-            } else {
-                const std::vector<std::uint8_t> d = msaDecodeTrack(stored, length, spt, track.size());
-                std::copy_n(d.begin(), std::min(d.size(), track.size()), track.begin());
-            }
-        }
+        std::vector<std::uint8_t> track(std::max(sectorBytes(spt), sectorBytes(1)));
+        const std::vector<MsaRecord> records = msaRecords(file, 1);
+        if (!records.empty()) msaUnpackRecord(records[0], spt, track);
         std::copy_n(track.begin(), kSectorBytes, st.bootInfo.bootSector.begin());
     }
     setBootFigures(st.bootInfo);
@@ -203,19 +198,19 @@ void probeVand(App& app) {
     if (st.diskSource == FromFloppy) {
         TransferBuffer tb(kSectorBytes);
         if (const std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA)) {
-            st.seekCache = kSeekCacheNone;
-            st.driveRate = kRate250;
-            fdSetRate(*dev, st.driveRate);
+            app.floppy.seekCache = kSeekCacheNone;
+            app.floppy.rate = kRate250;
+            fdSetRate(*dev, app.floppy.rate);
             fdSeek(*dev, 0, 1);
-            st.rw.target(1, 0, 1, 1, 2);
+            app.floppy.rw.target(1, 0, 1, 1, 2);
             const std::span<const std::uint8_t> sector(tb.data(), kSectorBytes);
-            if (fdRead(*dev, st.rw, tb.data(), kSectorBytes)) {
+            if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes)) {
                 if (vandHeaderOk(sector)) sideB = 1;
             } else {
                 // Side B formatted with head 0 in its ID fields.
                 fdSeek(*dev, 0, 1);
-                st.rw.head = 0;
-                if (fdRead(*dev, st.rw, tb.data(), kSectorBytes) && vandHeaderOk(sector)) sideB = 2;
+                app.floppy.rw.head = 0;
+                if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes) && vandHeaderOk(sector)) sideB = 2;
             }
         }
     } else {
@@ -305,8 +300,8 @@ void scanFloppy(App& app) {
     st.geometry.cyls = readField(w, id::FloppyCyl);
     st.geometry.sides = readField(w, id::FloppySides);
     if (std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA)) {
-        st.seekCache = kSeekCacheNone;  // the scan moves the head
-        fdSetRate(*dev, st.driveRate);
+        app.floppy.seekCache = kSeekCacheNone;  // the scan moves the head
+        fdSetRate(*dev, app.floppy.rate);
         bool stop = false;
         for (int cyl = 0; cyl < st.geometry.cyls && !stop; ++cyl) {
             for (int head = 0; head < st.geometry.sides; ++head) {

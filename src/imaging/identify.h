@@ -17,7 +17,7 @@ enum class Side { Floppy, Image };
 void identifyFloppy(App& app);  // command 1000
 void scanFloppy(App& app);      // command 1026
 
-// Each leaves st.seekCache at kSeekCacheNone when it touched the drive.
+// Each leaves app.floppy.seekCache at kSeekCacheNone when it touched the drive.
 int readBootFloppy(App& app);
 int readBootImage(App& app);
 void showBootFigures(App& app, Side side);

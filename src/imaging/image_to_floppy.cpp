@@ -74,7 +74,7 @@ void imageToFloppy(App& app) {
     const bool format = win.checked(id::FormatBox);
     st.busy = true;
     win.progressRange(0, g.cyls * g.sides);
-    st.driveRate = g.spt > 11 ? kRate500 : kRate250;
+    app.floppy.rate = g.spt > 11 ? kRate500 : kRate250;
     st.imageKind = static_cast<ImageKind>(kindFromName(st.imagePath, st.imageKind, false));
 
     int counter = 0;
@@ -83,7 +83,7 @@ void imageToFloppy(App& app) {
         dev.reset();
         image.close();
         setInfo(win, 4, std::to_string(counter) + kTextWritten);
-        st.seekCache = kSeekCacheNone;
+        app.floppy.seekCache = kSeekCacheNone;
         release();
     };
     if (!dev) {
@@ -92,7 +92,7 @@ void imageToFloppy(App& app) {
         finish();
         return;
     }
-    fdSetRate(*dev, st.driveRate);
+    fdSetRate(*dev, app.floppy.rate);
     win.progressPos(0);
     setInfo(win, 4, kTextWriting);
     TransferBuffer track(kTrackBuffer);
@@ -100,10 +100,13 @@ void imageToFloppy(App& app) {
 
     // Only the header's sectors per track decides whether a record is raw.
     int msaSpt = 0;
+    std::vector<std::uint8_t> msaFile;
+    std::vector<MsaRecord> records;
+    std::size_t nextRecord = 0;
     if (st.imageKind == KindMsa) {
-        std::uint8_t header[kMsaHeaderSize] = {};
-        image.read(header, sizeof header);
-        msaSpt = header[3];
+        msaFile = msaReadFile(st.imagePath).value_or(std::vector<std::uint8_t>{});
+        msaSpt = msaFile.size() > 3 ? msaFile[3] : 0;
+        records = msaRecords(msaFile);
     }
 
     for (int cyl = 0; cyl < g.cyls; ++cyl) {
@@ -111,7 +114,7 @@ void imageToFloppy(App& app) {
             fdSeek(*dev, cyl, hd);
             if (format) {
                 // The record gap stays in the shared record for later commands.
-                st.rw.gap = g.spt <= 14 ? 10 : 20;
+                app.floppy.rw.gap = g.spt <= 14 ? 10 : 20;
                 const int skew = static_cast<std::int8_t>(readField(win, id::SkewValue));
                 fdFormat(*dev, skewedFormat(cyl, hd, g.sides, g.spt, skew));
             }
@@ -122,23 +125,20 @@ void imageToFloppy(App& app) {
                 const std::size_t got = image.read(track.data(), trackBytes);
                 std::memset(track.data() + got, 0, trackBytes - got);
             } else if (st.imageKind == KindMsa) {
-                unsigned length = 0;
-                std::vector<std::uint8_t> stored;
-                std::vector<std::uint8_t> bytes;
-                if (msaReadRecord(image, length, stored))
-                    bytes = msaDecodeTrack(stored, length, msaSpt, kTrackBuffer);
-                const std::size_t got = std::min(bytes.size(), trackBytes);
-                if (got) std::memcpy(track.data(), bytes.data(), got);
-                std::memset(track.data() + got, 0, trackBytes - got);
+                const std::span<std::uint8_t> data(track.data(), trackBytes);
+                if (nextRecord < records.size())
+                    msaUnpackRecord(records[nextRecord++], msaSpt, data);
+                else
+                    std::fill(data.begin(), data.end(), 0);
             }
 
             for (int s = 1; s <= g.spt; ++s) {
-                st.rw.target(hd, cyl, hd, s, s + 1);
-                if (fdWrite(*dev, st.rw, track.data() + static_cast<std::size_t>(s - 1) * kSector,
+                app.floppy.rw.target(hd, cyl, hd, s, s + 1);
+                if (fdWrite(*dev, app.floppy.rw, track.data() + static_cast<std::size_t>(s - 1) * kSector,
                             kSector)) {
                     ++counter;
                 } else {
-                    const std::uint32_t code = fdError(app.drives);
+                    const std::uint32_t code = app.floppy.error();
                     if (code == fderr::WriteProtect || code == fderr::NoDisk) {
                         setInfo(win, 1, code == fderr::WriteProtect ? kTextWriteProtected : kTextFloppyInside);
                         finish();

@@ -33,12 +33,26 @@ public:
     virtual void progressSetStep(int step) = 0;
     virtual void progressStep() = 0;
 
-    // List boxes (file-transfer dialogs).
+    // List boxes (file-transfer dialogs). Lines count from 0 in list order.
+    // A list box has single or extended selection, as its template says;
+    // every call works on both.
+    // Removes every line; the selection goes, caret and top line become 0.
     virtual void listClear(int id) = 0;
+    // Appends a line.
     virtual void listAdd(int id, const std::string& line) = 0;
     virtual int listCount(int id) = 0;
+    // The text of line `index`; empty when there is no such line.
+    virtual std::string listText(int id, int index) = 0;
+    // The selected lines, ascending (at most one with single selection).
     virtual std::vector<int> listSelection(int id) = 0;
+    // Selects or deselects line `index`; selecting also makes it the caret
+    // line, and with single selection drops the line selected before. -1
+    // stands for every line (with single selection it only deselects). Any
+    // other index outside the list changes nothing.
     virtual void listSetSelected(int id, int index, bool on) = 0;
+    // The caret line: the line the user clicked last (or the program
+    // selected last), so the line an lbn::SelChange is about; 0 when no line
+    // has been clicked or selected since the list was emptied.
     virtual int listCaret(int id) = 0;
     virtual int listTopIndex(int id) = 0;
     virtual void listSetTopIndex(int id, int index) = 0;
@@ -48,6 +62,13 @@ public:
     virtual void repaint() = 0;
     virtual void endDialog(int result) = 0;
 };
+
+// The notification codes (LBN_*) that a list box with the notify style
+// sends with its control id; a dialog's command(id, code) receives them.
+namespace lbn {
+constexpr int SelChange = 1;  // the user changed the selection: a click, an arrow key
+constexpr int DblClk = 2;     // a double click on a line
+}  // namespace lbn
 
 // One pending window message, as far as the core needs to know it.
 struct PendingMessage {
@@ -97,6 +118,22 @@ constexpr unsigned FileMustExist = 0x00001000;
 constexpr unsigned Explorer = 0x00080000;
 }  // namespace ofn
 
+// A moment as the system clock gives it (Win32 SYSTEMTIME without its day
+// of the week): year in full (1601 to 30827), month 1 to 12, day 1 to 31,
+// hour 0 to 23, minute and second 0 to 59, milliseconds 0 to 999.
+struct SystemTime {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, milliseconds = 0;
+    bool operator==(const SystemTime&) const = default;
+};
+
+// The times to give a PC file, each taken as UTC; nothing leaves that time
+// as the file has it.
+struct FileTimes {
+    std::optional<SystemTime> creation, lastAccess, lastWrite;
+    bool operator==(const FileTimes&) const = default;
+};
+
 // Modal things and services of the system.
 class Host {
 public:
@@ -121,6 +158,12 @@ public:
     virtual void sleepMs(int ms) = 0;
     virtual std::string currentDirectory() = 0;
     virtual bool setCurrentDirectory(const std::string& dir) = 0;
+    // The current time, UTC.
+    virtual SystemTime utcNow() = 0;
+    // Sets the given times of an existing file. False, with the file
+    // untouched, when a time is not a real moment in that range or the file
+    // cannot be opened for writing (missing, a folder, read-only, in use).
+    virtual bool setFileTimes(const std::string& path, const FileTimes& times) = 0;
     // Ends the process at once.
     virtual void exitProcess(int code) = 0;
 };

@@ -1,7 +1,8 @@
 // Ports for running commands without a screen: command-line tools and fuzz
 // targets. The window keeps field texts and check states so that commands
-// can read what was "typed"; the host answers file dialogs with fixed paths
-// and every box with OK; the message queue is always empty.
+// can read what was "typed" (list boxes stay empty); the host answers file
+// dialogs with fixed paths and every box with OK, its clock stands still and
+// file times are not kept; the message queue is always empty.
 #pragma once
 
 #include <map>
@@ -32,6 +33,7 @@ public:
     void listClear(int) override {}
     void listAdd(int, const std::string&) override {}
     int listCount(int) override { return 0; }
+    std::string listText(int, int) override { return {}; }
     std::vector<int> listSelection(int) override { return {}; }
     void listSetSelected(int, int, bool) override {}
     int listCaret(int) override { return 0; }
@@ -46,6 +48,7 @@ class QuietHost : public Host {
 public:
     std::optional<std::string> openPath, savePath;  // the file dialogs' answers
     std::string cwd = ".";
+    SystemTime now{2000, 1, 1, 0, 0, 0, 0};  // what the clock says, always
     std::optional<int> exitCode;
 
     BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
@@ -65,6 +68,8 @@ public:
         cwd = d;
         return true;
     }
+    SystemTime utcNow() override { return now; }
+    bool setFileTimes(const std::string&, const FileTimes&) override { return true; }
     void exitProcess(int code) override { exitCode = code; }
 };
 

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "formats/msa.h"
 #include "formats/msa_convert.h"
-#include "util/file.h"
 
 namespace {
 
@@ -21,12 +16,6 @@ using Span = std::span<const std::uint8_t>;
 
 void require(bool ok) {
     if (!ok) __builtin_trap();
-}
-
-// One scratch file per process for the checks that need an open file.
-const std::string& scratchPath() {
-    static const std::string p = "/tmp/msa_fuzz_" + std::to_string(::getpid()) + ".msa";
-    return p;
 }
 
 void checkDecode(Span data) {
@@ -42,22 +31,18 @@ void checkDecode(Span data) {
     }
 }
 
-void checkFileWalk(Span data) {
-    {
-        df::File f(scratchPath(), df::File::Write);
-        if (!f) return;
-        f.write(data.data(), data.size());
-    }
-    df::File f(scratchPath(), df::File::Read);
-    const df::Geometry g = df::msaReadHeader(f);
-    require(g == df::msaParseHeader(data));
-    const int tracks = std::min(g.cyls * g.sides, 64);
+void checkRecordWalk(Span data) {
+    const df::Geometry g = df::msaParseHeader(data);
     const int spt = std::min(g.spt, 127);
     Bytes track(static_cast<std::size_t>(spt) * 512);
-    for (int n = 0; n < tracks; ++n) {
-        const std::int64_t pos = df::msaSeekTrack(f, n);
-        require(pos < 0 || (pos >= 10 && static_cast<std::size_t>(pos) < data.size()));
-        if (!df::msaLoadTrack(f, n, spt, track)) break;
+    std::size_t next = 10;
+    for (const df::MsaRecord& r : df::msaRecords(data, 64)) {
+        // Records follow each other and never reach past the bytes given.
+        require(r.pos == next && r.pos + 2 <= data.size());
+        require(r.stored.data() == data.data() + r.pos + 2);
+        require(r.stored.size() <= r.length && r.pos + 2 + r.stored.size() <= data.size());
+        df::msaUnpackRecord(r, spt, track);
+        next = r.pos + 2 + r.length;
     }
 }
 
@@ -93,7 +78,7 @@ void checkRoundTrip(Span data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Span in(data, size);
     checkDecode(in);
-    checkFileWalk(in);
+    checkRecordWalk(in);
     checkMsaToRaw(in);
     checkRoundTrip(in);
     return 0;

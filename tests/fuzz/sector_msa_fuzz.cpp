@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "platform/quiet_ports.h"
-#include "floppy/sector_access.h"
+#include "app/app.h"
 #include "imaging/identify.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "floppy/geometry.h"
 #include "floppy/fdraw.h"
 #include "floppy/virtual_drive.h"
 

@@ -17,6 +17,86 @@ std::vector<std::string> FakeWindow::history(int id) const {
     return out;
 }
 
+void FakeWindow::listClear(int id) {
+    // LB_RESETCONTENT: no lines, no selection, caret and top line at 0.
+    lists[id].clear();
+    selections[id].clear();
+    carets[id] = 0;
+    topIndex[id] = 0;
+}
+
+std::string FakeWindow::listText(int id, int index) {
+    const auto& lines = lists[id];
+    if (index < 0 || index >= static_cast<int>(lines.size())) return {};
+    return lines[static_cast<std::size_t>(index)];
+}
+
+void FakeWindow::listSetSelected(int id, int index, bool on) {
+    const int n = listCount(id);
+    std::set<int>& sel = selections[id];
+    if (extendedLists.count(id)) {
+        // LB_SETSEL: -1 is every line; other indexes outside the list fail.
+        if (index == -1) {
+            for (int i = 0; i < n; ++i) {
+                if (on)
+                    sel.insert(i);
+                else
+                    sel.erase(i);
+            }
+            return;
+        }
+        if (index < 0 || index >= n) return;
+        if (on) {
+            sel.insert(index);
+            carets[id] = index;
+        } else {
+            sel.erase(index);
+        }
+        return;
+    }
+    // LB_SETCURSEL, as Win32Window sends it.
+    if (on) {
+        if (index < 0 || index >= n) return;
+        sel = {index};
+        carets[id] = index;
+    } else if (index == -1 || sel.count(index)) {
+        sel.clear();
+    }
+}
+
+bool FakeWindow::click(int id, int index) {
+    if (index < 0 || index >= listCount(id)) return false;
+    selections[id] = {index};
+    carets[id] = index;
+    return true;
+}
+
+namespace {
+
+// The moments SystemTimeToFileTime accepts: years 1601 to 30827 of the
+// Gregorian calendar, every field within its range.
+bool validSystemTime(const SystemTime& t) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12) return false;
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    const int days = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+    return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+           t.second >= 0 && t.second <= 59 && t.milliseconds >= 0 && t.milliseconds <= 999;
+}
+
+}  // namespace
+
+bool FakeHost::setFileTimes(const std::string& path, const FileTimes& times) {
+    bool ok = true;
+    for (const auto& t : {times.creation, times.lastAccess, times.lastWrite})
+        if (t && !validSystemTime(*t)) ok = false;
+    // CreateFileA with OPEN_EXISTING opens neither a missing path nor a folder.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) ok = false;
+    timesCalls.push_back({path, times, ok});
+    return ok;
+}
+
 void FakePump::rightClickAfterPolls(int n) {
     onEmpty = [n](FakePump& p) {
         if (p.polls == n) {

@@ -29,9 +29,16 @@ public:
     Cursor cursor = Cursor::Arrow;
     int repaints = 0;
     std::optional<int> ended;
+    // List boxes: lines, selected lines, caret line (LB_GETCARETINDEX) and
+    // top line of each.
     std::map<int, std::vector<std::string>> lists;
     std::map<int, std::set<int>> selections;
+    std::map<int, int> carets;
     std::map<int, int> topIndex;
+    // The list boxes with extended selection (LB_SETSEL); the others have
+    // single selection (LB_SETCURSEL). As the templates make them: the ST
+    // browser's list 101 and the SAM extractor's list 201.
+    std::set<int> extendedLists{101, 201};
 
     std::string text(int id) override { return texts[id]; }
     void setText(int id, const std::string& t) override {
@@ -54,22 +61,15 @@ public:
         progressPosition += progressStepSize;
         ++progressSteps;
     }
-    void listClear(int id) override {
-        lists[id].clear();
-        selections[id].clear();
-    }
+    void listClear(int id) override;
     void listAdd(int id, const std::string& l) override { lists[id].push_back(l); }
     int listCount(int id) override { return static_cast<int>(lists[id].size()); }
+    std::string listText(int id, int index) override;
     std::vector<int> listSelection(int id) override {
         return {selections[id].begin(), selections[id].end()};
     }
-    void listSetSelected(int id, int i, bool on) override {
-        if (on)
-            selections[id].insert(i);
-        else
-            selections[id].erase(i);
-    }
-    int listCaret(int id) override { return selections[id].empty() ? 0 : *selections[id].begin(); }
+    void listSetSelected(int id, int index, bool on) override;
+    int listCaret(int id) override { return carets[id]; }
     int listTopIndex(int id) override { return topIndex[id]; }
     void listSetTopIndex(int id, int i) override { topIndex[id] = i; }
     void setCursor(Cursor c) override { cursor = c; }
@@ -78,6 +78,13 @@ public:
 
     // All texts ever written to a control, in order.
     std::vector<std::string> history(int id) const;
+
+    // The user's plain click (no Shift, no Ctrl) on line `index` of a list:
+    // that line alone is selected, in either kind of list, and becomes the
+    // caret line. A list with the notify style then sends lbn::SelChange,
+    // which the test passes to the dialog. False, and nothing changes, when
+    // there is no such line.
+    bool click(int id, int index);
 };
 
 struct ShownBox {
@@ -100,6 +107,15 @@ public:
     std::vector<int> sleeps;
     std::string cwd = "C:\\work";
     std::optional<int> exitCode;
+    // What the clock says; a fixed, valid moment until a test sets another.
+    SystemTime now{2003, 4, 5, 6, 7, 8, 9};
+    // Every setFileTimes call, failed ones too.
+    struct TimesCall {
+        std::string path;
+        FileTimes times;
+        bool ok;
+    };
+    std::vector<TimesCall> timesCalls;
 
     BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons,
                          bool owned) override {
@@ -131,6 +147,11 @@ public:
         cwd = d;
         return true;
     }
+    SystemTime utcNow() override { return now; }
+    // Fails as the real call does: for a time that SystemTimeToFileTime
+    // refuses, and for a path that is not an existing file on this disk. The
+    // file itself is not touched.
+    bool setFileTimes(const std::string& path, const FileTimes& times) override;
     void exitProcess(int code) override { exitCode = code; }
 
 private:

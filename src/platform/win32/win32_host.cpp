@@ -65,6 +65,23 @@ std::string firstString(const std::vector<char>& buf) {
     return std::string(buf.data(), strnlen(buf.data(), buf.size()));
 }
 
+// The record as a FILETIME; false when a field does not fit a WORD or the
+// fields name no moment that SystemTimeToFileTime accepts.
+bool toFileTime(const SystemTime& t, FILETIME& out) {
+    const int fields[] = {t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds};
+    for (int f : fields)
+        if (f < 0 || f > 0xFFFF) return false;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.year);
+    st.wMonth = static_cast<WORD>(t.month);
+    st.wDay = static_cast<WORD>(t.day);
+    st.wHour = static_cast<WORD>(t.hour);
+    st.wMinute = static_cast<WORD>(t.minute);
+    st.wSecond = static_cast<WORD>(t.second);
+    st.wMilliseconds = static_cast<WORD>(t.milliseconds);
+    return SystemTimeToFileTime(&st, &out) != 0;
+}
+
 }  // namespace
 
 std::string filterText(const std::vector<FileFilter>& filters) {
@@ -150,6 +167,27 @@ std::string Win32Host::currentDirectory() {
 }
 
 bool Win32Host::setCurrentDirectory(const std::string& dir) { return SetCurrentDirectoryA(dir.c_str()) != 0; }
+
+SystemTime Win32Host::utcNow() {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+bool Win32Host::setFileTimes(const std::string& path, const FileTimes& times) {
+    // Every time is converted before the file is opened, so a bad one leaves
+    // the file as it was.
+    FILETIME creation{}, access{}, write{};
+    if (times.creation && !toFileTime(*times.creation, creation)) return false;
+    if (times.lastAccess && !toFileTime(*times.lastAccess, access)) return false;
+    if (times.lastWrite && !toFileTime(*times.lastWrite, write)) return false;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const BOOL ok = SetFileTime(h, times.creation ? &creation : nullptr, times.lastAccess ? &access : nullptr,
+                                times.lastWrite ? &write : nullptr);
+    CloseHandle(h);
+    return ok != 0;
+}
 
 void Win32Host::exitProcess(int code) {
     ExitProcess(static_cast<UINT>(code));

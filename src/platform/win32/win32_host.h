@@ -1,5 +1,6 @@
 // df::Host over the Win32 API: message boxes, the common file dialogs, modal
-// dialogs by template number, the shell, the current directory.
+// dialogs by template number, the shell, the current directory, the clock and
+// file times.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,11 @@ public:
     void sleepMs(int ms) override;
     std::string currentDirectory() override;
     bool setCurrentDirectory(const std::string& dir) override;
+    // GetSystemTime.
+    SystemTime utcNow() override;
+    // SystemTimeToFileTime for each time given, then CreateFileA (write
+    // access, no sharing, open existing), SetFileTime and CloseHandle.
+    bool setFileTimes(const std::string& path, const FileTimes& times) override;
     void exitProcess(int code) override;
 
 private:

@@ -7,6 +7,8 @@
 
 namespace df::win32 {
 
+static_assert(lbn::SelChange == LBN_SELCHANGE && lbn::DblClk == LBN_DBLCLK);
+
 LRESULT Win32Window::send(int id, UINT msg, WPARAM w, LPARAM l) {
     return SendDlgItemMessageA(hwnd_, id, msg, w, l);
 }
@@ -57,6 +59,15 @@ int Win32Window::listCount(int id) {
     return n < 0 ? 0 : static_cast<int>(n);
 }
 
+std::string Win32Window::listText(int id, int index) {
+    const LRESULT n = send(id, LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    if (n < 0) return {};  // LB_ERR: no such line
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    const LRESULT got = send(id, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return s;
+}
+
 std::vector<int> Win32Window::listSelection(int id) {
     if (!multiSelect(id)) {
         const LRESULT i = send(id, LB_GETCURSEL);
@@ -72,10 +83,20 @@ std::vector<int> Win32Window::listSelection(int id) {
 }
 
 void Win32Window::listSetSelected(int id, int index, bool on) {
-    if (multiSelect(id))
+    if (multiSelect(id)) {
+        // LB_SETSEL takes -1 as every line and refuses other indexes
+        // outside the list.
         send(id, LB_SETSEL, on ? TRUE : FALSE, index);
-    else
-        send(id, LB_SETCURSEL, on ? index : -1);
+        return;
+    }
+    // LB_SETCURSEL selects one line or, with -1, none; it is only sent for a
+    // line in the list, and deselects only when the line named is the
+    // selected one (or -1).
+    if (on) {
+        if (index >= 0 && index < listCount(id)) send(id, LB_SETCURSEL, static_cast<WPARAM>(index));
+    } else if (index == -1 || send(id, LB_GETCURSEL) == index) {
+        send(id, LB_SETCURSEL, static_cast<WPARAM>(-1));
+    }
 }
 
 int Win32Window::listCaret(int id) {

@@ -29,6 +29,7 @@ public:
     void listClear(int id) override;
     void listAdd(int id, const std::string& line) override;
     int listCount(int id) override;
+    std::string listText(int id, int index) override;
     std::vector<int> listSelection(int id) override;
     void listSetSelected(int id, int index, bool on) override;
     int listCaret(int id) override;

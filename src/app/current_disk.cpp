@@ -1,0 +1,46 @@
+// The current disk of the windows' commands: the floppy or the open image,
+// as the shared state says.
+#include "app/app.h"
+
+namespace df {
+
+DiskAccess* currentDisk(App& app) {
+    const AppState& st = app.st;
+    if (st.diskSource == FromFloppy) {
+        app.disk = std::make_unique<FloppyDisk>(app.floppy, st.geometry, sideBHeadZero(st.diskSystem, st.vandLayout));
+        return app.disk.get();
+    }
+    if (st.imageKind == KindRaw) {
+        app.disk = std::make_unique<RawImageDisk>(st.imagePath);
+        return app.disk.get();
+    }
+    if (st.imageKind == KindMsa) {
+        if (!app.msaImage || app.msaImage->path() != st.imagePath)
+            app.msaImage = std::make_unique<MsaImageDisk>(st.imagePath, st.geometry.spt);
+        app.msaImage->setSpt(st.geometry.spt);
+        return app.msaImage.get();
+    }
+    return nullptr;
+}
+
+int ReadSectors(App& app, int first, int count, std::uint8_t* buffer) {
+    DiskAccess* d = currentDisk(app);
+    return d && d->read(first, count, buffer) ? 1 : 0;
+}
+
+int WriteSectors(App& app, int first, int count, const std::uint8_t* buffer) {
+    DiskAccess* d = currentDisk(app);
+    return d && d->write(first, count, buffer) ? 1 : 0;
+}
+
+int ReadMgtSectors(App& app, int first, int count, std::uint8_t* buffer) {
+    DiskAccess* d = currentDisk(app);
+    return d && d->readMgt(first, count, buffer) ? 1 : 0;
+}
+
+int WriteMgtSectors(App& app, int first, int count, const std::uint8_t* buffer) {
+    DiskAccess* d = currentDisk(app);
+    return d && d->writeMgt(first, count, buffer) ? 1 : 0;
+}
+
+}  // namespace df
