@@ -20,6 +20,13 @@ std::vector<std::uint8_t> fitTrack(std::span<const std::uint8_t> track, std::siz
     return t;
 }
 
+
+std::size_t trackBytes(const Geometry& g) { return static_cast<std::size_t>(g.spt) * kSectorBytes; }
+
+std::size_t trackCount(const Geometry& g) {
+    return static_cast<std::size_t>(g.cyls) * static_cast<std::size_t>(g.sides);
+}
+
 }  // namespace
 
 Geometry msaParseHeader(std::span<const std::uint8_t> header) {
@@ -154,6 +161,42 @@ std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path) {
     std::vector<std::uint8_t> b(std::min<std::size_t>(kMsaMaxFile, size > 0 ? static_cast<std::size_t>(size) : 0));
     b.resize(f.read(b.data(), b.size()));
     return b;
+}
+
+
+bool msaGeometryFits(const Geometry& g) {
+    return msaSptFits(g.spt) && (g.sides == 1 || g.sides == 2) && g.cyls >= 1 && g.cyls <= 256;
+}
+
+std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t> raw, const Geometry& g,
+                                                    bool compress) {
+    if (!msaGeometryFits(g)) return std::nullopt;
+    const std::size_t n = trackBytes(g);
+    const auto header = msaHeaderBytes(g);
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.reserve(kMsaHeaderSize + trackCount(g) * (2 + n));
+    for (std::size_t t = 0; t < trackCount(g); ++t) {
+        const std::size_t at = std::min(t * n, raw.size());
+        // The encoders pad a short track with zeros.
+        const auto track = raw.subspan(at, std::min(n, raw.size() - at));
+        const auto rec = compress ? msaEncodeTrack(track, g.spt) : msaRawTrack(track, g.spt);
+        out.insert(out.end(), rec.begin(), rec.end());
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa) {
+    if (msa.size() < kMsaHeaderSize) return std::nullopt;
+    const Geometry g = msaParseHeader(msa);
+    // A header no MSA writer makes (0 or over 127 sectors, over 2 sides)
+    // would turn a few bytes into gigabytes of padding.
+    if (!msaGeometryFits(g)) return std::nullopt;
+    const std::size_t n = trackBytes(g);
+    const std::vector<MsaRecord> records = msaRecords(msa, trackCount(g));
+    std::vector<std::uint8_t> out(records.size() * n, 0);
+    for (std::size_t t = 0; t < records.size(); ++t)
+        msaUnpackRecord(records[t], g.spt, std::span(out).subspan(t * n, n));
+    return out;
 }
 
 }  // namespace df

@@ -30,41 +30,6 @@ std::vector<std::uint8_t> readUpTo(File& f, std::size_t limit) {
 
 }  // namespace
 
-bool msaGeometryFits(const Geometry& g) {
-    return msaSptFits(g.spt) && (g.sides == 1 || g.sides == 2) && g.cyls >= 1 && g.cyls <= 256;
-}
-
-std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t> raw, const Geometry& g,
-                                                    bool compress) {
-    if (!msaGeometryFits(g)) return std::nullopt;
-    const std::size_t n = trackBytes(g);
-    const auto header = msaHeaderBytes(g);
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.reserve(kMsaHeaderSize + trackCount(g) * (2 + n));
-    for (std::size_t t = 0; t < trackCount(g); ++t) {
-        const std::size_t at = std::min(t * n, raw.size());
-        // The encoders pad a short track with zeros.
-        const auto track = raw.subspan(at, std::min(n, raw.size() - at));
-        const auto rec = compress ? msaEncodeTrack(track, g.spt) : msaRawTrack(track, g.spt);
-        out.insert(out.end(), rec.begin(), rec.end());
-    }
-    return out;
-}
-
-std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa) {
-    if (msa.size() < kMsaHeaderSize) return std::nullopt;
-    const Geometry g = msaParseHeader(msa);
-    // A header no MSA writer makes (0 or over 127 sectors, over 2 sides)
-    // would turn a few bytes into gigabytes of padding.
-    if (!msaGeometryFits(g)) return std::nullopt;
-    const std::size_t n = trackBytes(g);
-    const std::vector<MsaRecord> records = msaRecords(msa, trackCount(g));
-    std::vector<std::uint8_t> out(records.size() * n, 0);
-    for (std::size_t t = 0; t < records.size(); ++t)
-        msaUnpackRecord(records[t], g.spt, std::span(out).subspan(t * n, n));
-    return out;
-}
-
 void convertStMsa(App& app) {
     Window& w = app.win;
     setInfo(w, 1, " ");
