@@ -30,6 +30,16 @@ bool fdFormat(FloppyDevice& dev, const FormatParams& fp) {
     return dev.ioctl(ioctl::FormatTrack, b.data(), b.size(), nullptr, 0);
 }
 
+FormatParams formatRecord(int side, std::uint8_t size, std::uint8_t gap) {
+    FormatParams fp;
+    fp.flags = kFlagsMfm;
+    fp.phead = static_cast<std::uint8_t>(side);
+    fp.size = size;
+    fp.gap = gap;
+    fp.fill = 0xA5;
+    return fp;
+}
+
 bool fdScan(FloppyDevice& dev, int head, ScanResult& out) {
     const auto in = ScanParams{kFlagsMfm, static_cast<std::uint8_t>(head)}.bytes();
     std::uint8_t res[ScanResult::kSize] = {};

@@ -17,6 +17,9 @@ bool fdSeek(FloppyDevice& dev, int cyl, int head);
 bool fdRead(FloppyDevice& dev, const ReadWriteParams& rw, std::uint8_t* buf, std::size_t len);
 bool fdWrite(FloppyDevice& dev, const ReadWriteParams& rw, const std::uint8_t* buf, std::size_t len);
 bool fdFormat(FloppyDevice& dev, const FormatParams& fp);
+// A FORMAT_TRACK record for the track under `side`: MFM, sectors of size
+// code `size`, gap 3 `gap`, fill byte 0xA5; the caller adds the IDs.
+FormatParams formatRecord(int side, std::uint8_t size, std::uint8_t gap);
 bool fdScan(FloppyDevice& dev, int head, ScanResult& out);
 
 // A page-aligned transfer buffer, allocated per call.

@@ -5,6 +5,7 @@
 
 #include "app/fields.h"
 #include "floppy/drive.h"
+#include "imaging/sector_lines.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "util/file.h"
@@ -42,19 +43,6 @@ SttLayout abortedLayout(int cyl, int side, int cyls) {
     if (side == 0) return layoutFor(cyl, 1, cyls);
     if (2 * cyl >= cyls) return layoutFor(cyl, 2, cyls);
     return layoutFor(cyls, 1, cyls);
-}
-
-std::string scanLine(int c, int s, const std::vector<IdHeader>& ids) {
-    std::string line = "T" + std::to_string(c) + " S" + std::to_string(s) + "  ";
-    for (const IdHeader& id : ids) line += hexLower(id.sector) + " ";
-    return line;
-}
-
-std::string readErrorLine(int c, int s, int r, std::uint32_t err) {
-    const char* ending = err == fderr::Crc              ? " CRC error."
-                         : err == fderr::SectorNotFound ? " RNF error."
-                                                        : " read error.";
-    return "Tr " + pad2(c) + " Side " + std::to_string(s) + " Sec " + pad2(r) + ending;
 }
 
 }  // namespace

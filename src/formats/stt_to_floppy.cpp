@@ -16,15 +16,8 @@ namespace {
 // Tracks at or above this cylinder are left alone when they hold no sector.
 constexpr int kFirstSkippedCylinder = 80;
 
-FormatParams formatFor(int side, std::uint8_t size) {
-    FormatParams fp;
-    fp.flags = kFlagsMfm;
-    fp.phead = static_cast<std::uint8_t>(side);
-    fp.size = size;
-    fp.gap = 0x20;
-    fp.fill = 0xA5;
-    return fp;
-}
+// STT tracks are formatted with gap 3 of a double-density track.
+FormatParams formatFor(int side, std::uint8_t size) { return formatRecord(side, size, 0x20); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "app/fields.h"
 #include "app/ids.h"
 #include "floppy/drive.h"
+#include "imaging/sector_lines.h"
 #include "formats/msa.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -20,10 +21,6 @@ std::string imagingGeometryProblem(const Geometry& g) {
     if (g.sides != 1 && g.sides != 2) return "Sides must be 1 or 2.";
     if (g.cyls < 1 || g.cyls > kImagingMaxCylinders) return "Cylinders must be 1 to 86.";
     return "";
-}
-
-std::string sectorPlace(int cyl, int side, int sector) {
-    return "Tr " + pad2(cyl) + " Side " + std::to_string(side) + " Sec " + pad2(sector);
 }
 
 namespace {
@@ -48,16 +45,6 @@ FileDialogSpec saveDialog() {
     dlg.defaultExtension = "ST";
     dlg.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
     return dlg;
-}
-
-// The failed read's ending, or nothing for the driver's "no disk".
-std::optional<std::string> readErrorText(std::uint32_t code) {
-    switch (code) {
-    case fderr::Crc: return std::string(" CRC error.");
-    case fderr::SectorNotFound: return std::string(" RNF error.");
-    case fderr::NoDisk: return std::nullopt;
-    default: return std::string(" read error.");
-    }
 }
 
 }  // namespace
@@ -123,7 +110,7 @@ void floppyToImage(App& app) {
         finish();
         return;
     }
-    app.floppy.rate = g.spt > 11 ? kRate500 : kRate250;
+    app.floppy.rate = rateForSpt(g.spt);
     win.progressRange(0, g.cyls * g.sides);
     fdSetRate(*dev, app.floppy.rate);
 
@@ -185,8 +172,8 @@ void floppyToImage(App& app) {
                 for (int attempt = 0; attempt <= retries && !ok; ++attempt)
                     ok = fdRead(*dev, app.floppy.rw, sector.data(), kSector);
                 if (!ok) {
-                    const std::optional<std::string> ending = readErrorText(app.floppy.error());
-                    if (!ending) {
+                    const std::uint32_t err = app.floppy.error();
+                    if (err == fderr::NoDisk) {
                         // The sectors of an unfinished compressed track never
                         // reach the file, so they are not counted as saved.
                         counter -= pending;
@@ -194,7 +181,7 @@ void floppyToImage(App& app) {
                         finish();
                         return;
                     }
-                    const std::string text = sectorPlace(cyl, hd, s) + *ending;
+                    const std::string text = readErrorLine(cyl, hd, s, err);
                     setInfo(win, 1, text);
                     if (log) {
                         const int ls = g.spt * (hd + cyl * g.sides) + s - 1;

@@ -12,8 +12,8 @@ void floppyToImage(App& app);  // command 1011
 
 // The imaging commands move whole tracks through a 22-sector buffer and
 // address cylinders and heads with single bytes: the geometries they accept.
-constexpr int kImagingMaxSpt = 22;
-constexpr int kImagingMaxCylinders = 86;
+constexpr int kImagingMaxSpt = kTransferSectors;
+constexpr int kImagingMaxCylinders = kMaxCylinders;
 
 // The Info line 1 text that refuses a geometry the imaging commands cannot
 // handle (sectors per track 1..22, sides 1 or 2, cylinders 1..86), or ""
@@ -29,8 +29,5 @@ inline constexpr const char* kTextImageWriteFailed = "Cannot write the image fil
 inline constexpr const char* kTextImageCreateFailed = "Cannot create the image file.";
 inline constexpr const char* kTextLogCreateFailed = "Cannot create the log file.";
 
-// "Tr " + pad2(cyl) + " Side " + side + " Sec " + pad2(sector): the start of
-// every bad-sector line.
-std::string sectorPlace(int cyl, int side, int sector);
 
 }  // namespace df

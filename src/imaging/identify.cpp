@@ -10,6 +10,7 @@
 
 #include "app/fields.h"
 #include "floppy/drive.h"
+#include "imaging/sector_lines.h"
 #include "floppy/disk_access.h"
 #include "formats/msa.h"
 #include "util/bytes.h"
@@ -87,13 +88,6 @@ int vandLayoutOf(bool sideA, int sideB) {
 std::string vandText(int layout) {
     static const char* const kSides[] = {"", "A", "AB", "ABa", "B", "Ba"};
     return std::string("ZxVand-") + (layout >= 0 && layout <= 5 ? kSides[layout] : "");
-}
-
-std::string scanLine(int cyl, int head, const ScanResult& r) {
-    std::string line = "T" + std::to_string(cyl) + " S" + std::to_string(head) + "  ";
-    const std::size_t n = std::min(r.headers.size(), ScanResult::kMaxHeaders);
-    for (std::size_t i = 0; i < n; ++i) line += hexLower(r.headers[i].sector) + " ";
-    return line;
 }
 
 int readBootFloppy(App& app) {
@@ -258,7 +252,7 @@ void setBadgeAfterIdentification(App& app, Side side) {
     app.win.setBitmap(side == Side::Floppy ? id::BadgeFloppy : id::BadgeImage, badge);
 }
 
-void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, spt > 11 ? "4" : "2"); }
+void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, rateForSpt(spt) == kRate500 ? "4" : "2"); }
 
 void recogniseBoot(App& app, Side side) {
     AppState& st = app.st;
@@ -312,7 +306,7 @@ void scanFloppy(App& app) {
                     stop = true;
                     break;
                 }
-                const std::string line = scanLine(cyl, head, r);
+                const std::string line = scanLine(cyl, head, r.headers);
                 if (pollAbort(app, false)) {
                     stop = true;
                     break;

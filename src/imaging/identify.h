@@ -48,8 +48,5 @@ bool vandHeaderOk(std::span<const std::uint8_t> sector);
 int vandLayoutOf(bool sideA, int sideB);
 // "ZxVand-" and the sides found, for a layout 0 to 5.
 std::string vandText(int layout);
-// One line of Scan floppy: "T<cyl> S<head>  " and each sector number in
-// lower-case hexadecimal followed by a blank.
-std::string scanLine(int cyl, int head, const ScanResult& r);
 
 }  // namespace df

@@ -9,6 +9,7 @@
 #include "app/fields.h"
 #include "app/ids.h"
 #include "floppy/drive.h"
+#include "imaging/sector_lines.h"
 #include "formats/msa.h"
 #include "imaging/floppy_to_image.h"
 #include "util/file.h"
@@ -17,12 +18,7 @@
 namespace df {
 
 FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew) {
-    FormatParams fp;
-    fp.flags = kFlagsMfm;
-    fp.phead = static_cast<std::uint8_t>(side);
-    fp.size = 2;
-    fp.gap = spt <= 14 ? 0x20 : 0x2E;
-    fp.fill = 0xA5;
+    FormatParams fp = formatRecord(side, 2, formatGapForSpt(spt));
     if (spt < 1) return fp;
     const int k = ((skew % spt) + spt) % spt;
     const int t = cyl * sides + side;
@@ -74,7 +70,7 @@ void imageToFloppy(App& app) {
     const bool format = win.checked(id::FormatBox);
     st.busy = true;
     win.progressRange(0, g.cyls * g.sides);
-    app.floppy.rate = g.spt > 11 ? kRate500 : kRate250;
+    app.floppy.rate = rateForSpt(g.spt);
     st.imageKind = static_cast<ImageKind>(kindFromName(st.imagePath, st.imageKind, false));
 
     int counter = 0;
@@ -114,7 +110,7 @@ void imageToFloppy(App& app) {
             fdSeek(*dev, cyl, hd);
             if (format) {
                 // The record gap stays in the shared record for later commands.
-                app.floppy.rw.gap = g.spt <= 14 ? 10 : 20;
+                app.floppy.rw.gap = recordGapForSpt(g.spt);
                 const int skew = static_cast<std::int8_t>(readField(win, id::SkewValue));
                 fdFormat(*dev, skewedFormat(cyl, hd, g.sides, g.spt, skew));
             }
@@ -144,7 +140,7 @@ void imageToFloppy(App& app) {
                         finish();
                         return;
                     }
-                    if (code == fderr::SectorNotFound) setInfo(win, 1, sectorPlace(cyl, hd, s) + " RNF error.");
+                    if (code == fderr::SectorNotFound) setInfo(win, 1, readErrorLine(cyl, hd, s, code));
                     ++counter;  // other faults are passed over and still counted
                 }
                 if (pollAbort(app, false)) {
