@@ -180,18 +180,24 @@ bool MsaImageDisk::read(int first, int count, std::uint8_t* buffer) {
         records_ = msaRecords(bytes_);
         indexedSize_ = size;
         indexedTime_ = stamp;
+        trackIndex_ = -1;
     }
     f.close();
-    const std::size_t trackBytes = sectorBytes(spt_);
-    std::vector<std::uint8_t> track(trackBytes);
     std::size_t offset = 0;
     while (count > 0) {
-        const std::size_t t = static_cast<std::size_t>(first / spt_);
+        const int t = first / spt_;
         const int i = first % spt_;
         const int chunk = std::min(spt_ - i, count);
-        if (t >= records_.size()) return false;
-        msaUnpackRecord(records_[t], spt_, track);
-        std::memcpy(buffer + offset, track.data() + sectorBytes(i), sectorBytes(chunk));
+        if (static_cast<std::size_t>(t) >= records_.size()) return false;
+        // The last track unpacked is kept: sector after sector of one track
+        // unpacks it once.
+        if (t != trackIndex_ || spt_ != trackSpt_) {
+            track_.resize(sectorBytes(spt_));
+            msaUnpackRecord(records_[static_cast<std::size_t>(t)], spt_, track_);
+            trackIndex_ = t;
+            trackSpt_ = spt_;
+        }
+        std::memcpy(buffer + offset, track_.data() + sectorBytes(i), sectorBytes(chunk));
         offset += sectorBytes(chunk);
         first += chunk;
         count -= chunk;

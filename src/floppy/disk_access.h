@@ -170,6 +170,8 @@ private:
     std::vector<MsaRecord> records_;   // its track records
     std::int64_t indexedSize_ = -1;
     std::int64_t indexedTime_ = 0;
+    std::vector<std::uint8_t> track_;  // the last track unpacked
+    int trackIndex_ = -1, trackSpt_ = 0;
 };
 
 }  // namespace df
