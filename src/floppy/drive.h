@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "floppy/fdraw.h"
-#include "platform/ports.h"
+#include "floppy/floppy_port.h"
 
 namespace df {
 
@@ -21,6 +21,12 @@ bool fdFormat(FloppyDevice& dev, const FormatParams& fp);
 // code `size`, gap 3 `gap`, fill byte 0xA5; the caller adds the IDs.
 FormatParams formatRecord(int side, std::uint8_t size, std::uint8_t gap);
 bool fdScan(FloppyDevice& dev, int head, ScanResult& out);
+
+// Points `rw` at the one sector whose ID field is `id` (its size code aside)
+// on the track under physical head `physHead`, moved as `sizeCode` bytes, and
+// sets MFM, gap 10 and data length 0xFF: the record of every sector the STT
+// commands read and write.
+void targetSingleSector(ReadWriteParams& rw, int physHead, const IdHeader& id, int sizeCode);
 
 // A page-aligned transfer buffer, allocated per call.
 class TransferBuffer {

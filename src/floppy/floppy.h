@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "floppy/fdraw.h"
-#include "platform/ports.h"
+#include "floppy/floppy_port.h"
 
 namespace df {
 
