@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST(SttWriter, SectorCountCappedToRecordLimit) {
     EXPECT_EQ(f[20 + 10], 125);
 }
 
+TEST(SttWriter, TrackAsIsKeepsEveryIdAndDataLength) {
+    SttImageWriter w;
+    // Sizes 128 and 1024 kept whole, an ID past the data has none.
+    ASSERT_TRUE(w.addTrackAsIs({{1, 0, 3, 0}, {1, 0, 3, 3}, {1, 0, 9, 2}}, {Bytes(128, 0x11), Bytes(1024, 0x22)}));
+    const Bytes f = w.build(1, 1);
+    ASSERT_EQ(f.size(), 14u + 6u + 1194u);
+    EXPECT_EQ(bytesAt(f, 14, 6), (Bytes{20, 0, 0, 0, 0xAA, 0x04}));
+    EXPECT_EQ(bytesAt(f, 20, 42), (Bytes{'T', 'R', 'C', 'K', 1, 0, 0xAA, 0x04, 0, 0, 3, 0,  //
+                                       1, 0, 3, 0, 0, 0, 42, 0, 128, 0,                   //
+                                       1, 0, 3, 3, 0, 0, 170, 0, 0, 4,                    //
+                                       1, 0, 9, 2, 0, 0, 0xAA, 0x04, 0, 0}));
+    EXPECT_EQ(bytesAt(f, 20 + 42, 128), Bytes(128, 0x11));
+    EXPECT_EQ(bytesAt(f, 20 + 170, 1024), Bytes(1024, 0x22));
+
+    // What the format cannot tell is refused and leaves the writer as it was.
+    struct Case {
+        const char* what;
+        std::size_t ids, dataBytes;
+        bool fits;
+    } cases[] = {
+        {"255 sectors", 255, 0, true},
+        {"256 sectors", 256, 0, false},
+        {"a record of 65535 bytes", 1, 65535 - 22, true},
+        {"a record of 65536 bytes", 1, 65536 - 22, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SttImageWriter v;
+        EXPECT_EQ(v.addTrackAsIs(std::vector<IdHeader>(c.ids, IdHeader{0, 0, 1, 2}), {Bytes(c.dataBytes, 7)}),
+                  c.fits);
+        EXPECT_EQ(v.trackCount(), c.fits ? 1u : 0u);
+        if (c.fits) {
+            const Bytes g = v.build(1, 1);
+            EXPECT_EQ(g.size(), 20u + 12u + 10u * c.ids + c.dataBytes);
+            EXPECT_EQ(SttReader(g, g).record(0, 0).size(), 12u + 10u * c.ids + c.dataBytes);
+        }
+    }
+}
+
 TEST(SttReader, BoundsChecked) {
     SttImageWriter w;
     w.addTrack({{0, 0, 1, 2}}, {Bytes(512, 1)});
@@ -163,6 +203,17 @@ TEST(SttReader, BoundsChecked) {
     const SttReader tiny{std::span(f).first(5), f};
     EXPECT_EQ(tiny.cylinders(), 0);
     EXPECT_EQ(tiny.sides(), 0);
+    EXPECT_EQ(tiny.cylinderWord(), 0);
+    EXPECT_EQ(tiny.sideWord(), 0);
+    // The header words whole, beside their low bytes.
+    Bytes wide = f;
+    wide[11] = 1;
+    wide[13] = 2;
+    const SttReader rd{wide, wide};
+    EXPECT_EQ(rd.cylinders(), 2);
+    EXPECT_EQ(rd.cylinderWord(), 258);
+    EXPECT_EQ(rd.sides(), 1);
+    EXPECT_EQ(rd.sideWord(), 513);
 }
 
 TEST(SttReader, SectorEntriesPastRecordEnd) {
@@ -186,6 +237,39 @@ TEST(SttReader, SectorEntriesPastRecordEnd) {
     EXPECT_EQ(SttReader::sectorData(rec, 16, 512).size(), rec.size() - 16);
     EXPECT_EQ(SttReader::sectorData(rec, 16, 4).size(), 4u);
     EXPECT_TRUE(SttReader::sectorData(rec, static_cast<unsigned>(rec.size()), 512).empty());
+}
+
+TEST(SttReader, SectorWithItsDataLength) {
+    // One entry of ID 9 8 7 6 whose data offset and length vary; the record
+    // is 26 bytes: its head, the entry and 4 data bytes 0xA0..0xA3.
+    struct Case {
+        const char* what;
+        std::uint8_t offset, length;
+        std::optional<Bytes> data;
+    } cases[] = {
+        {"all four bytes", 22, 4, Bytes{0xA0, 0xA1, 0xA2, 0xA3}},
+        {"two in the middle", 23, 2, Bytes{0xA1, 0xA2}},
+        {"none at the end", 26, 0, Bytes{}},
+        {"one past the end", 23, 4, std::nullopt},
+        {"none past the end", 27, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes rec = {'T', 'R', 'C', 'K', 1, 0, 26, 0, 0, 0, 1, 0,  //
+                           9, 8, 7, 6, 0, 0, c.offset, 0, c.length, 0,  //
+                           0xA0, 0xA1, 0xA2, 0xA3};
+        IdHeader id;
+        unsigned off = 0, len = 0;
+        ASSERT_TRUE(SttReader::sectorEntry(rec, 0, id, off, len));
+        EXPECT_EQ(off, c.offset);
+        EXPECT_EQ(len, c.length);
+        const auto s = SttReader::sector(rec, 0);
+        ASSERT_EQ(s.has_value(), c.data.has_value());
+        if (!s) continue;
+        EXPECT_EQ(s->id, (IdHeader{9, 8, 7, 6}));
+        EXPECT_EQ(s->data, *c.data);
+        EXPECT_FALSE(SttReader::sector(rec, 1));  // past the count
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The simulated controller and disk: every driver call, every fault, the
 // trace, the image files it loads and writes back, and its options.
 #include "floppy/virtual_drive.h"
+#include "floppy/virtual_options.h"
 
 #include <gtest/gtest.h>
 
@@ -916,6 +917,19 @@ TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
                'T', 'R', 'C', 'K', 1, 0, 22, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 22, 0, 1, 0},
          "STT image: damaged sector entry at cylinder 0 side 0"},
         {"h.st", Bytes(1000, 0), "raw image: no disk geometry fits 1000 bytes"},
+        // Header words are whole 16-bit numbers: a high byte set is no disk this drive holds.
+        {"i.msa", Bytes{0x0E, 0x0F, 1, 9, 0, 0, 0, 0, 0, 0}, "MSA image: damaged header"},
+        {"j.msa", Bytes{0x0E, 0x0F, 0, 9, 1, 0, 0, 0, 0, 0}, "MSA image: damaged header"},
+        {"k.msa", Bytes{0x0E, 0x0F, 0, 9, 0, 0, 0, 1, 0, 0}, "MSA image: damaged header"},  // first > last
+        {"l.msa", Bytes{0x0E, 0x0F, 0, 9, 0, 0, 0, 0, 1, 0}, "MSA image: damaged header"},
+        {"m.stt", Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 1, 1, 0}, "STT image: damaged header"},
+        {"n.stt", Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 0, 1, 1}, "STT image: damaged header"},
+        {"o.stt", Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 0, 1}, "STT image: damaged header"},
+        // No data, but its offset lies past the record's end.
+        {"p.stt",
+         Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 20, 0, 0, 0, 22, 0,
+               'T', 'R', 'C', 'K', 1, 0, 22, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 23, 0, 0, 0},
+         "STT image: damaged sector entry at cylinder 0 side 0"},
     };
     for (const Case& c : cases) {
         VirtualDrive d;
@@ -931,6 +945,35 @@ TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
     VirtualDrive d;
     ASSERT_TRUE(d.load(tmp.file("empty.st")));
     EXPECT_EQ(d.cylinders(), 82);
+}
+
+TEST(VirtualDriveFiles, MsaFromALaterCylinderAndSttSectorWithoutData) {
+    TempDir tmp;
+    // Cylinders 1 to 1 of 9 sectors, one side: cylinder 0 is not on the disk.
+    writeFile(tmp.file("late.msa"), {0x0E, 0x0F, 0, 9, 0, 0, 0, 1, 0, 1, 0x00, 0x04, 0xE5, 0x07, 0x12, 0x00});
+    VirtualDrive d;
+    ASSERT_TRUE(d.load(tmp.file("late.msa"))) << d.loadError();
+    EXPECT_EQ(d.cylinders(), 2);
+    EXPECT_EQ(d.sides(), 1);
+    EXPECT_TRUE(d.track(0, 0).sectors.empty());
+    EXPECT_EQ(d.track(1, 0).rate, kRate250);
+    EXPECT_EQ(d.standardImage(2, 1, 9), [] {
+        Bytes b(2 * 9 * 512, 0x07);
+        std::fill_n(b.begin(), 9 * 512, 0);
+        return b;
+    }());
+    // An STT sector of no data whose offset is the record's end; twelve IDs: high density.
+    Bytes stt = {'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 20, 0, 0, 0, 132, 0,
+                 'T', 'R', 'C', 'K', 1, 0, 132, 0, 0, 0, 12, 0};
+    for (int r = 1; r <= 12; ++r) stt.insert(stt.end(), {0, 0, static_cast<std::uint8_t>(r), 2, 0, 0, 132, 0, 0, 0});
+    writeFile(tmp.file("nodata.stt"), stt);
+    ASSERT_TRUE(d.load(tmp.file("nodata.stt"))) << d.loadError();
+    ASSERT_EQ(d.track(0, 0).sectors.size(), 12u);
+    EXPECT_EQ(d.track(0, 0).sectors[11].id, (IdHeader{0, 0, 12, 2}));
+    EXPECT_TRUE(d.track(0, 0).sectors[11].data.empty());
+    EXPECT_EQ(d.track(0, 0).rate, kRate500);
+    // Saved as it was read.
+    EXPECT_EQ(d.fileImage("x.stt"), stt);
 }
 
 TEST(VirtualDriveFiles, EveryTruncationIsRefused) {

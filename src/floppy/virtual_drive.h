@@ -1,11 +1,9 @@
 // A simulated floppy controller and disk behind the FloppyPort: the test
 // instrument of every floppy command, and a way to try them without a drive.
-//
-// The disk. Each physical track (cylinder 0..kMaxCylinders-1, head 0..1)
-// holds sectors in the order they pass the head, each with its ID field
-// (C, H, R, N) and data, and the data rate it was formatted at. Standard
-// tracks of up to 11 sectors are double density (250 kbit/s), of 12 or more
-// high density (500 kbit/s). An empty track is unformatted.
+// The disk is a VirtualDisk (virtual_disk.h), loaded from and saved to image
+// files (virtual_image.h); the faults it plays come from virtual_faults.h,
+// the trace of its calls from virtual_trace.h, and the drive of the
+// command-line options from virtual_options.h.
 //
 // The controller, as a real one behaves:
 // - The head stays where the last seek put it (cylinder 0 at first), also
@@ -35,49 +33,25 @@
 //   fail with 27 (a scan there finds 0 IDs). A seek does not need a disk.
 // - A write or format marks the disk changed; closing the drive device then
 //   writes it back to its file (see save()).
-//
-// Faults file (--virtual-faults), one item a line, decimal numbers; blank
-// lines and lines starting with '#' are ignored; C H are the physical
-// cylinder and head, R the ID sector number:
-//   protect          writes and formats fail with 19
-//   nodisk           reads, writes, formats and scans fail with 88
-//   crc C H R        reads of that sector fail with 23
-//   missing C H R    the sector's ID is not there: reads and writes fail
-//                    with 27 and scans do not list it
-//   flaky C H R N    the first N reads that reach that sector fail with 23
-//
-// Trace (--virtual-trace): one line per driver call, in call order:
-//   <control code name> [<input bytes, two lower-case hex digits each,
-//   separated by one blank>] ok|err <decimal error>
-// for example "IOCTL_FDCMD_READ_DATA 40 00 00 00 01 02 02 0a ff ok" and
-// "IOCTL_FDRAW_GET_VERSION ok". An unknown code shows as 0x and 8 hex digits.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "floppy/geometry.h"
 #include "floppy/fdraw.h"
+#include "floppy/geometry.h"
+#include "floppy/virtual_disk.h"
+#include "floppy/virtual_faults.h"
+#include "floppy/virtual_image.h"
+#include "floppy/virtual_trace.h"
 #include "platform/ports.h"
 
 namespace df {
-
-struct VirtualSector {
-    IdHeader id;
-    std::vector<std::uint8_t> data;  // normally 128 << id.size bytes (at most 8192)
-};
-
-struct VirtualTrack {
-    std::vector<VirtualSector> sectors;  // in the order they pass the head
-    std::uint8_t rate = kRate250;        // the data rate the track was formatted at
-};
 
 struct VirtualCounters {
     int opens = 0;     // successful opens of either device
@@ -92,32 +66,19 @@ struct VirtualCounters {
     int rateChanges = 0;  // successful SET_DATA_RATE calls
 };
 
-// Faults: physical cylinder, physical head, ID sector number.
-struct VirtualFaults {
-    bool protect = false;  // writes and formats fail with 19
-    bool noDisk = false;   // reads, writes, formats and scans fail with 88
-    std::vector<std::tuple<int, int, int>> crc;      // reads fail with 23
-    std::vector<std::tuple<int, int, int>> missing;  // no such ID: reads fail with 27
-    std::map<std::tuple<int, int, int>, int> flaky;  // first N reads fail with 23
-};
-
-// Geometry of a raw sector dump: from the boot sector (bytes 24, 26, 19-20)
-// when plausible, else from the file size; nothing when neither fits.
-std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file);
-
 class VirtualDrive : public FloppyPort {
 public:
     static constexpr int kMaxCylinders = df::kMaxCylinders;
-    static constexpr int kBlankCylinders = 82;
 
     VirtualDrive();
     ~VirtualDrive() override;
 
-    // The disk in drive A from PATH: .stt keeps every ID and order, .msa and
-    // any other extension (a raw sector dump) give the standard layout. A
-    // PATH that does not exist, or an empty file, is a blank, unformatted
-    // disk of 82 cylinders and 2 sides. False (disk unchanged) when the file
-    // cannot be read or is damaged; loadError() then says why.
+    // The disk in drive A from PATH (see readVirtualImage): .stt keeps every
+    // ID and order, .msa and any other extension (a raw sector dump) give the
+    // standard layout. A PATH that does not exist, or an empty file, is a
+    // blank, unformatted disk of 82 cylinders and 2 sides. False (disk
+    // unchanged) when the file cannot be read or is damaged; loadError() then
+    // says why.
     bool load(const std::string& path);
     const std::string& loadError() const { return loadError_; }
     // A disk in standard layout: sectors 1..spt of 512 bytes in order, data
@@ -125,40 +86,37 @@ public:
     // The disk has no file: save() does nothing.
     void loadStandard(int cyls, int sides, int spt, const std::vector<std::uint8_t>& raw);
     // Writes the disk back to its file in the format of the extension, whole
-    // or not at all: .stt with every ID, order and data length; raw and .msa
-    // with sectors 1..spt of each track in numbered order, where spt is the
-    // longest run 1, 2, .. found on any track, the cylinders run to the last
-    // formatted one and the sides are 2 when any head-1 track is formatted.
-    // False when there is no file, the disk does not fit the format or the
-    // file cannot be written.
+    // or not at all (see writeVirtualImage). False when there is no file, the
+    // disk does not fit the format or the file cannot be written.
     bool save() const;
     // The file bytes save() would write (nothing when they cannot be made).
     std::optional<std::vector<std::uint8_t>> fileImage(const std::string& path) const;
     const std::string& path() const { return path_; }
 
-    // Text lines of a faults file; they replace the current faults. False on
-    // a line it does not understand (faults unchanged, `error` names it).
+    // Text lines of a faults file (see virtual_faults.h); they replace the
+    // current faults. False on a line it does not understand (faults
+    // unchanged, `error` names it).
     bool loadFaults(const std::string& path, std::string* error = nullptr);
     bool parseFaults(const std::string& text, std::string* error = nullptr);
     VirtualFaults& faults() { return faults_; }
     // One line per driver call is written to this file from now on ("" for
     // none; the file is started afresh). trace() keeps every line in memory.
-    bool setTraceFile(const std::string& path);
-    const std::vector<std::string>& trace() const { return trace_; }
+    bool setTraceFile(const std::string& path) { return trace_.setFile(path); }
+    const std::vector<std::string>& trace() const { return trace_.lines(); }
 
     // What GET_VERSION answers (0 behaves like a missing driver: no device opens).
     void setDriverVersion(std::uint32_t v) { version_ = v; }
     bool driverPresent() const { return version_ != 0; }
 
-    int cylinders() const { return cyls_; }
-    int sides() const { return sides_; }
+    int cylinders() const { return disk_.cyls; }
+    int sides() const { return disk_.sides; }
     // Physical track; cyl 0..kMaxCylinders-1, head 0..1 (std::out_of_range beyond).
-    VirtualTrack& track(int cyl, int head);
-    const VirtualTrack& track(int cyl, int head) const;
-    // Standard-layout bytes: sectors 1..spt of each track in numbered order
-    // (the first sector with that R, whatever its C, H, N; 512 bytes each,
-    // zeros for sectors the track lacks).
-    std::vector<std::uint8_t> standardImage(int cyls, int sides, int spt) const;
+    VirtualTrack& track(int cyl, int head) { return disk_.track(cyl, head); }
+    const VirtualTrack& track(int cyl, int head) const { return disk_.track(cyl, head); }
+    // Standard-layout bytes of the disk (see df::standardImage).
+    std::vector<std::uint8_t> standardImage(int cyls, int sides, int spt) const {
+        return df::standardImage(disk_, cyls, sides, spt);
+    }
 
     int headCylinder() const { return headCyl_; }
     std::uint8_t rate() const { return rate_; }
@@ -182,6 +140,11 @@ private:
     }
     bool dispatch(bool control, std::uint32_t code, const std::uint8_t* in, std::size_t inLen,
                   std::uint8_t* out, std::size_t outLen);
+    // The track under the head for a READ_DATA (`write` false) or WRITE_DATA
+    // record with a data buffer of `bufLen` bytes, or nothing when the call
+    // fails before it moves a sector (lastError set).
+    VirtualTrack* transferTrack(const std::uint8_t* in, std::size_t inLen, std::size_t bufLen, bool write,
+                                ReadWriteParams& rw);
     bool readData(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
     bool writeData(const std::uint8_t* in, std::size_t inLen, const std::uint8_t* data,
                    std::size_t dataLen);
@@ -189,22 +152,19 @@ private:
     bool scanTrack(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
     // The sector of ID (c, h, r, n) on the track under the head, or -1.
     int findSector(const VirtualTrack& t, int phead, const IdHeader& id) const;
-    bool hidden(int phead, int r) const;
-    void clearDisk(int cyls, int sides);
-    bool loadStt(std::span<const std::uint8_t> file);
-    bool loadMsa(std::span<const std::uint8_t> file);
-    bool loadRaw(std::span<const std::uint8_t> file);
-    Geometry contentGeometry() const;
+    // Whether the next read of that sector fails by a CRC fault (counting a flaky one's reads).
+    bool crcFault(int phead, int r);
+    // A new disk, unchanged.
+    void setDisk(VirtualDisk disk);
+    // New faults, when there are (false otherwise); flaky sectors count afresh.
+    bool setFaults(std::optional<VirtualFaults> faults);
 
-    std::vector<std::vector<VirtualTrack>> tracks_;  // [cylinder][head], kMaxCylinders x 2
-    int cyls_ = kBlankCylinders;
-    int sides_ = 2;
+    VirtualDisk disk_;
     std::string path_;
     std::string loadError_;
     VirtualFaults faults_;
     std::map<std::tuple<int, int, int>, int> flakyReadsSeen_;
-    std::ofstream traceFile_;
-    std::vector<std::string> trace_;
+    VirtualTrace trace_;
     std::uint32_t version_ = 0x01000000;
     std::uint32_t lastError_ = 0;
     int headCyl_ = 0;
@@ -214,14 +174,5 @@ private:
     bool driveOpen_ = false;
     bool controlOpen_ = false;
 };
-
-// The VirtualDrive of the command-line options --virtual-drive PATH,
-// --virtual-faults FILE and --virtual-trace FILE (each also as
-// --option=VALUE; other arguments are ignored). Nothing, with `error` empty,
-// when --virtual-drive is absent and no other of these options is given;
-// nothing with `error` set when an option lacks its value, the faults or
-// trace option comes without a drive, or a file cannot be read.
-std::unique_ptr<VirtualDrive> makeVirtualDriveFromOptions(const std::vector<std::string>& args,
-                                                          std::string& error);
 
 }  // namespace df

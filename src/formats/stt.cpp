@@ -2,22 +2,25 @@
 
 #include <algorithm>
 
+#include "floppy/geometry.h"
 #include "util/bytes.h"
 
 namespace df {
 
 namespace {
 
-constexpr std::size_t kSectorBytes = 512;
 constexpr std::size_t kSectorRecordBytes = kSttSectorEntrySize + kSectorBytes;  // 522
 // Header offsets the readers use.
 constexpr std::size_t kHdrCyls = 10, kHdrSides = 12;
 // Record offsets.
 constexpr std::size_t kRecLength = 6, kRecCount = 10;
+// Sector entry offsets.
+constexpr std::size_t kEntDataOffset = 6, kEntDataLength = 8;
 constexpr std::uint32_t kMaxOffset = 0xFFFFFF;
+constexpr std::size_t kMaxRecord = 0xFFFF;
 
-static_assert(kSttRecordHead + kSectorRecordBytes * kSttMaxSectors <= 0xFFFF);
-static_assert(kSttRecordHead + kSectorRecordBytes * (kSttMaxSectors + 1) > 0xFFFF);
+static_assert(kSttRecordHead + kSectorRecordBytes * kSttMaxSectors <= kMaxRecord);
+static_assert(kSttRecordHead + kSectorRecordBytes * (kSttMaxSectors + 1) > kMaxRecord);
 
 void putTag(std::vector<std::uint8_t>& v, const char (&tag)[5]) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(tag[i]));
@@ -32,34 +35,62 @@ std::vector<std::uint8_t> emptyRecord() {
     return r;
 }
 
+// The data block of ID k: data[k], or nothing past the end of `data`.
+std::span<const std::uint8_t> blockOf(const std::vector<std::vector<std::uint8_t>>& data, std::size_t k) {
+    return k < data.size() ? std::span<const std::uint8_t>(data[k]) : std::span<const std::uint8_t>{};
+}
+
+// The record of the first `count` IDs, each with its data block as given.
+// The caller has made sure that it fits the format.
+std::vector<std::uint8_t> trackRecord(const std::vector<IdHeader>& ids, std::size_t count,
+                                      const std::vector<std::vector<std::uint8_t>>& data) {
+    std::size_t length = kSttRecordHead + kSttSectorEntrySize * count;
+    for (std::size_t k = 0; k < count; ++k) length += blockOf(data, k).size();
+    std::vector<std::uint8_t> r;
+    r.reserve(length);
+    putTag(r, "TRCK");
+    putLe16(r, 1);
+    putLe32(r, static_cast<std::uint32_t>(length));
+    putLe16(r, static_cast<unsigned>(count));
+    std::size_t dataOffset = kSttRecordHead + kSttSectorEntrySize * count;
+    for (std::size_t k = 0; k < count; ++k) {
+        const IdHeader& id = ids[k];
+        const std::size_t n = blockOf(data, k).size();
+        r.insert(r.end(), {id.cyl, id.head, id.sector, id.size});
+        putLe16(r, 0);
+        putLe16(r, static_cast<unsigned>(dataOffset));
+        putLe16(r, static_cast<unsigned>(n));
+        dataOffset += n;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto block = blockOf(data, k);
+        r.insert(r.end(), block.begin(), block.end());
+    }
+    return r;
+}
+
 }  // namespace
 
 void SttImageWriter::addTrack(const std::vector<IdHeader>& ids,
                               const std::vector<std::vector<std::uint8_t>>& data) {
     const std::size_t count = std::min(ids.size(), kSttMaxSectors);
-    const std::size_t dataStart = kSttRecordHead + kSttSectorEntrySize * count;
-    std::vector<std::uint8_t> r;
-    r.reserve(kSttRecordHead + kSectorRecordBytes * count);
-    putTag(r, "TRCK");
-    putLe16(r, 1);
-    putLe32(r, static_cast<std::uint32_t>(kSttRecordHead + kSectorRecordBytes * count));
-    putLe16(r, static_cast<unsigned>(count));
-    for (std::size_t k = 0; k < count; ++k) {
-        const IdHeader& id = ids[k];
-        r.insert(r.end(), {id.cyl, id.head, id.sector, id.size});
-        putLe16(r, 0);
-        putLe16(r, static_cast<unsigned>(dataStart + kSectorBytes * k));
-        putLe16(r, kSectorBytes);
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = r.size();
-        r.resize(at + kSectorBytes, 0);
-        if (k < data.size())
-            std::copy_n(data[k].begin(), std::min(kSectorBytes, data[k].size()), r.begin() + at);
-    }
-    records_.push_back(std::move(r));
+    // Every sector 512 bytes: cut, or padded with zeros.
+    constexpr std::size_t each = kSectorBytes;
+    std::vector<std::vector<std::uint8_t>> sectors(count, std::vector<std::uint8_t>(each, 0));
+    for (std::size_t k = 0; k < count && k < data.size(); ++k)
+        std::copy_n(data[k].begin(), std::min(each, data[k].size()), sectors[k].begin());
+    records_.push_back(trackRecord(ids, count, sectors));
 }
 
+bool SttImageWriter::addTrackAsIs(const std::vector<IdHeader>& ids,
+                                  const std::vector<std::vector<std::uint8_t>>& data) {
+    if (ids.size() > kSttMaxCount) return false;
+    std::size_t length = kSttRecordHead + kSttSectorEntrySize * ids.size();
+    for (std::size_t k = 0; k < ids.size(); ++k) length += blockOf(data, k).size();
+    if (length > kMaxRecord) return false;
+    records_.push_back(trackRecord(ids, ids.size(), data));
+    return true;
+}
 std::vector<std::uint8_t> SttImageWriter::build(int cyls, int sides) const {
     std::vector<std::size_t> order(records_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -99,6 +130,10 @@ int SttReader::cylinders() const { return u8(head_, kHdrCyls); }
 
 int SttReader::sides() const { return u8(head_, kHdrSides); }
 
+int SttReader::cylinderWord() const { return le16(head_, kHdrCyls); }
+
+int SttReader::sideWord() const { return le16(head_, kHdrSides); }
+
 std::span<const std::uint8_t> SttReader::record(int c, int s) const {
     const int cyls = cylinders();
     if (c < 0 || s < 0 || c >= cyls || s >= sides()) return {};
@@ -115,12 +150,29 @@ int SttReader::sectorCount(std::span<const std::uint8_t> record) { return u8(rec
 
 bool SttReader::sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
                             unsigned& dataOffset) {
+    unsigned dataLength = 0;
+    return sectorEntry(record, k, id, dataOffset, dataLength);
+}
+
+bool SttReader::sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
+                            unsigned& dataOffset, unsigned& dataLength) {
     if (k < 0 || k >= sectorCount(record)) return false;
     const std::size_t at = kSttRecordHead + kSttSectorEntrySize * static_cast<std::size_t>(k);
     if (at + kSttSectorEntrySize > record.size()) return false;
     id = IdHeader{record[at], record[at + 1], record[at + 2], record[at + 3]};
-    dataOffset = le16(record, at + 6);
+    dataOffset = le16(record, at + kEntDataOffset);
+    dataLength = le16(record, at + kEntDataLength);
     return true;
+}
+
+std::optional<SttSector> SttReader::sector(std::span<const std::uint8_t> record, int k) {
+    SttSector s;
+    unsigned offset = 0, length = 0;
+    if (!sectorEntry(record, k, s.id, offset, length)) return std::nullopt;
+    if (std::size_t{offset} + length > record.size()) return std::nullopt;
+    const auto data = record.subspan(offset, length);
+    s.data.assign(data.begin(), data.end());
+    return s;
 }
 
 std::span<const std::uint8_t> SttReader::sectorData(std::span<const std::uint8_t> record,

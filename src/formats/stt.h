@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,11 +21,13 @@ constexpr std::size_t kSttHeaderSize = 14;
 constexpr std::size_t kSttEntrySize = 6;
 constexpr std::size_t kSttRecordHead = 12;
 constexpr std::size_t kSttSectorEntrySize = 10;
-// 12 + 522 x 125 is the largest record under 65536 bytes.
+// 12 + 522 x 125 is the largest record of 512-byte sectors under 65536 bytes.
 constexpr std::size_t kSttMaxSectors = 125;
+// The readers take the sector count from one byte.
+constexpr std::size_t kSttMaxCount = 255;
 
-// One sector as stored: its ID field and its data (512 bytes when written by
-// this program).
+// One sector as stored: its ID field and its data (512 bytes when the STT
+// commands write it; any length the virtual drive keeps).
 struct SttSector {
     IdHeader id;
     std::vector<std::uint8_t> data;
@@ -42,6 +45,12 @@ public:
     // missing). At most kSttMaxSectors IDs are kept, so that the record
     // length fits its 16-bit table field.
     void addTrack(const std::vector<IdHeader>& ids, const std::vector<std::vector<std::uint8_t>>& data);
+    // Appends a record that keeps the track as it is: every ID in the given
+    // order and each data block at its own length (data[k] for ids[k]; no
+    // data for IDs past the end of `data`). False, with nothing appended,
+    // when the record cannot be told in the format: more than kSttMaxCount
+    // sectors, or more than 65535 bytes.
+    bool addTrackAsIs(const std::vector<IdHeader>& ids, const std::vector<std::vector<std::uint8_t>>& data);
     // The records collected so far, in collection order.
     std::size_t trackCount() const { return records_.size(); }
     // The whole file for `cyls` cylinders and `sides` sides. `order` maps
@@ -67,6 +76,10 @@ public:
         : head_(head), file_(file) {}
     int cylinders() const;
     int sides() const;
+    // The header's cylinder and side words whole (cylinders() and sides()
+    // take their low bytes); 0 for a header cut before them.
+    int cylinderWord() const;
+    int sideWord() const;
     // The record of cylinder c, side s: its bytes, or an empty span when its
     // table entry lies beyond `head` or points outside the file.
     std::span<const std::uint8_t> record(int c, int s) const;
@@ -76,6 +89,12 @@ public:
     // False for k outside 0..count-1 or an entry not wholly inside the record.
     static bool sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
                             unsigned& dataOffset);
+    // The same, with the data length the entry gives.
+    static bool sectorEntry(std::span<const std::uint8_t> record, int k, IdHeader& id,
+                            unsigned& dataOffset, unsigned& dataLength);
+    // Entry k with its data, when the entry and all of its data lie inside
+    // the record; nothing otherwise.
+    static std::optional<SttSector> sector(std::span<const std::uint8_t> record, int k);
     // Up to `length` bytes of the record from `dataOffset`: the part that lies
     // inside the record (empty when the offset is past its end).
     static std::span<const std::uint8_t> sectorData(std::span<const std::uint8_t> record,

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an STT file: the table walk and the sector entries, with
 // the head cut at the sizes the commands read; and writer -> reader round
-// trips of tracks made from the bytes.
+// trips of tracks made from the bytes, as the commands write them (512-byte
+// sectors) and as the virtual drive does (every data length kept).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +37,14 @@ void checkRead(Span file) {
                 const int count = df::SttReader::sectorCount(rec);
                 for (int k = 0; k <= count; ++k) {
                     df::IdHeader id;
-                    unsigned off = 0;
-                    const bool ok = df::SttReader::sectorEntry(rec, k, id, off);
+                    unsigned off = 0, len = 0;
+                    const bool ok = df::SttReader::sectorEntry(rec, k, id, off, len);
                     require(!ok || (k < count && 12 + 10 * static_cast<std::size_t>(k) + 10 <= rec.size()));
                     if (ok) require(inside(df::SttReader::sectorData(rec, off, 1024), rec));
+                    // A whole sector only when all of its data lies inside the record.
+                    const auto sector = df::SttReader::sector(rec, k);
+                    require(sector.has_value() == (ok && std::size_t{off} + len <= rec.size()));
+                    if (sector) require(sector->id == id && sector->data.size() == len);
                 }
             }
     }
@@ -48,8 +53,9 @@ void checkRead(Span file) {
 void checkWriteRead(Span data) {
     if (data.size() < 2) return;
     const int cyls = data[0] % 4, sides = data[1] % 3;
-    df::SttImageWriter w;
+    df::SttImageWriter w, asIs;
     std::vector<std::vector<df::IdHeader>> ids;
+    std::vector<std::vector<Bytes>> blocks;
     std::size_t at = 2;
     for (int t = 0; t < cyls * sides; ++t) {
         const std::size_t n = at < data.size() ? data[at++] % 40 : 0;
@@ -62,7 +68,9 @@ void checkWriteRead(Span data) {
             at += 6;
         }
         w.addTrack(track, sectors);
+        require(asIs.addTrackAsIs(track, sectors));  // under 40 x (10 + 765) bytes: always fits
         ids.push_back(track);
+        blocks.push_back(sectors);
     }
     const Bytes file = w.build(cyls, sides);
     const df::SttReader rd{file, file};
@@ -79,6 +87,18 @@ void checkWriteRead(Span data) {
                 require(df::SttReader::sectorEntry(rec, static_cast<int>(k), id, off));
                 require(id == want[k]);
                 require(df::SttReader::sectorData(rec, off, 512).size() == 512);
+            }
+        }
+    const Bytes exact = asIs.build(cyls, sides);
+    const df::SttReader back{exact, exact};
+    for (int s = 0; s < sides; ++s)
+        for (int c = 0; c < cyls; ++c) {
+            const std::size_t t = static_cast<std::size_t>(s * cyls + c);
+            const Span rec = back.record(c, s);
+            require(df::SttReader::sectorCount(rec) == static_cast<int>(ids[t].size()));
+            for (std::size_t k = 0; k < ids[t].size(); ++k) {
+                const auto sector = df::SttReader::sector(rec, static_cast<int>(k));
+                require(sector && sector->id == ids[t][k] && sector->data == blocks[t][k]);
             }
         }
 }

@@ -16,6 +16,7 @@
 #include "app/ids.h"
 #include "app/main_window.h"
 #include "floppy/virtual_drive.h"
+#include "floppy/virtual_options.h"
 #include "platform/win32/dialog_host.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/resources.h"
