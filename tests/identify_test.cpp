@@ -8,7 +8,7 @@
 #include "app/fields.h"
 #include "app/ids.h"
 #include "app/app.h"
-#include "imaging/identify.h"
+#include "app/identify_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/trace.h"

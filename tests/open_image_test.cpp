@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ids.h"
-#include "imaging/identify.h"
-#include "imaging/open_image.h"
+#include "app/open_image_window.h"
 #include "support/dialogs.h"
 #include "support/disks.h"
 #include "support/fakes.h"

@@ -5,7 +5,7 @@
 
 #include "app/ids.h"
 #include "app/app.h"
-#include "imaging/open_image.h"
+#include "app/open_image_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/convert_button.h"
 #include "app/fields.h"
+#include "app/identify_window.h"
+#include "app/imaging_buttons.h"
 #include "app/ids.h"
+#include "app/open_image_window.h"
+#include "app/stt_buttons.h"
 #include "floppy/fdraw.h"
-#include "formats/msa_convert.h"
-#include "formats/stt_commands.h"
-#include "imaging/floppy_to_image.h"
-#include "imaging/identify.h"
-#include "imaging/image_to_floppy.h"
-#include "imaging/open_image.h"
 #include "util/file.h"
 
 namespace df {
@@ -99,7 +98,7 @@ void MainWindow::badgeClick(int badgeId) {
     case SamCoupe: {
         st.diskSystem = Vand;
         app_.win.setBitmap(badgeId, bmp::BadgeZx);
-        const Geometry g{10, 80, st.vandLayout == 1 ? 1 : 2};
+        const Geometry g = vandGeometry(st.vandLayout);
         (floppySide ? st.floppyGeometry : st.imageGeometry) = g;
         st.geometry = g;
         writeGeometry(app_.win, floppySide ? kFloppyFields : kImageFields, g);

@@ -6,16 +6,9 @@
 #include <string>
 
 #include "floppy/geometry.h"
+#include "imaging/identify.h"  // BootSectorInfo
 
 namespace df {
-
-struct BootSectorInfo {
-    std::array<std::uint8_t, 512> bootSector{};
-    int sectorsPerCluster = 0;
-    int sectorsPerFat = 0;
-    int rootDirSectors = 0;
-    int mediaByte = 0;
-};
 
 struct AppState {
     DiskSource diskSource = FromFloppy;

@@ -49,7 +49,7 @@
 #include "floppy/virtual_faults.h"
 #include "floppy/virtual_image.h"
 #include "floppy/virtual_trace.h"
-#include "platform/ports.h"
+#include "floppy/floppy_port.h"
 
 namespace df {
 

@@ -1,21 +1,21 @@
 // Identification reads the boot sector (cylinder 0, head 0, sector 1) of the
-// floppy or of the open image, takes the FAT figures and the geometry from
+// floppy or of an image file, takes the FAT figures and the geometry from
 // it, and recognises PC 720K / 1440K, SAM Coupe and Vand disks; anything else
-// is taken for an Atari ST disk.
+// is taken for an Atari ST disk. The steps run in that order and each may
+// override the one before: FAT figures, SAM directory, Vand side headers.
 #include "imaging/identify.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "app/fields.h"
-#include "floppy/drive.h"
-#include "imaging/sector_lines.h"
 #include "floppy/disk_access.h"
+#include "floppy/drive.h"
 #include "formats/msa.h"
+#include "imaging/sector_lines.h"
 #include "util/bytes.h"
 #include "util/file.h"
-#include "util/text.h"
 
 namespace df {
 
@@ -26,47 +26,160 @@ constexpr std::size_t kJump = 0, kSpc = 13, kRootEntries = 17, kTotal = 19, kMed
                       kSpt = 24, kSides = 26;
 // First directory entry of a SAM Coupe disk: start track, start sector, map.
 constexpr std::size_t kSamTrack = 13, kSamSector = 14, kSamMap = 15;
+// Side B's Vand header on an image: logical sector 10, the first sector of
+// side 1 in a 10-sector, two-sided layout.
+constexpr int kVandSideBSector = kMgtSpt;
 
-constexpr Geometry kSamGeometry{10, 80, 2};
-
-struct PcFormat {
-    int spf, spc, spt, rootDirSectors, sides, cyls, media;
+// The FAT figures of the PC formats; their geometry is the disk system's.
+struct PcFigures {
+    int spf, spc, rootDirSectors, media;
     const char* text;
     DiskSystem system;
 };
 // Tested in this order.
-constexpr PcFormat kPcFormats[] = {
-    {3, 2, 9, 7, 2, 80, 0xF9, "PC 720K format", Pc720K},
-    {9, 1, 18, 14, 2, 80, 0xF0, "PC 1440K format", Pc1440K},
+constexpr PcFigures kPcFormats[] = {
+    {3, 2, 7, 0xF9, "PC 720K format", Pc720K},
+    {9, 1, 14, 0xF0, "PC 1440K format", Pc1440K},
 };
 
-const GeometryFields& fieldsOf(Side side) { return side == Side::Floppy ? kFloppyFields : kImageFields; }
+// ---- reading ----------------------------------------------------------------
 
-Geometry& tripleOf(AppState& st, Side side) {
-    return side == Side::Floppy ? st.floppyGeometry : st.imageGeometry;
+// The boot sector at 500 kbit/s, else at 250 (the rate stays the one that
+// worked, or 250). The drive is closed on return.
+std::optional<BootSector> readFloppyBoot(Floppy& floppy) {
+    TransferBuffer tb(kSectorBytes);
+    const std::unique_ptr<FloppyDevice> dev = floppy.open();
+    if (!dev) return std::nullopt;
+    // The head moves outside the sector layers: their next access must seek.
+    floppy.seekCache = kSeekCacheNone;
+    for (const std::uint8_t rate : {kRate500, kRate250}) {
+        floppy.rate = rate;
+        fdSetRate(*dev, floppy.rate);
+        fdSeek(*dev, 0, 0);
+        floppy.rw.target(0, 0, 0, 1, 2);
+        if (fdRead(*dev, floppy.rw, tb.data(), kSectorBytes)) {
+            BootSector sector;
+            std::memcpy(sector.data(), tb.data(), kSectorBytes);
+            return sector;
+        }
+    }
+    return std::nullopt;
 }
 
-void clearFields(Window& w, const GeometryFields& f) {
-    w.setText(f.spt, "");
-    w.setText(f.sides, "");
-    w.setText(f.cyls, "");
+// Side B's Vand header on the floppy: 1 when found with ID head 1, 2 when
+// found only with ID head 0 (side B formatted so), else 0.
+int probeFloppySideB(Floppy& floppy) {
+    TransferBuffer tb(kSectorBytes);
+    const std::unique_ptr<FloppyDevice> dev = floppy.open();
+    if (!dev) return 0;
+    floppy.seekCache = kSeekCacheNone;
+    floppy.rate = diskSystemSpec(Vand).rate;
+    fdSetRate(*dev, floppy.rate);
+    fdSeek(*dev, 0, 1);
+    floppy.rw.target(1, 0, 1, 1, 2);
+    const std::span<const std::uint8_t> sector(tb.data(), kSectorBytes);
+    if (fdRead(*dev, floppy.rw, tb.data(), kSectorBytes)) return vandHeaderOk(sector) ? 1 : 0;
+    fdSeek(*dev, 0, 1);
+    floppy.rw.head = 0;
+    return fdRead(*dev, floppy.rw, tb.data(), kSectorBytes) && vandHeaderOk(sector) ? 2 : 0;
 }
 
-void bootReadError(App& app) {
-    app.host.messageBox("Boot sector read error!", "Problem", BoxIcon::Error, BoxButtons::Ok, false);
+// An MSA file's header geometry, and its first track record's first 512
+// bytes as the boot sector.
+Geometry readMsaBoot(const std::string& path, BootSector& sector) {
+    const std::vector<std::uint8_t> file = msaReadFile(path).value_or(std::vector<std::uint8_t>{});
+    const std::span<const std::uint8_t> bytes(file);
+    const Geometry g = msaParseHeader(bytes.first(std::min(bytes.size(), kMsaHeaderSize)));
+    std::vector<std::uint8_t> track(std::max(sectorBytes(g.spt), sectorBytes(1)));
+    const std::vector<MsaRecord> records = msaRecords(bytes, 1);
+    if (!records.empty()) msaUnpackRecord(records[0], g.spt, track);
+    std::copy_n(track.begin(), kSectorBytes, sector.begin());
+    return g;
+}
+
+// Logical sector 10 of an image, read with `spt` sectors per track (what an
+// MSA image needs). Only a sector the image really holds counts, so that a
+// short raw file never passes side A's header off as side B.
+std::optional<BootSector> readImageSideB(const std::string& path, ImageKind kind, int spt) {
+    std::unique_ptr<DiskAccess> disk;
+    if (kind == KindRaw) {
+        {
+            File f(path, File::Read);
+            if (!f || f.size() < static_cast<std::int64_t>(sectorBytes(kVandSideBSector + 1))) return std::nullopt;
+        }
+        disk = std::make_unique<RawImageDisk>(path);
+    } else {
+        disk = std::make_unique<MsaImageDisk>(path, spt);
+    }
+    BootSector sector{};
+    if (!disk->read(kVandSideBSector, 1, sector.data())) return std::nullopt;
+    return sector;
+}
+
+// ---- recognising ----------------------------------------------------------------
+
+bool pcJump(const BootSector& b) { return b[kJump] == 0xE9 || b[kJump] == 0xEB; }
+
+void recognisePc(Identification& id) {
+    const BootSectorInfo& bi = id.boot;
+    if (!pcJump(bi.bootSector)) return;
+    for (const PcFigures& pc : kPcFormats) {
+        if (bi.sectorsPerFat == pc.spf && bi.sectorsPerCluster == pc.spc && bi.rootDirSectors == pc.rootDirSectors &&
+            bi.mediaByte == pc.media && id.bootGeometry == diskSystemSpec(pc.system).geometry) {
+            id.system = pc.system;
+            id.line1 = pc.text;
+            return;
+        }
+    }
+}
+
+void recogniseSam(Identification& id) {
+    const BootSector& b = id.boot.bootSector;
+    if (b[kSamTrack] != 4 || b[kSamSector] != 1 || (b[kSamMap] & 1) == 0) return;
+    id.system = SamCoupe;
+    id.line1 = "SamCoupe format";
+    id.geometry = diskSystemSpec(SamCoupe).geometry;
+}
+
+// The boot sector's figures, then the PC formats and the SAM test.
+Identification recogniseBoot(const DiskBoot& boot) {
+    Identification id;
+    id.ok = true;
+    id.boot = boot.info;
+    id.bootGeometry = boot.geometry;
+    id.geometry = boot.geometry;
+    if (id.hasFigures()) recognisePc(id);
+    recogniseSam(id);
+    return id;
+}
+
+// Only a disk nothing recognised whose boot sector gives no sectors per
+// track may be a Vand disk.
+bool vandProbeWanted(const Identification& id) { return id.system == AtariSt && id.geometry.spt == 0; }
+
+void settleVand(Identification& id, bool sideA, int sideB) {
+    const int layout = vandLayoutOf(sideA, sideB);
+    id.vandLayout = layout;
+    if (layout == 0) return;
+    id.system = Vand;
+    id.line1 = vandText(layout);
+    id.geometry = vandGeometry(layout);
 }
 
 }  // namespace
 
-void setBootFigures(BootSectorInfo& info) {
-    const std::span<const std::uint8_t> b(info.bootSector);
+BootSectorInfo bootSectorInfo(const BootSector& sector) {
+    const std::span<const std::uint8_t> b(sector);
+    BootSectorInfo info;
+    info.bootSector = sector;
     info.sectorsPerCluster = u8(b, kSpc);
     info.sectorsPerFat = u8(b, kSpf);
     info.rootDirSectors = u8(b, kRootEntries) / 16;
     info.mediaByte = u8(b, kMedia);
+    return info;
 }
 
-Geometry bootGeometry(const std::array<std::uint8_t, 512>& boot) {
+Geometry bootGeometry(const BootSector& boot) {
     const std::span<const std::uint8_t> b(boot);
     Geometry g;
     g.spt = u8(b, kSpt);
@@ -90,236 +203,85 @@ std::string vandText(int layout) {
     return std::string("ZxVand-") + (layout >= 0 && layout <= 5 ? kSides[layout] : "");
 }
 
-int readBootFloppy(App& app) {
-    AppState& st = app.st;
-    TransferBuffer tb(kSectorBytes);
-    std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-    if (!dev) {
-        bootReadError(app);
-        return 0;
-    }
-    // The head moves outside the sector layers: their next access must seek.
-    app.floppy.seekCache = kSeekCacheNone;
-    app.floppy.rate = kRate500;
-    for (;;) {
-        fdSetRate(*dev, app.floppy.rate);
-        fdSeek(*dev, 0, 0);
-        app.floppy.rw.target(0, 0, 0, 1, 2);
-        if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes)) break;
-        if (app.floppy.rate == kRate500) {
-            app.floppy.rate = kRate250;
-            continue;
-        }
-        // The drive is closed before the box, which may stay up a while.
-        dev.reset();
-        bootReadError(app);
-        return 0;
-    }
-    dev.reset();
-    std::memcpy(st.bootInfo.bootSector.data(), tb.data(), kSectorBytes);
-    setBootFigures(st.bootInfo);
-    st.floppyGeometry = bootGeometry(st.bootInfo.bootSector);
-    st.geometry = st.floppyGeometry;
-    return 1;
+std::array<std::string, 3> figureLines(const BootSectorInfo& info) {
+    return {"Sectors/FAT: " + std::to_string(info.sectorsPerFat),
+            "Sectors/Cluster: " + std::to_string(info.sectorsPerCluster),
+            "Sectors/Root dir: " + std::to_string(info.rootDirSectors)};
 }
 
-int readBootImage(App& app) {
-    AppState& st = app.st;
-    if (st.imageKind != KindRaw && st.imageKind != KindMsa) return 0;
-    File f(st.imagePath, File::Read);
-    if (!f) return 0;
-    if (st.imageKind == KindRaw) {
+std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, const BootSector& earlier) {
+    if (kind != KindRaw && kind != KindMsa) return std::nullopt;
+    File f(path, File::Read);
+    if (!f) return std::nullopt;
+    BootSector sector = earlier;
+    Geometry g;
+    if (kind == KindRaw) {
         // A file shorter than 512 bytes leaves the rest of the sector as it was.
-        f.read(st.bootInfo.bootSector.data(), kSectorBytes);
-        st.imageGeometry = bootGeometry(st.bootInfo.bootSector);
+        f.read(sector.data(), sector.size());
+        g = bootGeometry(sector);
     } else {
-        // The geometry comes from the header; the boot sector from the first
-        // track record, which is taken as track 0 whatever the header says.
         f.close();
-        const std::vector<std::uint8_t> file = msaReadFile(st.imagePath).value_or(std::vector<std::uint8_t>{});
-        std::array<std::uint8_t, kMsaHeaderSize> header{};
-        std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
-        st.imageGeometry = msaParseHeader(std::span(header).first(std::min(file.size(), header.size())));
-        const int spt = st.imageGeometry.spt;
-        std::vector<std::uint8_t> track(std::max(sectorBytes(spt), sectorBytes(1)));
-        const std::vector<MsaRecord> records = msaRecords(file, 1);
-        if (!records.empty()) msaUnpackRecord(records[0], spt, track);
-        std::copy_n(track.begin(), kSectorBytes, st.bootInfo.bootSector.begin());
+        g = readMsaBoot(path, sector);
     }
-    setBootFigures(st.bootInfo);
-    st.geometry = st.imageGeometry;
-    return 1;
+    return DiskBoot{bootSectorInfo(sector), g};
 }
 
-void showBootFigures(App& app, Side side) {
-    AppState& st = app.st;
-    Window& w = app.win;
-    writeGeometry(w, fieldsOf(side), tripleOf(st, side));
-    const BootSectorInfo& bi = st.bootInfo;
-    setInfo(w, 2, "Sectors/FAT: " + std::to_string(bi.sectorsPerFat));
-    setInfo(w, 3, "Sectors/Cluster: " + std::to_string(bi.sectorsPerCluster));
-    setInfo(w, 4, "Sectors/Root dir: " + std::to_string(bi.rootDirSectors));
-    const std::uint8_t jump = bi.bootSector[kJump];
-    if (jump != 0xE9 && jump != 0xEB) return;
-    const Geometry& g = st.geometry;
-    for (const PcFormat& pc : kPcFormats) {
-        if (bi.sectorsPerFat == pc.spf && bi.sectorsPerCluster == pc.spc && g.spt == pc.spt &&
-            bi.rootDirSectors == pc.rootDirSectors && g.sides == pc.sides && g.cyls == pc.cyls &&
-            bi.mediaByte == pc.media) {
-            setInfo(w, 1, pc.text);
-            st.diskSystem = pc.system;
-            return;
+Identification identifyFloppyDisk(Floppy& floppy) {
+    const std::optional<BootSector> sector = readFloppyBoot(floppy);
+    if (!sector) return {};
+    Identification id = recogniseBoot({bootSectorInfo(*sector), bootGeometry(*sector)});
+    if (vandProbeWanted(id)) {
+        const bool sideA = vandHeaderOk(id.boot.bootSector);
+        settleVand(id, sideA, probeFloppySideB(floppy));
+    }
+    return id;
+}
+
+Identification identifyImageFile(const std::string& path, ImageKind kind, const BootSector& earlier) {
+    const std::optional<DiskBoot> boot = readImageBoot(path, kind, earlier);
+    if (!boot) return {};
+    Identification id = recogniseBoot(*boot);
+    if (vandProbeWanted(id)) {
+        const bool sideA = vandHeaderOk(id.boot.bootSector);
+        int sideB = 0;
+        if (const std::optional<BootSector> s = readImageSideB(path, kind, id.geometry.spt)) {
+            id.boot.bootSector = *s;
+            if (vandHeaderOk(*s)) sideB = 1;
         }
+        settleVand(id, sideA, sideB);
     }
+    return id;
 }
 
-void recogniseSam(App& app, Side side) {
-    AppState& st = app.st;
-    const auto& b = st.bootInfo.bootSector;
-    if (b[kSamTrack] != 4 || b[kSamSector] != 1 || (b[kSamMap] & 1) == 0) return;
-    setInfo(app.win, 1, "SamCoupe format");
-    st.diskSystem = SamCoupe;
-    st.geometry = kSamGeometry;
-    tripleOf(st, side) = kSamGeometry;
-    writeGeometry(app.win, fieldsOf(side), kSamGeometry);
-}
+// ---- Scan floppy ----
 
-void probeVand(App& app) {
-    AppState& st = app.st;
-    const bool sideA = vandHeaderOk(st.bootInfo.bootSector);
-    if (sideA) st.diskSystem = Vand;
-    int sideB = 0;
-    if (st.diskSource == FromFloppy) {
-        TransferBuffer tb(kSectorBytes);
-        if (const std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA)) {
-            app.floppy.seekCache = kSeekCacheNone;
-            app.floppy.rate = kRate250;
-            fdSetRate(*dev, app.floppy.rate);
-            fdSeek(*dev, 0, 1);
-            app.floppy.rw.target(1, 0, 1, 1, 2);
-            const std::span<const std::uint8_t> sector(tb.data(), kSectorBytes);
-            if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes)) {
-                if (vandHeaderOk(sector)) sideB = 1;
-            } else {
-                // Side B formatted with head 0 in its ID fields.
-                fdSeek(*dev, 0, 1);
-                app.floppy.rw.head = 0;
-                if (fdRead(*dev, app.floppy.rw, tb.data(), kSectorBytes) && vandHeaderOk(sector)) sideB = 2;
+ScanOutcome scanTracks(Floppy& floppy, int cyls, int sides, const ScanEvents& events) {
+    ScanOutcome out;
+    const std::unique_ptr<FloppyDevice> dev = floppy.open();
+    if (!dev) {
+        out.end = ScanEnd::NoFloppy;
+        return out;
+    }
+    floppy.seekCache = kSeekCacheNone;  // the scan moves the head
+    fdSetRate(*dev, floppy.rate);
+    for (int cyl = 0; cyl < cyls; ++cyl) {
+        for (int head = 0; head < sides; ++head) {
+            fdSeek(*dev, cyl, head);
+            ScanResult r;
+            if (!fdScan(*dev, head, r)) {
+                out.end = ScanEnd::NoFloppy;
+                return out;
             }
-        }
-    } else {
-        // Logical sector 10: cylinder 0, side 1, sector 1 of a 10-sector,
-        // two-sided layout. Only a sector the image really holds counts, so
-        // that a short raw file never passes side A's header off as side B.
-        bool holds = true;
-        if (st.imageKind == KindRaw) {
-            File f(st.imagePath, File::Read);
-            holds = f && f.size() >= 11 * kSectorBytes;
-        }
-        std::vector<std::uint8_t> sector(kSectorBytes, 0);
-        if (holds && ReadSectors(app, 10, 1, sector.data())) {
-            std::copy(sector.begin(), sector.end(), st.bootInfo.bootSector.begin());
-            if (vandHeaderOk(sector)) sideB = 1;
-        }
-    }
-    if (sideB) st.diskSystem = Vand;
-    st.vandLayout = vandLayoutOf(sideA, sideB);
-}
-
-void showVandResult(App& app, Side side) {
-    AppState& st = app.st;
-    if (st.diskSystem != Vand) return;
-    setInfo(app.win, 1, vandText(st.vandLayout));
-    const Geometry g{10, 80, st.vandLayout == 1 ? 1 : 2};
-    st.geometry = g;
-    // The floppy's own triple keeps what its boot sector said.
-    if (side == Side::Image) st.imageGeometry = g;
-    writeGeometry(app.win, fieldsOf(side), g);
-}
-
-void setBadgeAfterIdentification(App& app, Side side) {
-    const AppState& st = app.st;
-    const Geometry& g = side == Side::Floppy ? st.floppyGeometry : st.imageGeometry;
-    int badge = bmp::BadgeSt;
-    if (st.diskSystem == Vand)
-        badge = bmp::BadgeZx;
-    else if (st.diskSystem == SamCoupe)
-        badge = bmp::BadgeSam;
-    else if (g.spt == 0 || g.sides == 0)
-        badge = bmp::BadgeBad;
-    else if (side == Side::Floppy && (g.spt > kTransferSectors || g.sides > 2))
-        badge = bmp::BadgeBad;
-    app.win.setBitmap(side == Side::Floppy ? id::BadgeFloppy : id::BadgeImage, badge);
-}
-
-void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, rateForSpt(spt) == kRate500 ? "4" : "2"); }
-
-void recogniseBoot(App& app, Side side) {
-    AppState& st = app.st;
-    if (st.geometry.spt && st.geometry.sides) showBootFigures(app, side);
-    recogniseSam(app, side);
-    if (st.diskSystem == AtariSt && st.geometry.spt == 0) {
-        probeVand(app);
-        showVandResult(app, side);
-    }
-}
-
-void identifyFloppy(App& app) {
-    AppState& st = app.st;
-    Window& w = app.win;
-    st.diskSource = FromFloppy;
-    clearFields(w, kFloppyFields);
-    clearInfo(w);
-    st.diskSystem = AtariSt;
-    if (readBootFloppy(app)) {
-        recogniseBoot(app, Side::Floppy);
-    } else {
-        // Nothing was read: the SAM and Vand tests are not run on an earlier
-        // disk's boot sector, and the floppy geometry is unknown, as its
-        // cleared fields show.
-        st.floppyGeometry = {};
-        st.geometry = {};
-    }
-    setSkewFor(app, st.geometry.spt);
-    w.setBitmap(id::FloppyButton, bmp::FloppyHighlighted);
-    setBadgeAfterIdentification(app, Side::Floppy);
-}
-
-void scanFloppy(App& app) {
-    AppState& st = app.st;
-    Window& w = app.win;
-    w.setBitmap(id::ScanFloppy, bmp::ScanPressed);
-    st.busy = true;
-    setInfo(w, 1, " ");
-    st.geometry.cyls = readField(w, id::FloppyCyl);
-    st.geometry.sides = readField(w, id::FloppySides);
-    if (std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA)) {
-        app.floppy.seekCache = kSeekCacheNone;  // the scan moves the head
-        fdSetRate(*dev, app.floppy.rate);
-        bool stop = false;
-        for (int cyl = 0; cyl < st.geometry.cyls && !stop; ++cyl) {
-            for (int head = 0; head < st.geometry.sides; ++head) {
-                fdSeek(*dev, cyl, head);
-                ScanResult r;
-                if (!fdScan(*dev, head, r)) {
-                    setInfo(w, 1, "Floppy inside?");
-                    stop = true;
-                    break;
-                }
-                const std::string line = scanLine(cyl, head, r.headers);
-                if (pollAbort(app, false)) {
-                    stop = true;
-                    break;
-                }
-                w.setText(id::ScanInfo, line);
+            const std::string line = scanLine(cyl, head, r.headers);
+            if (events.abort && events.abort()) {
+                out.end = ScanEnd::Aborted;
+                return out;
             }
+            if (events.line) events.line(line);
+            ++out.lines;
         }
-    } else {
-        setInfo(w, 1, "Floppy inside?");
     }
-    w.setBitmap(id::ScanFloppy, bmp::Scan);
-    st.busy = false;
-    w.setCursor(Cursor::Arrow);
+    return out;
 }
 
 }  // namespace df

@@ -1,14 +1,25 @@
-// Open image file: makes an image file the current disk and identifies it.
+// Opening an image file: its kind from the name, and its identification.
 #pragma once
 
-#include "app/app.h"
-#include "platform/ports.h"
+#include <string>
+
+#include "imaging/identify.h"
 
 namespace df {
 
-void openImage(App& app);  // command 1024
+struct OpenedImage {
+    // The file could be opened for reading; nothing below holds otherwise.
+    bool readable = false;
+    ImageKind kind = KindNone;
+    // Not ok when the kind is none.
+    Identification identification;
+};
 
-// The Open dialog of the command.
-FileDialogSpec openImageDialog();
+// Raw images (.ST, .DSK) are the disk's 512-byte sectors with no header,
+// cylinder by cylinder, side 0 before side 1; MSA images carry their
+// geometry in a header. The kind is taken from the last character of the
+// name (T or K: raw, A: MSA), else it stays `currentKind`. `earlier`: the
+// boot sector identification last read (see identifyImageFile).
+OpenedImage openImageFile(const std::string& path, ImageKind currentKind, const BootSector& earlier);
 
 }  // namespace df

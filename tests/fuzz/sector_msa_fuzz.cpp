@@ -16,7 +16,7 @@
 #include "app/app.h"
 #include "platform/quiet_ports.h"
 #include "app/app.h"
-#include "imaging/identify.h"
+#include "app/identify_window.h"
 
 namespace {
 
