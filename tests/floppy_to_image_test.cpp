@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "app/imaging_buttons.h"
 #include "floppy/drive.h"
-#include "imaging/floppy_to_image.h"
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/file.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "app/imaging_buttons.h"
 #include "floppy/drive.h"
 #include "imaging/image_to_floppy.h"
 #include "support/fakes.h"

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "app/ids.h"
-#include "imaging/floppy_to_image.h"
-#include "imaging/image_to_floppy.h"
+#include "app/imaging_buttons.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

@@ -1,8 +1,8 @@
-// Benchmark of the imaging commands on the virtual drive: driver calls,
-// seeks and time for Floppy to image and Image to floppy on 720K and 1.44M
-// disks, next to the fewest calls the per-sector method can make (one read
-// or write per sector, one seek per track, one data-rate call; formatting
-// adds one call per track).
+// Benchmark of the imaging commands on the virtual drive, with no window:
+// driver calls, seeks and time for Floppy to image and Image to floppy on
+// 720K and 1.44M disks, next to the fewest calls the per-sector method can
+// make (one read or write per sector, one seek per track, one data-rate
+// call; formatting adds one call per track).
 //
 //   bench_imaging [repeats]
 #include <algorithm>
@@ -10,18 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/ids.h"
+#include "floppy/floppy.h"
 #include "floppy/virtual_drive.h"
 #include "imaging/floppy_to_image.h"
 #include "imaging/image_to_floppy.h"
-#include "platform/quiet_ports.h"
 #include "util/file.h"
 
 namespace {
@@ -63,35 +59,27 @@ int main(int argc, char** argv) {
             double totalMs = 0;
             std::string last;
             for (int i = 0; i < repeats; ++i) {
-                AppState st;
-                QuietWindow win;
-                QuietHost host;
-                QuietPump pump;
                 VirtualDrive drive;
-                App app{st, win, host, drive, pump};
-                win.texts[id::Retries] = "0";
-                win.texts[id::SkewValue] = "2";
-                win.checks[id::FormatBox] = true;
+                Floppy floppy(drive);
+                const Geometry g{d.spt, d.cyls, d.sides};
+                const std::string outPath = (dir / (std::string(d.name) + "-out.st")).string();
+                if (toImage) drive.loadStandard(d.cyls, d.sides, d.spt, raw);
                 const auto start = std::chrono::steady_clock::now();
                 if (toImage) {
-                    drive.loadStandard(d.cyls, d.sides, d.spt, raw);
-                    win.texts[id::FloppySpt] = std::to_string(d.spt);
-                    win.texts[id::FloppyCyl] = std::to_string(d.cyls);
-                    win.texts[id::FloppySides] = std::to_string(d.sides);
-                    host.savePath = (dir / (std::string(d.name) + "-out.st")).string();
-                    floppyToImage(app);
+                    FloppyToImageOptions o;
+                    o.geometry = g;
+                    o.imagePath = outPath;
+                    const FloppyToImageResult r = readFloppyToImage(floppy, o, {});
+                    last = std::to_string(r.saved) + " sectors saved";
                 } else {
-                    st.imagePath = imagePath;
-                    win.texts[id::ImageSpt] = std::to_string(d.spt);
-                    win.texts[id::ImageCyl] = std::to_string(d.cyls);
-                    win.texts[id::ImageSides] = std::to_string(d.sides);
-                    imageToFloppy(app);
+                    const ImageToFloppyResult r =
+                        writeImageToFloppy(floppy, {g, imagePath, KindRaw, true, 2}, {});
+                    last = std::to_string(r.written) + " sectors written";
                 }
                 totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 counters = drive.counters();
-                last = win.texts[id::Info4];
                 if (toImage) {
-                    const auto out = readWholeFile(*host.savePath);
+                    const auto out = readWholeFile(outPath);
                     if (!out || *out != raw) allGood = false;
                 } else if (drive.standardImage(d.cyls, d.sides, d.spt) != raw) {
                     allGood = false;

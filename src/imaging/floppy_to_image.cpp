@@ -1,219 +1,161 @@
 #include "imaging/floppy_to_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
-#include "app/fields.h"
-#include "app/ids.h"
 #include "floppy/drive.h"
-#include "imaging/sector_lines.h"
 #include "formats/msa.h"
+#include "imaging/sector_lines.h"
 #include "util/file.h"
-#include "util/text.h"
 
 namespace df {
 
 std::string imagingGeometryProblem(const Geometry& g) {
-    if (g.spt < 1 || g.spt > kImagingMaxSpt) return "Sectors/track must be 1 to 22.";
+    if (g.spt < 1 || g.spt > kTransferSectors)
+        return "Sectors/track must be 1 to " + std::to_string(kTransferSectors) + ".";
     if (g.sides != 1 && g.sides != 2) return "Sides must be 1 or 2.";
-    if (g.cyls < 1 || g.cyls > kImagingMaxCylinders) return "Cylinders must be 1 to 86.";
+    if (g.cyls < 1 || g.cyls > kMaxCylinders) return "Cylinders must be 1 to " + std::to_string(kMaxCylinders) + ".";
     return "";
 }
 
 namespace {
 
-constexpr std::size_t kSector = 512;
+using End = ImagingEnd;
 
-// A name without an extension in its last component gets the dialog's
-// default one, so that the kind and the log name always have one to go by.
-std::string withDefaultExtension(std::string path, const std::string& ext) {
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    if (path.find('.', start) == std::string::npos) path += "." + ext;
-    return path;
-}
+constexpr std::size_t kSector = kSectorBytes;
 
-FileDialogSpec saveDialog() {
-    FileDialogSpec dlg;
-    dlg.filters = {{"ST img. files (*.ST)", "*.ST"},
-                    {"MSA img. files (*.MSA)", "*.MSA"},
-                    {"DSK img. files (*.DSK)", "*.DSK"},
-                    {"All Files (*.*)", "*.*"}};
-    dlg.defaultExtension = "ST";
-    dlg.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
-    return dlg;
-}
+// One run of the command: the open drive, the files, the sector buffer and
+// what reached the file so far.
+class FloppyReader {
+public:
+    FloppyReader(Floppy& floppy, const FloppyToImageOptions& options, const ImagingEvents& events)
+        : floppy_(floppy), o_(options), e_(events), g_(options.geometry), compress_(o_.msa && o_.compress),
+          track_(compress_ ? static_cast<std::size_t>(g_.spt) * kSector : 0) {}
 
-}  // namespace
-
-void floppyToImage(App& app) {
-    AppState& st = app.st;
-    Window& win = app.win;
-
-    const Geometry g = readGeometry(win, kFloppyFields);
-    st.geometry = g;
-    if (g.spt == 0) {
-        setInfo(win, 1, kTextSaneChs);
-        return;
-    }
-    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) {
-        setInfo(win, 1, problem);
-        return;
-    }
-
-    win.setBitmap(id::FloppyToImage, bmp::FloppyToImagePressed);
-    const std::optional<std::string> chosen = app.host.saveFile(saveDialog());
-    if (!chosen) {
-        win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-        return;
-    }
-    const std::string path = withDefaultExtension(*chosen, "ST");
-
-    win.repaint();
-    setInfo(win, 1, " ");
-    // The field is held in a signed byte; a negative count means no retry.
-    int retries = static_cast<std::int8_t>(readField(win, id::Retries));
-    if (retries < 0) retries = 0;
-    const bool logging = win.checked(id::LogBox);
-    st.busy = true;
-
-    int counter = 0;
-    std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-    File image, log;
-    bool imageFailed = false;
-    std::string endInfo1;  // set when a fault ends the command early
-
-    auto finish = [&] {
-        dev.reset();
-        if (image && !image.flush()) imageFailed = true;
-        image.close();
-        if (log) {
-            log.write(std::string("\n"));
-            log.close();
-        }
-        if (imageFailed) endInfo1 = kTextImageWriteFailed;
-        if (!endInfo1.empty()) setInfo(win, 1, endInfo1);
-        setInfo(win, 4, std::to_string(counter) + kTextSaved);
-        app.floppy.seekCache = kSeekCacheNone;
-        st.busy = false;
-        win.setCursor(Cursor::Arrow);
-        win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-    };
-
-    if (!dev) {
+    FloppyToImageResult run() {
+        dev_ = floppy_.open();
         // No usable drive: told like a drive without a disk, before any file
         // is created.
-        endInfo1 = kTextNoFloppy;
-        finish();
-        return;
-    }
-    app.floppy.rate = rateForSpt(g.spt);
-    win.progressRange(0, g.cyls * g.sides);
-    fdSetRate(*dev, app.floppy.rate);
-
-    auto stopEarly = [&](const char* text) {
-        dev.reset();
-        image.close();
-        setInfo(win, 1, text);
-        app.floppy.seekCache = kSeekCacheNone;
-        st.busy = false;
-        win.setCursor(Cursor::Arrow);
-        win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-    };
-    if (!image.open(path, File::Write)) {
-        stopEarly(kTextImageCreateFailed);
-        return;
-    }
-    if (logging) {
-        if (!log.open(derivedPath(path, ".log"), File::Write)) {
-            stopEarly(kTextLogCreateFailed);
-            return;
+        if (!dev_) return finish(End::NoFloppy);
+        floppy_.rate = rateForSpt(g_.spt);
+        e_.driveOpen(g_.cyls * g_.sides);
+        fdSetRate(*dev_, floppy_.rate);
+        if (const std::optional<End> fault = createFiles()) return finish(*fault);
+        e_.transferring();
+        if (o_.msa && !put(msaHeaderVector(g_))) return finish(End::ImageWriteFailed);
+        for (int cyl = 0; cyl < g_.cyls; ++cyl) {
+            for (int hd = 0; hd < g_.sides; ++hd) {
+                if (const std::optional<End> fault = readTrack(cyl, hd)) return finish(*fault);
+                // The track is in the file before the abort is heard, so that
+                // the count always matches what the file holds.
+                if (e_.abort()) return finish(End::Aborted);
+                e_.trackDone();
+            }
         }
-        log.write(std::string("Bad sectors:\n\n"));
+        return finish(End::Done);
     }
 
-    st.imageKind = static_cast<ImageKind>(kindFromName(path, st.imageKind));
-    win.progressPos(0);
-    setInfo(win, 4, kTextReading);
-    const bool msa = st.imageKind == KindMsa;
-    const bool compress = msa && win.checked(id::CompressMsa);
-    if (msa && !image.write(msaHeaderVector(g))) {
-        imageFailed = true;
-        finish();
-        return;
+private:
+    std::optional<End> createFiles() {
+        if (!image_.open(o_.imagePath, File::Write)) return End::ImageNotCreated;
+        if (!o_.logPath.empty()) {
+            if (!log_.open(o_.logPath, File::Write)) return End::LogNotCreated;
+            log_.write(std::string("Bad sectors:\n\n"));
+        }
+        return std::nullopt;
+    }
+
+    // One track into the file: an uncompressed MSA record's length word
+    // first, then sector after sector, or the whole record once the track is
+    // read when it is compressed.
+    std::optional<End> readTrack(int cyl, int hd) {
+        fdSeek(*dev_, cyl, hd);
+        if (o_.msa && !compress_) {
+            const std::uint8_t word[2] = {static_cast<std::uint8_t>(2 * g_.spt), 0};
+            if (!put(word, sizeof word)) return End::ImageWriteFailed;
+        }
+        for (int s = 1; s <= g_.spt; ++s) {
+            // The sectors of an unfinished compressed track never reach the
+            // file, so they are not counted as saved.
+            if (!readSector(cyl, hd, s)) return End::NoFloppy;
+            if (compress_) {
+                std::memcpy(track_.data() + static_cast<std::size_t>(s - 1) * kSector, sector_.data(), kSector);
+                continue;
+            }
+            if (!put(sector_.data(), kSector)) return End::ImageWriteFailed;
+            ++result_.saved;
+        }
+        if (compress_) {
+            if (!put(msaEncodeTrack(track_, g_.spt))) return End::ImageWriteFailed;
+            result_.saved += g_.spt;
+        }
+        return std::nullopt;
+    }
+
+    // Sector s into the sector buffer, read up to 1 + retries times. A sector
+    // that cannot be read is told and logged, and the buffer keeps what the
+    // driver left in it. False when the disk is gone.
+    bool readSector(int cyl, int hd, int s) {
+        floppy_.rw.target(hd, cyl, o_.sideBHeadZero ? 0 : hd, s, s + 1);
+        const int reads = 1 + std::max(0, o_.retries);
+        for (int attempt = 0; attempt < reads; ++attempt)
+            if (fdRead(*dev_, floppy_.rw, sector_.data(), kSector)) return true;
+        const std::uint32_t err = floppy_.error();
+        if (err == fderr::NoDisk) return false;
+        const std::string line = readErrorLine(cyl, hd, s, err);
+        result_.badSectors.push_back(line);
+        e_.badSector(line);
+        if (log_) {
+            const int logical = g_.spt * (hd + cyl * g_.sides) + s - 1;
+            log_.write(line + " Ls: " + std::to_string(logical) + "\n");
+        }
+        return true;
     }
 
     // False once the file refuses bytes (a full disk): the command then ends.
-    auto put = [&](const void* bytes, std::size_t n) {
-        if (image.write(bytes, n) != n) imageFailed = true;
-        return !imageFailed;
-    };
-
-    // One sector's buffer for the whole command, not cleared between reads:
-    // a sector that cannot be read keeps what the driver left in it.
-    TransferBuffer sector(kSector);
-    std::vector<std::uint8_t> track(compress ? static_cast<std::size_t>(g.spt) * kSector : 0);
-    const bool headZero = st.diskSystem == Vand && (st.vandLayout == 3 || st.vandLayout == 5);
-
-    for (int cyl = 0; cyl < g.cyls; ++cyl) {
-        for (int hd = 0; hd < g.sides; ++hd) {
-            fdSeek(*dev, cyl, hd);
-            if (msa && !compress) {
-                const std::uint8_t word[2] = {static_cast<std::uint8_t>(2 * g.spt), 0};
-                if (!put(word, 2)) return finish();
-            }
-            int pending = 0;  // sectors held in the track buffer, not yet in the file
-            for (int s = 1; s <= g.spt; ++s) {
-                app.floppy.rw.target(hd, cyl, headZero ? 0 : hd, s, s + 1);
-                bool ok = false;
-                for (int attempt = 0; attempt <= retries && !ok; ++attempt)
-                    ok = fdRead(*dev, app.floppy.rw, sector.data(), kSector);
-                if (!ok) {
-                    const std::uint32_t err = app.floppy.error();
-                    if (err == fderr::NoDisk) {
-                        // The sectors of an unfinished compressed track never
-                        // reach the file, so they are not counted as saved.
-                        counter -= pending;
-                        endInfo1 = kTextNoFloppy;
-                        finish();
-                        return;
-                    }
-                    const std::string text = readErrorLine(cyl, hd, s, err);
-                    setInfo(win, 1, text);
-                    if (log) {
-                        const int ls = g.spt * (hd + cyl * g.sides) + s - 1;
-                        log.write(text + " Ls: " + std::to_string(ls) + "\n");
-                    }
-                }
-                if (compress) {
-                    std::memcpy(track.data() + static_cast<std::size_t>(s - 1) * kSector, sector.data(),
-                                kSector);
-                    ++pending;
-                } else if (!put(sector.data(), kSector)) {
-                    return finish();
-                }
-                ++counter;
-            }
-            // The track goes to the file before the abort check, so that the
-            // final count always matches what the file holds.
-            if (compress) {
-                const std::vector<std::uint8_t> record = msaEncodeTrack(track, g.spt);
-                if (!put(record.data(), record.size())) {
-                    counter -= pending;
-                    return finish();
-                }
-            }
-            if (pollAbort(app, false)) {
-                finish();
-                return;
-            }
-            win.progressStep();
-        }
+    bool put(const void* bytes, std::size_t n) {
+        if (image_.write(bytes, n) != n) imageFailed_ = true;
+        return !imageFailed_;
     }
-    finish();
+    bool put(const std::vector<std::uint8_t>& bytes) { return put(bytes.data(), bytes.size()); }
+
+    FloppyToImageResult finish(End end) {
+        dev_.reset();
+        if (image_ && !image_.flush()) imageFailed_ = true;
+        image_.close();
+        if (log_) {
+            log_.write(std::string("\n"));
+            log_.close();
+        }
+        result_.end = imageFailed_ ? End::ImageWriteFailed : end;
+        floppy_.seekCache = kSeekCacheNone;
+        return std::move(result_);
+    }
+
+    Floppy& floppy_;
+    const FloppyToImageOptions& o_;
+    const ImagingEvents& e_;
+    const Geometry g_;
+    const bool compress_;
+    std::unique_ptr<FloppyDevice> dev_;
+    File image_, log_;
+    bool imageFailed_ = false;
+    // One sector's buffer for the whole command, not cleared between reads.
+    TransferBuffer sector_{kSector};
+    // The sectors of a track to compress.
+    std::vector<std::uint8_t> track_;
+    FloppyToImageResult result_;
+};
+
+}  // namespace
+
+FloppyToImageResult readFloppyToImage(Floppy& floppy, const FloppyToImageOptions& options,
+                                      const ImagingEvents& events) {
+    if (!imagingGeometryProblem(options.geometry).empty()) return {ImagingEnd::Refused, 0, {}};
+    return FloppyReader(floppy, options, events).run();
 }
 
 }  // namespace df

@@ -1,15 +1,17 @@
-// Image to floppy (button 1012): the open raw or MSA image onto the floppy in
-// drive A, track by track, formatting each track first when asked to.
+// Image to floppy as a command: a raw or MSA image file onto the floppy in
+// drive A, track by track, formatting each track first when asked to. The
+// main window's button (app/imaging_buttons.h) shows what it tells.
 #pragma once
 
-#include <cstdint>
+#include <string>
+#include <vector>
 
-#include "app/app.h"
 #include "floppy/fdraw.h"
+#include "floppy/floppy.h"
+#include "floppy/geometry.h"
+#include "imaging/floppy_to_image.h"
 
 namespace df {
-
-void imageToFloppy(App& app);  // command 1012
 
 // The format request of track (cyl, side) with `spt` 512-byte sectors. The ID
 // numbers of track t = cyl x sides + side are those of track t - 1 turned by
@@ -17,10 +19,38 @@ void imageToFloppy(App& app);  // command 1012
 // is first taken modulo spt, so every ID lies in 1..spt.
 FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew);
 
-// Texts of the command.
-inline constexpr const char* kTextWriting = "Writing to floppy... Right click to abort ";
-inline constexpr const char* kTextWritten = " sectors written to floppy";
-inline constexpr const char* kTextWriteProtected = "Write protected.";
-inline constexpr const char* kTextFloppyInside = "Floppy inside?";
+struct ImageToFloppyOptions {
+    Geometry geometry;  // the tracks written
+    std::string imagePath;
+    // KindRaw: a sector dump; KindMsa: an MSA file, whose header's sectors per
+    // track tells raw records from compressed ones; KindNone: nothing is read
+    // and every sector is written from the zeroed track buffer.
+    ImageKind kind = KindRaw;
+    bool format = false;  // each track formatted (skewedFormat) before it is written
+    int skew = 0;
+};
+
+struct ImageToFloppyResult {
+    ImagingEnd end = ImagingEnd::Done;
+    // Sectors written, with those whose write failed for another reason than
+    // write protection or a missing disk (they are passed over).
+    int written = 0;
+    // Of those, the writes that failed.
+    int failed = 0;
+    // The lines of the writes that found no sector, in order.
+    std::vector<std::string> notFound;
+};
+
+// Writes the image track by track, cylinder by cylinder, side 0 before side
+// 1: a seek, the format when asked (the record gap of the sectors per track
+// then stays in floppy.rw for later commands), and one write call per sector
+// 1 to spt. What the image lacks (a short file or record) is written as
+// zeros. Write protection or a missing disk ends the command at the sector
+// that met it; the abort is heard after every sector. Ends Done, Aborted,
+// NoFloppy, WriteProtected, NoImage or Refused. Sets floppy.rate to the data
+// rate of the sectors per track and leaves floppy.seekCache at
+// kSeekCacheNone once the image is open.
+ImageToFloppyResult writeImageToFloppy(Floppy& floppy, const ImageToFloppyOptions& options,
+                                       const ImagingEvents& events);
 
 }  // namespace df

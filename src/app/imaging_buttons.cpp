@@ -1,0 +1,175 @@
+#include "app/imaging_buttons.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/fields.h"
+#include "app/ids.h"
+#include "imaging/floppy_to_image.h"
+#include "imaging/image_to_floppy.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df {
+
+namespace {
+
+// A name without an extension in its last component gets the dialog's
+// default one, so that the kind and the log name always have one to go by.
+std::string withDefaultExtension(std::string path, const std::string& ext) {
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', start) == std::string::npos) path += "." + ext;
+    return path;
+}
+
+FileDialogSpec saveDialog() {
+    FileDialogSpec dlg;
+    dlg.filters = {{"ST img. files (*.ST)", "*.ST"},
+                   {"MSA img. files (*.MSA)", "*.MSA"},
+                   {"DSK img. files (*.DSK)", "*.DSK"},
+                   {"All Files (*.*)", "*.*"}};
+    dlg.defaultExtension = "ST";
+    dlg.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
+    return dlg;
+}
+
+// Info line 1 for how an imaging command ended (`noFloppy`: the command's
+// own text for a missing disk), then `count` on line 4 unless the command
+// ended before there was anything to count.
+void showEnd(Window& win, ImagingEnd end, const char* noFloppy, const std::string& count) {
+    const char* line = nullptr;
+    bool counted = true;
+    switch (end) {
+    case ImagingEnd::Done:
+    case ImagingEnd::Aborted: break;
+    case ImagingEnd::NoFloppy: line = noFloppy; break;
+    case ImagingEnd::WriteProtected: line = kTextWriteProtected; break;
+    case ImagingEnd::ImageWriteFailed: line = kTextImageWriteFailed; break;
+    case ImagingEnd::ImageNotCreated:
+        line = kTextImageCreateFailed;
+        counted = false;
+        break;
+    case ImagingEnd::LogNotCreated:
+        line = kTextLogCreateFailed;
+        counted = false;
+        break;
+    case ImagingEnd::NoImage:
+    case ImagingEnd::Refused: counted = false; break;
+    }
+    if (line) setInfo(win, 1, line);
+    if (counted) setInfo(win, 4, count);
+}
+
+// What both buttons show alike as their command goes: a failed sector's
+// line on Info line 1, a progress step per track, and a right click on the
+// main window as the abort.
+ImagingEvents mainWindowEvents(App& app) {
+    ImagingEvents events;
+    events.badSector = [&app](const std::string& line) { setInfo(app.win, 1, line); };
+    events.abort = [&app] { return pollAbort(app, false); };
+    events.trackDone = [&app] { app.win.progressStep(); };
+    return events;
+}
+
+}  // namespace
+
+void floppyToImage(App& app) {
+    AppState& st = app.st;
+    Window& win = app.win;
+
+    const Geometry g = readGeometry(win, kFloppyFields);
+    st.geometry = g;
+    if (g.spt == 0) {
+        setInfo(win, 1, kTextSaneChs);
+        return;
+    }
+    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) {
+        setInfo(win, 1, problem);
+        return;
+    }
+
+    win.setBitmap(id::FloppyToImage, bmp::FloppyToImagePressed);
+    const std::optional<std::string> chosen = app.host.saveFile(saveDialog());
+    if (!chosen) {
+        win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
+        return;
+    }
+    win.repaint();
+    setInfo(win, 1, " ");
+
+    FloppyToImageOptions options;
+    options.geometry = g;
+    options.imagePath = withDefaultExtension(*chosen, "ST");
+    // The field is held in a signed byte; a negative count means no retry.
+    options.retries = static_cast<std::int8_t>(readField(win, id::Retries));
+    if (win.checked(id::LogBox)) options.logPath = derivedPath(options.imagePath, ".log");
+    // The name's last letter tells the kind; any other keeps the last one.
+    const auto kind = static_cast<ImageKind>(kindFromName(options.imagePath, st.imageKind));
+    options.msa = kind == KindMsa;
+    options.compress = options.msa && win.checked(id::CompressMsa);
+    options.sideBHeadZero = sideBHeadZero(st.diskSystem, st.vandLayout);
+    st.busy = true;
+
+    ImagingEvents events = mainWindowEvents(app);
+    events.driveOpen = [&](int tracks) { win.progressRange(0, tracks); };
+    // The kind is the image's once the file is created.
+    events.transferring = [&] {
+        st.imageKind = kind;
+        win.progressPos(0);
+        setInfo(win, 4, kTextReading);
+    };
+    const FloppyToImageResult result = readFloppyToImage(app.floppy, options, events);
+    showEnd(win, result.end, kTextNoFloppy, std::to_string(result.saved) + kTextSaved);
+
+    st.busy = false;
+    win.setCursor(Cursor::Arrow);
+    win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
+}
+
+void imageToFloppy(App& app) {
+    AppState& st = app.st;
+    Window& win = app.win;
+
+    win.setBitmap(id::ImageToFloppy, bmp::ImageToFloppyPressed);
+    setInfo(win, 1, " ");
+    auto release = [&] {
+        win.setBitmap(id::ImageToFloppy, bmp::ImageToFloppy);
+        st.busy = false;
+        win.setCursor(Cursor::Arrow);
+    };
+
+    if (!fileExists(st.imagePath)) return release();
+    const Geometry g = readGeometry(win, kImageFields);
+    st.geometry = g;
+    if (g.spt == 0) return release();
+    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) {
+        setInfo(win, 1, problem);
+        return release();
+    }
+
+    ImageToFloppyOptions options;
+    options.geometry = g;
+    options.imagePath = st.imagePath;
+    options.format = win.checked(id::FormatBox);
+    st.busy = true;
+    win.progressRange(0, g.cyls * g.sides);
+    // The name's last letter tells the kind (not K here); any other keeps it.
+    st.imageKind = static_cast<ImageKind>(kindFromName(st.imagePath, st.imageKind, false));
+    options.kind = st.imageKind;
+    // The skew selector holds a signed byte.
+    options.skew = static_cast<std::int8_t>(readField(win, id::SkewValue));
+
+    // The progress bar's range is set above, before the drive is opened.
+    ImagingEvents events = mainWindowEvents(app);
+    events.transferring = [&] {
+        win.progressPos(0);
+        setInfo(win, 4, kTextWriting);
+    };
+    const ImageToFloppyResult result = writeImageToFloppy(app.floppy, options, events);
+    showEnd(win, result.end, kTextFloppyInside, std::to_string(result.written) + kTextWritten);
+    release();
+}
+
+}  // namespace df
