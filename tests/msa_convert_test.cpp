@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/convert_button.h"
 #include "app/fields.h"
 #include "formats/msa.h"
-#include "formats/msa_convert.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

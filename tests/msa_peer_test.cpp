@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/fields.h"
-#include "formats/msa_convert.h"
+#include "app/convert_button.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "app/stt_buttons.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "support/dialogs.h"

@@ -48,6 +48,13 @@ bool fdScan(FloppyDevice& dev, int head, ScanResult& out) {
     return true;
 }
 
+void targetSingleSector(ReadWriteParams& rw, int physHead, const IdHeader& id, int sizeCode) {
+    rw.flags = kFlagsMfm;
+    rw.target(physHead, id.cyl, id.head, id.sector, id.sector + 1, sizeCode);
+    rw.gap = 10;
+    rw.datalen = 0xFF;
+}
+
 TransferBuffer::TransferBuffer(std::size_t bytes)
     : p_(static_cast<std::uint8_t*>(::operator new(bytes ? bytes : 1, std::align_val_t(4096)))),
       n_(bytes) {

@@ -3,18 +3,16 @@
 // that unusual numbering, interleave and sector counts survive.
 #include <cstring>
 
-#include "app/fields.h"
 #include "floppy/drive.h"
-#include "imaging/sector_lines.h"
+#include "floppy/geometry.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
+#include "imaging/sector_lines.h"
 #include "util/file.h"
-#include "util/text.h"
 
 namespace df {
 
 namespace {
-
 
 // The table layout of the file: which collected record each table index
 // (side x cylinders + cylinder) takes. Records are collected side by side,
@@ -45,97 +43,65 @@ SttLayout abortedLayout(int cyl, int side, int cyls) {
     return layoutFor(cyls, 1, cyls);
 }
 
-}  // namespace
+// The data of the sectors a scan of track (`cyl`, `side`) found, in scan
+// order, each read alone as 512 bytes whatever its ID's size code.
+std::vector<std::vector<std::uint8_t>> readScannedSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf,
+                                                          int cyl, int side, const std::vector<IdHeader>& ids,
+                                                          const FloppyToSttEvents& events) {
+    std::vector<std::vector<std::uint8_t>> data;
+    for (const IdHeader& id : ids) {
+        targetSingleSector(floppy.rw, side, id, 2);
+        // Cleared first, so that a failed read keeps what the driver
+        // delivered for this sector and never the data of the one before.
+        std::memset(buf.data(), 0, kSectorBytes);
+        if (!fdRead(dev, floppy.rw, buf.data(), kSectorBytes))
+            events.readError(readErrorLine(cyl, side, id.sector, floppy.error()));
+        data.emplace_back(buf.data(), buf.data() + kSectorBytes);
+    }
+    return data;
+}
 
-void floppyToStt(App& app) {
-    AppState& st = app.st;
-    Window& w = app.win;
-    w.setBitmap(id::FloppyToStt, bmp::FloppyToSttPressed);
-    st.busy = true;
+struct Reading {
+    SttRunEnd end;
+    SttLayout layout;
+};
 
-    const auto finish = [&] {
-        st.busy = false;
-        w.setCursor(Cursor::Arrow);
-        w.setBitmap(id::FloppyToStt, bmp::FloppyToStt);
-    };
-
-    const int cyls = readField(w, id::FloppyCyl);
-    const int sides = readField(w, id::FloppySides);
-    st.geometry.cyls = cyls;
-    st.geometry.sides = sides;
-    // The file holds cylinders and sides in one byte each, and a drive has
-    // two heads: anything else is no geometry to image.
-    if (cyls < 1 || cyls > 255 || sides < 0 || sides > 2) return finish();
-
-    FileDialogSpec dialog;
-    dialog.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    dialog.defaultExtension = "STT";
-    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | ofn::OverwritePrompt;
-    const std::optional<std::string> path = app.host.saveFile(dialog);
-    if (!path) return finish();
-
-    w.repaint();
-    setInfo(w, 1, " ");
-    w.progressRange(0, cyls * sides);
-    w.progressPos(0);
-    w.progressSetStep(1);
-    setInfo(w, 4, "Reading from floppy... Right click to abort ");
-
-    SttImageWriter image;
-    SttLayout layout = layoutFor(cyls, sides, cyls);
-    {
-        std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-        app.floppy.seekCache = kSeekCacheNone;  // the head moves
-        const auto noFloppy = [&] {
-            setInfo(w, 1, "Floppy inside?");
-            setInfo(w, 4, " ");
-            finish();
-        };
-        if (!dev) return noFloppy();
-        fdSetRate(*dev, app.floppy.rate);
-        TransferBuffer buf(kSectorBytes);
-
-        bool aborted = false;
-        for (int s = 0; s < sides && !aborted; ++s) {
-            for (int c = 0; c < cyls; ++c) {
-                fdSeek(*dev, c, s);
-                ScanResult scan;
-                if (!fdScan(*dev, s, scan)) return noFloppy();  // nothing is written
-                const std::string line = scanLine(c, s, scan.headers);
-                if (pollAbort(app, true)) {
-                    layout = abortedLayout(c, s, cyls);
-                    aborted = true;
-                    break;
-                }
-                w.setText(id::ScanInfo, line);
-
-                std::vector<std::vector<std::uint8_t>> data;
-                for (const IdHeader& id : scan.headers) {
-                    ReadWriteParams& rw = app.floppy.rw;
-                    rw.flags = kFlagsMfm;
-                    // Always 512 bytes, whatever the ID's size code.
-                    rw.target(s, id.cyl, id.head, id.sector, id.sector + 1, 2);
-                    rw.gap = 10;
-                    rw.datalen = 0xFF;
-                    // Cleared first, so that a failed read keeps what the
-                    // driver delivered for this sector and never the data
-                    // of the one before.
-                    std::memset(buf.data(), 0, kSectorBytes);
-                    if (!fdRead(*dev, rw, buf.data(), kSectorBytes))
-                        setInfo(w, 1, readErrorLine(c, s, id.sector, app.floppy.error()));
-                    data.emplace_back(buf.data(), buf.data() + kSectorBytes);
-                }
-                image.addTrack(scan.headers, data);
-                w.progressStep();
-            }
+// Scans and reads track after track into `image`, side 0 first; the layout
+// tells which of the collected tracks the file takes.
+Reading readTracks(Floppy& floppy, int cyls, int sides, SttImageWriter& image, const FloppyToSttEvents& events) {
+    std::unique_ptr<FloppyDevice> dev = floppy.open();
+    floppy.seekCache = kSeekCacheNone;  // the head moves
+    if (!dev) return {SttRunEnd::NoFloppy, {}};
+    fdSetRate(*dev, floppy.rate);
+    TransferBuffer buf(kSectorBytes);
+    for (int s = 0; s < sides; ++s) {
+        for (int c = 0; c < cyls; ++c) {
+            fdSeek(*dev, c, s);
+            ScanResult scan;
+            if (!fdScan(*dev, s, scan)) return {SttRunEnd::NoFloppy, {}};
+            if (events.abort()) return {SttRunEnd::Aborted, abortedLayout(c, s, cyls)};
+            events.scanned(scanLine(c, s, scan.headers));
+            image.addTrack(scan.headers, readScannedSectors(floppy, *dev, buf, c, s, scan.headers, events));
+            events.step();
         }
     }
+    return {SttRunEnd::Done, layoutFor(cyls, sides, cyls)};
+}
+
+}  // namespace
+
+FloppyToSttResult readFloppyToStt(Floppy& floppy, int cyls, int sides, const std::string& path,
+                                  const FloppyToSttEvents& events) {
+    if (!sttGeometryFits(cyls, sides)) return {SttRunEnd::Refused};
+    SttImageWriter image;
+    const Reading reading = readTracks(floppy, cyls, sides, image, events);
+    if (reading.end == SttRunEnd::NoFloppy) return {SttRunEnd::NoFloppy};
 
     // Written only now and in one go: a failure leaves no half-written file.
-    const std::vector<std::uint8_t> bytes = image.build(layout.cyls, layout.sides, layout.order);
-    const bool saved = !bytes.empty() && writeFileAtomic(*path, bytes);
-    setInfo(w, 4, std::to_string(saved ? layout.cyls * layout.sides : 0) + " tracks saved to STT file");
-    finish();
+    const SttLayout& l = reading.layout;
+    const std::vector<std::uint8_t> bytes = image.build(l.cyls, l.sides, l.order);
+    const bool written = !bytes.empty() && writeFileAtomic(path, bytes);
+    return {reading.end, written, written ? l.cyls * l.sides : 0};
 }
 
 }  // namespace df

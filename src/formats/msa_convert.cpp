@@ -1,11 +1,9 @@
 #include "formats/msa_convert.h"
 
 #include <algorithm>
-#include <string>
+#include <optional>
+#include <vector>
 
-#include "app/fields.h"
-#include "formats/msa.h"
-#include "util/bytes.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -13,10 +11,9 @@ namespace df {
 
 namespace {
 
-std::size_t trackBytes(const Geometry& g) { return static_cast<std::size_t>(g.spt) * kSectorBytes; }
-
-std::size_t trackCount(const Geometry& g) {
-    return static_cast<std::size_t>(g.cyls) * static_cast<std::size_t>(g.sides);
+std::size_t rawImageBytes(const Geometry& g) {
+    return static_cast<std::size_t>(g.cyls) * static_cast<std::size_t>(g.sides) *
+           static_cast<std::size_t>(g.spt) * kSectorBytes;
 }
 
 // At most `limit` bytes from the start of an open file.
@@ -28,40 +25,38 @@ std::vector<std::uint8_t> readUpTo(File& f, std::size_t limit) {
     return b;
 }
 
+// The other format's bytes of the open image; nothing when it cannot be told.
+std::optional<std::vector<std::uint8_t>> converted(File& in, const MsaConvertOptions& o) {
+    if (o.kind == KindRaw) {
+        if (!msaGeometryFits(o.geometry)) return std::nullopt;
+        return msaFromRaw(readUpTo(in, rawImageBytes(o.geometry)), o.geometry, o.compress);
+    }
+    if (o.kind == KindMsa) return rawFromMsa(readUpTo(in, kMsaMaxFile));
+    return std::nullopt;
+}
+
+std::string otherPath(const std::string& imagePath, ImageKind kind) {
+    if (kind == KindRaw) return derivedPath(imagePath, ".msa");
+    if (kind == KindMsa) return derivedPath(imagePath, ".st");
+    return {};
+}
+
 }  // namespace
 
-void convertStMsa(App& app) {
-    Window& w = app.win;
-    setInfo(w, 1, " ");
-    File in(app.st.imagePath, File::Read);
-    if (!in) return;
-    const Geometry fields = readGeometry(w, kImageFields);
-    if (fields.spt == 0) return;
-    app.st.geometry = fields;
-
-    w.setBitmap(id::StMsa, bmp::StMsaPressed);
-    app.st.busy = true;
-    w.setCursor(Cursor::Wait);
-
-    std::optional<std::vector<std::uint8_t>> out;
-    std::string outPath;
-    if (app.st.imageKind == KindRaw) {
-        outPath = derivedPath(app.st.imagePath, ".msa");
-        if (msaGeometryFits(fields)) {
-            const auto raw = readUpTo(in, trackCount(fields) * trackBytes(fields));
-            out = msaFromRaw(raw, fields, w.checked(id::CompressMsa));
-        }
-    } else if (app.st.imageKind == KindMsa) {
-        outPath = derivedPath(app.st.imagePath, ".st");
-        out = rawFromMsa(readUpTo(in, kMsaMaxFile));
+MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvertOptions& options) {
+    MsaConvertResult r;
+    r.outPath = otherPath(imagePath, options.kind);
+    File in(imagePath, File::Read);
+    if (!in) {
+        r.end = MsaConvertEnd::CannotOpen;
+        return r;
     }
+    const std::optional<std::vector<std::uint8_t>> out = converted(in, options);
     in.close();
     // Written through a temporary file: a failure leaves no half file.
-    if (out) writeFileAtomic(outPath, *out);
-
-    app.st.busy = false;
-    w.setCursor(Cursor::Arrow);
-    w.setBitmap(id::StMsa, bmp::StMsa);
+    if (!out) r.end = MsaConvertEnd::NotConverted;
+    else r.end = writeFileAtomic(r.outPath, *out) ? MsaConvertEnd::Written : MsaConvertEnd::NotWritten;
+    return r;
 }
 
 }  // namespace df

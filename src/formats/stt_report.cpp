@@ -1,12 +1,9 @@
-// The STT report: a text file beside an STT file that lists its cylinders,
-// sides and, per track, the sector numbers with their size codes.
+// The text of the STT report: an STT file's cylinders, sides and, per track,
+// the sector numbers with their size codes.
 #include <algorithm>
 
-#include "app/fields.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
-#include "util/file.h"
-#include "util/text.h"
 
 namespace df {
 
@@ -45,21 +42,6 @@ std::string sttReportText(std::span<const std::uint8_t> file) {
     }
     out += "\nUsed tracks total: " + std::to_string(used) + "\n\n";
     return out;
-}
-
-void sttReport(App& app) {
-    FileDialogSpec dialog;
-    dialog.filters = {{"STT img. files (*.STT)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    dialog.defaultExtension = "STT";
-    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
-    const std::optional<std::string> path = app.host.openFile(dialog);
-    if (!path) return;
-
-    const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(*path);
-    if (!bytes) return;
-    const std::string text = sttReportText(*bytes);
-    // Written whole or not at all; an existing report is replaced.
-    writeFileAtomic(derivedPath(*path, ".txt"), std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace df

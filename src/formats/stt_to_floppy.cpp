@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/fields.h"
 #include "floppy/drive.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
@@ -19,15 +18,54 @@ constexpr int kFirstSkippedCylinder = 80;
 // STT tracks are formatted with gap 3 of a double-density track.
 FormatParams formatFor(int side, std::uint8_t size) { return formatRecord(side, size, 0x20); }
 
-}  // namespace
+// A track without sectors is formatted with a single size-6 sector, which
+// leaves no readable 512-byte sector.
+void formatBlank(FloppyDevice& dev, int cyl, int side) {
+    FormatParams fp = formatFor(side, 6);
+    fp.headers.push_back({static_cast<std::uint8_t>(cyl), static_cast<std::uint8_t>(side), 0, 6});
+    fdFormat(dev, fp);
+}
 
-int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> file) {
-    Window& w = app.win;
+// Formats track (cyl, side) with the IDs of `entries` and writes their data
+// from `record`: 512-byte sectors from 8 sectors on, 1024-byte ones below.
+// True when the last write succeeded; only that one tells.
+bool writeSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf, int side,
+                  std::span<const std::uint8_t> record, const std::vector<SttEntry>& entries) {
+    const std::uint8_t size = entries.size() >= 8 ? 2 : 3;
+    const std::size_t bytes = 128u << size;
+    FormatParams fp = formatFor(side, size);
+    for (const SttEntry& e : entries) fp.headers.push_back({e.id.cyl, e.id.head, e.id.sector, size});
+    fdFormat(dev, fp);
+
+    bool ok = true;
+    for (const SttEntry& e : entries) {
+        // The record may hold fewer bytes than the sector size (512-byte
+        // data under 1024-byte sectors): the rest is zeros, never bytes
+        // from outside the record.
+        std::memset(buf.data(), 0, bytes);
+        const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
+        std::copy(data.begin(), data.end(), buf.data());
+        targetSingleSector(floppy.rw, side, e.id, size);
+        ok = fdWrite(dev, floppy.rw, buf.data(), bytes);
+    }
+    return ok;
+}
+
+// What a failed last write means: the run stops for a write-protected or
+// missing disk, otherwise the track's line tells and the run goes on.
+SttRunEnd afterFailedWrite(std::uint32_t err, const SttToFloppyEvents& events) {
+    if (err == fderr::WriteProtect) return SttRunEnd::WriteProtected;
+    if (err == fderr::NoDisk) return SttRunEnd::NoFloppy;
+    events.problem(err == fderr::SectorNotFound ? " RNF error." : " Write error.");
+    return SttRunEnd::Done;
+}
+
+// Track after track, both sides of a cylinder before the next.
+SttToFloppyResult writeTracks(Floppy& floppy, FloppyDevice& dev, std::span<const std::uint8_t> file,
+                              const SttToFloppyEvents& events) {
     const SttReader reader(file.first(std::min(file.size(), kSttWriteHeadBytes)), file);
     const int cyls = reader.cylinders(), sides = reader.sides();
-    w.progressRange(0, cyls * sides);
-    w.progressPos(0);
-    w.progressSetStep(1);
+    events.begin(cyls * sides);
     TransferBuffer buf(1024);
 
     int written = 0;
@@ -36,109 +74,43 @@ int sttWriteTracks(App& app, FloppyDevice& dev, std::span<const std::uint8_t> fi
             fdSeek(dev, c, s);
             const std::span<const std::uint8_t> record = reader.record(c, s);
             const std::optional<std::vector<SttEntry>> entries = sttTrackEntries(record);
-            const std::size_t count = entries ? entries->size() : 0;
-            setInfo(w, 2, "Tr: " + std::to_string(c));
-            setInfo(w, 3, std::to_string(count) + " sec/tr");
+            events.track(c, s, entries ? static_cast<int>(entries->size()) : 0);
 
             if (!entries) {
                 // A damaged table entry or record says nothing about the
                 // track: leave what the floppy holds there and say so.
                 // It is passed over but still a step of the run: the bar
                 // moves on and a right click is heard.
-                setInfo(w, 1, "Tr " + pad2(c) + " Side " + std::to_string(s) + " damaged in STT file.");
-                if (pollAbort(app, true)) return written;
-                w.progressStep();
+                events.problem("Tr " + pad2(c) + " Side " + std::to_string(s) + " damaged in STT file.");
+                if (events.abort()) return {SttRunEnd::Aborted, written};
+                events.step();
                 continue;
             }
-            if (count == 0) {
+            if (entries->empty()) {
                 if (c >= kFirstSkippedCylinder) continue;
-                // A single size-6 sector leaves no readable 512-byte sector.
-                FormatParams fp = formatFor(s, 6);
-                fp.headers.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(s), 0, 6});
-                fdFormat(dev, fp);
-            } else {
-                const std::uint8_t size = count >= 8 ? 2 : 3;
-                const std::size_t bytes = 128u << size;
-                FormatParams fp = formatFor(s, size);
-                for (const SttEntry& e : *entries)
-                    fp.headers.push_back({e.id.cyl, e.id.head, e.id.sector, size});
-                fdFormat(dev, fp);
-
-                bool ok = true;
-                for (const SttEntry& e : *entries) {
-                    // The record may hold fewer bytes than the sector size
-                    // (512-byte data under 1024-byte sectors): the rest is
-                    // zeros, never bytes from outside the record.
-                    std::memset(buf.data(), 0, bytes);
-                    const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
-                    std::copy(data.begin(), data.end(), buf.data());
-                    ReadWriteParams& rw = app.floppy.rw;
-                    rw.flags = kFlagsMfm;
-                    rw.target(s, e.id.cyl, e.id.head, e.id.sector, e.id.sector + 1, size);
-                    rw.gap = 10;
-                    rw.datalen = 0xFF;
-                    ok = fdWrite(dev, rw, buf.data(), bytes);
-                }
-                // Only the last write of a track tells.
-                if (!ok) {
-                    const std::uint32_t err = app.floppy.error();
-                    if (err == fderr::WriteProtect) {
-                        setInfo(w, 1, "Write protected.");
-                        return written;
-                    }
-                    if (err == fderr::NoDisk) {
-                        setInfo(w, 1, "Floppy inside?");
-                        return written;
-                    }
-                    setInfo(w, 1, err == fderr::SectorNotFound ? " RNF error." : " Write error.");
-                }
+                formatBlank(dev, c, s);
+            } else if (!writeSectors(floppy, dev, buf, s, record, *entries)) {
+                const SttRunEnd end = afterFailedWrite(floppy.error(), events);
+                if (end != SttRunEnd::Done) return {end, written};
             }
-            if (pollAbort(app, true)) return written;
+            if (events.abort()) return {SttRunEnd::Aborted, written};
             ++written;
-            w.progressStep();
+            events.step();
         }
     }
-    return written;
+    return {SttRunEnd::Done, written};
 }
 
-void sttToFloppy(App& app) {
-    AppState& st = app.st;
-    Window& w = app.win;
-    w.setBitmap(id::SttToFloppy, bmp::SttToFloppyPressed);
-    const auto finish = [&] {
-        st.busy = false;
-        w.setCursor(Cursor::Arrow);
-        w.setBitmap(id::SttToFloppy, bmp::SttToFloppy);
-    };
+}  // namespace
 
-    FileDialogSpec dialog;
-    dialog.filters = {{"Steem STT img. files (*.STT;)", "*.STT"}, {"All Files (*.*)", "*.*"}};
-    dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly;
-    const std::optional<std::string> path = app.host.openFile(dialog);
-    if (!path) return finish();
-    const std::optional<std::vector<std::uint8_t>> file = readSttFile(*path);
-    if (!file) return finish();
-
-    st.busy = true;
-    setInfo(w, 4, "Writing to floppy... Right click to abort ");
-    setInfo(w, 1, " ");
-
-    int written = 0;
-    {
-        std::unique_ptr<FloppyDevice> dev = app.drives.open(kDriveA);
-        app.floppy.seekCache = kSeekCacheNone;  // the head moves
-        app.floppy.rate = kRate250;
-        if (dev) {
-            fdSetRate(*dev, app.floppy.rate);
-            written = sttWriteTracks(app, *dev, *file);
-        } else {
-            setInfo(w, 1, "Floppy inside?");
-        }
-    }
-    setInfo(w, 4, std::to_string(written) + " tracks written to floppy");
-    setInfo(w, 2, " ");
-    setInfo(w, 3, " ");
-    finish();
+SttToFloppyResult writeSttToFloppy(Floppy& floppy, std::span<const std::uint8_t> file,
+                                   const SttToFloppyEvents& events) {
+    std::unique_ptr<FloppyDevice> dev = floppy.open();
+    floppy.seekCache = kSeekCacheNone;  // the head moves
+    floppy.rate = kRate250;
+    if (!dev) return {SttRunEnd::NoFloppy, 0};
+    fdSetRate(*dev, floppy.rate);
+    return writeTracks(floppy, *dev, file, events);
 }
 
 }  // namespace df

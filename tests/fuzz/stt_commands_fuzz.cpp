@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "platform/quiet_ports.h"
 #include "floppy/fdraw.h"
+#include "floppy/floppy.h"
 #include "formats/stt_commands.h"
 
 namespace {
@@ -20,9 +19,8 @@ using namespace df;
 
 // Accepts every call but fails every seventh write, with an error taken from
 // the call number, so that every branch of the error handling runs.
-class StubDevice : public FloppyDevice {
-public:
-    bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out, std::size_t outLen) override {
+struct StubDisk {
+    bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out, std::size_t outLen) {
         const auto* b = static_cast<const std::uint8_t*>(in);
         if (code == ioctl::FormatTrack) {
             // The request carries exactly its count of headers, each with the
@@ -51,11 +49,22 @@ public:
     unsigned sum = 0;
 };
 
+class StubDevice : public FloppyDevice {
+public:
+    explicit StubDevice(StubDisk& d) : disk_(d) {}
+    bool ioctl(std::uint32_t code, const void* in, std::size_t inLen, void* out, std::size_t outLen) override {
+        return disk_.ioctl(code, in, inLen, out, outLen);
+    }
+
+private:
+    StubDisk& disk_;
+};
+
 class StubPort : public FloppyPort {
 public:
-    std::unique_ptr<FloppyDevice> open(const std::string&) override { return std::make_unique<StubDevice>(); }
-    std::uint32_t lastError() override { return dev ? dev->error : 0; }
-    StubDevice* dev = nullptr;
+    std::unique_ptr<FloppyDevice> open(const std::string&) override { return std::make_unique<StubDevice>(disk); }
+    std::uint32_t lastError() override { return disk.error; }
+    StubDisk disk;
 };
 
 }  // namespace
@@ -72,18 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string report = sttReportText(file);
     if (report.rfind("STT image file param's:\n\n", 0) != 0) __builtin_trap();
 
-    AppState st;
-    QuietWindow win;
-    QuietHost host;
     StubPort port;
-    QuietPump pump;
-    App app{st, win, host, port, pump};
-    StubDevice dev;
-    port.dev = &dev;
-    const int written = sttWriteTracks(app, dev, file);
+    Floppy floppy(port);
+    int tracks = -1, steps = 0;
+    SttToFloppyEvents events;
+    events.begin = [&](int n) { tracks = n; };
+    events.step = [&] { ++steps; };
+    const SttToFloppyResult r = writeSttToFloppy(floppy, file, events);
     const int cyls = size > 10 ? bytes[10] : 0, sides = size > 12 ? bytes[12] : 0;
     // Every track written is a progress step; damaged tracks are steps too,
     // but not counted as written.
-    if (written < 0 || written > win.steps || win.steps > cyls * sides) __builtin_trap();
+    if (tracks != cyls * sides) __builtin_trap();
+    if (r.tracksWritten < 0 || r.tracksWritten > steps || steps > tracks) __builtin_trap();
+    // Nothing asks to abort, and the floppy is written at 250 kbit/s.
+    if (r.end == SttRunEnd::Aborted || r.end == SttRunEnd::Refused || floppy.rate != kRate250) __builtin_trap();
     return 0;
 }

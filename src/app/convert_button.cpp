@@ -1,0 +1,28 @@
+#include "app/convert_button.h"
+
+#include "app/fields.h"
+#include "formats/msa_convert.h"
+#include "util/file.h"
+
+namespace df {
+
+void convertStMsa(App& app) {
+    Window& w = app.win;
+    setInfo(w, 1, " ");
+    // No image to open, or no sectors per track in the fields: nothing at all.
+    if (!fileExists(app.st.imagePath)) return;
+    const Geometry fields = readGeometry(w, kImageFields);
+    if (fields.spt == 0) return;
+    app.st.geometry = fields;
+
+    w.setBitmap(id::StMsa, bmp::StMsaPressed);
+    app.st.busy = true;
+    w.setCursor(Cursor::Wait);
+    // A conversion that cannot be made or written shows nothing.
+    convertStMsaFile(app.st.imagePath, {app.st.imageKind, fields, w.checked(id::CompressMsa)});
+    app.st.busy = false;
+    w.setCursor(Cursor::Arrow);
+    w.setBitmap(id::StMsa, bmp::StMsa);
+}
+
+}  // namespace df
