@@ -23,24 +23,31 @@ DiskAccess* currentDisk(App& app) {
     return nullptr;
 }
 
-int ReadSectors(App& app, int first, int count, std::uint8_t* buffer) {
+namespace {
+
+// 1 when the current disk exists and the transfer succeeded.
+template <class Transfer>
+int onCurrentDisk(App& app, Transfer transfer) {
     DiskAccess* d = currentDisk(app);
-    return d && d->read(first, count, buffer) ? 1 : 0;
+    return d && transfer(*d) ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadSectors(App& app, int first, int count, std::uint8_t* buffer) {
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.read(first, count, buffer); });
 }
 
 int WriteSectors(App& app, int first, int count, const std::uint8_t* buffer) {
-    DiskAccess* d = currentDisk(app);
-    return d && d->write(first, count, buffer) ? 1 : 0;
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.write(first, count, buffer); });
 }
 
 int ReadMgtSectors(App& app, int first, int count, std::uint8_t* buffer) {
-    DiskAccess* d = currentDisk(app);
-    return d && d->readMgt(first, count, buffer) ? 1 : 0;
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.readMgt(first, count, buffer); });
 }
 
 int WriteMgtSectors(App& app, int first, int count, const std::uint8_t* buffer) {
-    DiskAccess* d = currentDisk(app);
-    return d && d->writeMgt(first, count, buffer) ? 1 : 0;
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.writeMgt(first, count, buffer); });
 }
 
 }  // namespace df
