@@ -17,6 +17,12 @@
 // diskSource / imageKind / imagePath / geometry and the MSA encoder
 // functions are used, so that the tool builds before and after a refactor
 // of the core. Exit status 1 on any failed or wrong read.
+//
+// Figures (Release, 2 cores, the made 967,869-byte image, 5 passes):
+//   walking the file from its start for every call: 586 ms a pass, 204 us a sector;
+//   the file's records indexed once, the last track kept: 53 ms a pass, 18.5 us a sector.
+//   Whole process side by side (hyperfine, 5 runs): 3.137 s +- 0.117 against
+//   0.244 s +- 0.004, 12.9 times faster.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
