@@ -1,0 +1,157 @@
+// The FAT12 file system of Atari ST and PC floppies, over the sector access
+// of the disk in use (floppy, raw or MSA image, or memory).
+//
+// Layout, from the boot sector: `reservedSectors` (bytes 14-15, 0 taken as
+// 1), two FAT copies of `sectorsPerFat` sectors, the root directory of
+// `rootDirSectors` sectors, then the data clusters 2 .. N+1 of
+// `sectorsPerCluster` sectors each. A FAT entry is 12 bits: entry c lies at
+// byte (3 x c) / 2, in the low 12 bits of the little-endian word there when c
+// is even, in the high 12 bits when odd. 0 is free, 2..0xFF0 the next
+// cluster, anything above 0xFF0 ends a chain.
+//
+// A directory entry is 32 bytes: name (0-7) and extension (8-10) padded with
+// blanks, attribute (11: 0x10 directory, else 0x08 volume label), time
+// (22-23) and date (24-25) in MS-DOS form, start cluster (26-27) and a 24-bit
+// size (28-30; byte 31 is neither read nor written). Byte 0 marks the slot:
+// 0x00 never used (and no used slot follows), 0xE5 deleted, "." the "." and
+// ".." entries of a subdirectory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "floppy/disk_access.h"
+#include "imaging/identify.h"
+
+namespace df {
+
+constexpr std::size_t kDirEntryBytes = 32;
+// The buffers' sizes: what the largest floppy volumes need.
+constexpr std::uint32_t kFatImageSectors = 82;
+constexpr std::uint32_t kDirBufferSectors = 40;
+// A subdirectory loads clusters while less than this many bytes are loaded.
+constexpr std::size_t kSubdirLoadLimit = 14336;
+// The deepest folder level the path holds.
+constexpr int kMaxDepth = 8;
+// The file buffer: the largest file Add files accepts (1,800,000 bytes)
+// rounded up to whole clusters of up to 64 sectors; larger than any file a
+// floppy can carry (2880 sectors).
+constexpr std::size_t kFileBufferBytes = 3584 * 512;
+constexpr unsigned kEndOfChain = 0xFFF;
+
+struct VolumeLayout {
+    std::uint32_t sectorsPerCluster = 0;
+    std::uint32_t reservedSectors = 0;
+    std::uint32_t sectorsPerFat = 0;
+    std::uint32_t rootDirSectors = 0;
+    std::uint32_t totalSectors = 0;
+    std::uint32_t rootStart = 0;
+    std::uint32_t dataStart = 0;
+    // N: clusters 2 .. N+1 exist; (totalSectors - dataStart) / SPC, but no
+    // more than one FAT copy of sectorsPerFat sectors has entries for.
+    std::uint32_t clusterCount = 0;
+};
+
+// The directory that the directory buffer holds, and the path to it.
+struct CurrentDir {
+    int depth = 0;                   // 0 the root, 1 to kMaxDepth below it
+    unsigned startCluster = 0;       // 0 for the root
+    std::uint32_t sizeSectors = 0;   // sectors loaded
+    std::vector<std::uint32_t> chunkSectors;  // subdirectory: first sector of each loaded cluster
+    // Bytes 0-10 of the entries of the folders on the path, levels 1 to 8
+    // (index 0 unused).
+    std::array<std::array<std::uint8_t, 11>, kMaxDepth + 1> pathStack{};
+    // Per level 0 to 7: the slot offset at which Extract resumes a parent.
+    std::array<std::int32_t, kMaxDepth> positionStack{};
+};
+
+using PackedName = std::array<std::uint8_t, 11>;
+
+class Fat12Volume {
+public:
+    explicit Fat12Volume(DiskAccess& disk) : disk_(disk) {}
+
+    // Derives the layout from the boot sector and its figures, reads FAT copy
+    // 1 and loads the root. False, with nothing read, when the figures do not
+    // describe a volume the buffers hold (0 sectors per cluster, a FAT above
+    // kFatImageSectors, a root above kDirBufferSectors sectors, or data
+    // starting past the end); a failed read is not reported (the buffers
+    // keep what was read).
+    bool mount(const BootSectorInfo& boot);
+    bool mounted() const { return mounted_; }
+    const VolumeLayout& layout() const { return layout_; }
+    // The layout figures again from the boot sector (Dir Up to the root).
+    void deriveLayout(const BootSectorInfo& boot);
+
+    unsigned fatEntry(unsigned cluster) const;
+    void setFatEntry(unsigned cluster, unsigned value);
+    std::uint32_t clusterSector(unsigned cluster) const;
+    // A cluster a chain may name: 2 .. N+1.
+    bool validCluster(unsigned cluster) const;
+    unsigned countFreeClusters() const;
+    std::optional<unsigned> firstFreeCluster() const;
+    std::optional<unsigned> nextFreeCluster(unsigned after) const;
+
+    bool loadRootDir();
+    // Loads the chain from `start` (whole clusters while under
+    // kSubdirLoadLimit bytes); false on a failed read, a chain that leaves
+    // 2..N+1 or loops, or a cluster that would end past the directory
+    // buffer, and then the current directory stays as it was. The 512 bytes
+    // after the loaded data are zero. The caller keeps depth and pathStack.
+    bool loadSubdir(unsigned start);
+
+    // The slot offset of a name in the current directory (from 64 in a
+    // subdirectory, 0 in the root), or nothing. A subdirectory is a current
+    // directory with a start cluster.
+    std::optional<std::size_t> findEntryByName(const PackedName& name) const;
+    // The first never-used slot, else the first deleted one, else nothing.
+    std::optional<std::size_t> findFreeEntry() const;
+
+    // The file's data into the file buffer from offset 0, runs of adjacent
+    // clusters one read each. False on a failed read, a size above
+    // kFileBufferBytes, or a chain that leaves 2..N+1 or loops before `size`
+    // bytes are gathered, or whole clusters that would end past the buffer.
+    // A chain that ends early succeeds with zeros after what it held. A
+    // size of 0 with no valid start cluster reads nothing and succeeds.
+    bool readChainData(unsigned start, std::uint32_t size);
+    // Allocates the lowest free clusters for `size` bytes of the file buffer
+    // (at least one cluster), links them, ending with 0xFFF, and writes them
+    // in runs; the first cluster, or nothing when a write fails or too few
+    // clusters are free (then the FAT is unchanged). The writes below fail
+    // on a volume that is not mounted.
+    std::optional<unsigned> writeChainData(std::uint32_t size);
+    // False for a slot past the loaded directory.
+    bool writeDirChunk(std::size_t slotOffset);
+    bool writeRootDir();
+    bool writeFats();
+
+    // The directory buffer: sizeSectors x 512 bytes of entries and at least
+    // 512 zero bytes after them.
+    std::span<std::uint8_t> dir() { return dir_; }
+    std::span<const std::uint8_t> dir() const { return dir_; }
+    std::size_t dirBytes() const { return static_cast<std::size_t>(current_.sizeSectors) * kSectorBytes; }
+    CurrentDir& current() { return current_; }
+    const CurrentDir& current() const { return current_; }
+    std::vector<std::uint8_t>& fileBuffer() { return file_; }
+
+private:
+    DiskAccess& disk_;
+    bool mounted_ = false;
+    VolumeLayout layout_;
+    std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
+    std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>((kDirBufferSectors + 1) * kSectorBytes);
+    CurrentDir current_;
+    std::vector<std::uint8_t> file_ = std::vector<std::uint8_t>(kFileBufferBytes);
+};
+
+// Entry fields.
+unsigned entryStartCluster(std::span<const std::uint8_t> entry);
+std::uint32_t entrySize(std::span<const std::uint8_t> entry);
+bool entryIsDir(std::span<const std::uint8_t> entry);
+bool entryIsLabel(std::span<const std::uint8_t> entry);  // not a directory, bit 0x08
+
+}  // namespace df
