@@ -281,11 +281,15 @@ TEST(ConvertStMsaCommand, ResultsAndFiles) {
         EXPECT_EQ(r.end, c.end);
         EXPECT_EQ(r.outPath, c.output.empty() ? "" : dir.file(c.output));
         // The input stays as it was; the output is there only when written.
-        if (!c.input.empty()) EXPECT_EQ(test::readFile(input), c.inputBytes);
+        if (!c.input.empty()) {
+            EXPECT_EQ(test::readFile(input), c.inputBytes);
+        }
         std::size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
         EXPECT_EQ(files, (c.input.empty() ? 0u : 1u) + (c.outputBytes ? 1u : 0u));
-        if (c.outputBytes) EXPECT_EQ(test::readFile(dir.file(c.output)), *c.outputBytes);
+        if (c.outputBytes) {
+            EXPECT_EQ(test::readFile(dir.file(c.output)), *c.outputBytes);
+        }
     }
 }
 

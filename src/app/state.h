@@ -22,6 +22,7 @@ struct AppState {
     std::string imagePath;
     bool busy = false;
     std::string startDir, viewDir, extractDir;
+    std::string nameBuffer;  // the PC name of the entry in work; InvalidNameDialog edits it
 };
 
 }  // namespace df
