@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the main window's bitmaps and the application icon.
+"""Draws the bitmaps of the main window and the ST browser, and the application icon.
 
 Writes 24-bit BMP files into src/resources/bitmaps/ (bmpNN.bmp, NN = resource
 id) and src/resources/diskferry.ico (32x32 and 16x16, 32-bit).  Uses only the
@@ -316,6 +316,163 @@ def open_image(another):
     return c
 
 
+# ---------------------------------------------------------------------------
+# The ST browser's buttons: 64x64 faces with a picture above their words.
+
+FOLDER = (236, 180, 40)
+FOLDER_LIGHT = (255, 220, 120)
+FOLDER_DARK = (150, 100, 10)
+ARROW = (40, 150, 60)
+RED = (200, 20, 20)
+
+
+def tile(lines, accent=(40, 90, 170)):
+    """The face of a browser button with its words in the lower half."""
+    c = Canvas(64, 64)
+    c.vgradient(1, 1, 63, 63, FACE_TOP, FACE_BOTTOM)
+    c.rect(1, 60, 63, 62, accent)
+    c.frame(0, 0, 64, 64, WHITE, DARK)
+    c.frame(1, 1, 63, 63, FACE_TOP, SHADOW)
+    c.lines_centred(lines, INK, 1, top=33, bottom=60, gap=2)
+    return c
+
+
+def folder_shape(c, x0, y0, x1, y1, open_=False):
+    """A folder with its tab; open_: the front flap tilted forward."""
+    c.rect(x0, y0, x0 + (x1 - x0) * 2 // 5, y0 + 3, FOLDER)
+    c.frame(x0, y0, x0 + (x1 - x0) * 2 // 5, y0 + 4, FOLDER_LIGHT, FOLDER_DARK)
+    c.rect(x0, y0 + 3, x1, y1, FOLDER)
+    c.frame(x0, y0 + 3, x1, y1, FOLDER_LIGHT, FOLDER_DARK)
+    if open_:
+        # A sheet sticking out and the front flap leaning forward.
+        c.rect(x0 + 4, y0 + 1, x1 - 4, y0 + 8, WHITE)
+        c.frame(x0 + 4, y0 + 1, x1 - 4, y0 + 8, SHADOW, SHADOW)
+        top = y0 + 8
+        for y in range(top, y1):
+            shift = (y1 - y) // 3
+            c.rect(x0 + 3 - shift + 3, y, x1 + 2 - shift, y + 1, (250, 200, 70))
+        c.rect(x0 + 3, top, x1 + 2 - (y1 - top) // 3, top + 1, FOLDER_LIGHT)
+        c.rect(x0 + 3, y1 - 1, x1 + 2, y1, FOLDER_DARK)
+
+
+def arrow_up(c, cx, y0, y1, colour):
+    """An arrow pointing up: head at y0, shaft down to y1."""
+    for i in range(6):
+        c.rect(cx - i, y0 + i, cx + i + 1, y0 + i + 1, colour)
+    c.rect(cx - 2, y0 + 6, cx + 3, y1, colour)
+
+
+def arrow_right(c, x0, x1, cy, colour):
+    """An arrow pointing right: shaft from x0, head ending at x1."""
+    c.rect(x0, cy - 2, x1 - 5, cy + 3, colour)
+    for i in range(6):
+        c.rect(x1 - 6 + i, cy - 5 + i, x1 - 5 + i, cy + 6 - i, colour)
+
+
+def small_floppy(c, x0, y0, size=18):
+    c.rect(x0, y0, x0 + size, y0 + size, (40, 70, 150))
+    c.frame(x0, y0, x0 + size, y0 + size, (20, 35, 80), (20, 35, 80))
+    c.rect(x0 + size // 4, y0, x0 + size * 3 // 4, y0 + size * 3 // 8, (196, 200, 206))
+    c.rect(x0 + size // 2 + 1, y0 + 1, x0 + size * 3 // 4 - 1, y0 + size * 3 // 8 - 1, (60, 60, 70))
+    c.rect(x0 + 3, y0 + size // 2, x0 + size - 3, y0 + size - 1, (250, 250, 244))
+
+
+def page(c, x0, y0, x1, y1):
+    c.rect(x0, y0, x1, y1, WHITE)
+    c.frame(x0, y0, x1, y1, SHADOW, SHADOW)
+    for y in range(y0 + 4, y1 - 2, 3):
+        c.rect(x0 + 3, y, x1 - 3, y + 1, (120, 140, 200))
+
+
+def dir_up():
+    c = tile(["Dir Up"])
+    folder_shape(c, 10, 9, 40, 30)
+    arrow_up(c, 47, 4, 28, ARROW)
+    return c
+
+
+def open_dir():
+    c = tile(["Open Dir"])
+    folder_shape(c, 14, 7, 46, 29, open_=True)
+    return c
+
+
+def extract():
+    c = tile(["Extract"])
+    small_floppy(c, 6, 8)
+    arrow_right(c, 26, 40, 17, ARROW)
+    page(c, 42, 6, 58, 28)
+    return c
+
+
+def dest_dir():
+    c = tile(["Dest Dir"])
+    folder_shape(c, 22, 9, 54, 30)
+    arrow_right(c, 5, 24, 21, RED)
+    return c
+
+
+def exit_door():
+    c = tile(["Exit"], accent=(190, 30, 30))
+    # A door frame with the door standing open.
+    c.rect(20, 4, 44, 31, (60, 40, 30))
+    c.rect(22, 6, 42, 31, (250, 236, 170))
+    wood = (150, 90, 40)
+    for x in range(22, 34):
+        top = 6 + (x - 22) // 3
+        bottom = 31 - (x - 22) // 4
+        c.rect(x, top, x + 1, bottom, wood)
+    c.rect(22, 6, 23, 31, (100, 60, 25))
+    c.disc(31, 19, 1.3, (240, 200, 40))
+    # A step leading out.
+    arrow_right(c, 44, 58, 22, RED)
+    return c
+
+
+def add_files():
+    c = tile(["Add files"])
+    page(c, 10, 7, 26, 29)
+    page(c, 15, 4, 31, 26)
+    # A plus.
+    c.rect(40, 14, 54, 18, ARROW)
+    c.rect(45, 9, 49, 23, ARROW)
+    return c
+
+
+def new_folder():
+    c = tile(["New", "folder"])
+    folder_shape(c, 8, 8, 40, 29)
+    # A star for new.
+    star = (250, 200, 0)
+    c.rect(45, 14, 59, 17, star)
+    c.rect(50, 9, 53, 22, star)
+    for i in range(4):
+        c.set(47 + i, 11 + i, star)
+        c.set(56 - i, 11 + i, star)
+        c.set(47 + i, 20 - i, star)
+        c.set(56 - i, 20 - i, star)
+    return c
+
+
+def eye():
+    c = tile(["View"])
+    # The white of the eye between two arcs, the iris and the pupil.
+    cx, cy = 32, 17
+    for x in range(10, 55):
+        d = abs(x + 0.5 - cx) / 22.5
+        half = round(11 * (1 - d * d))
+        if half <= 0:
+            continue
+        c.rect(x, cy - half, x + 1, cy + half + 1, WHITE)
+        c.set(x, cy - half - 1, BLACK)
+        c.set(x, cy - half, BLACK)
+        c.set(x, cy + half + 1, BLACK)
+    c.disc(cx, cy + 0.5, 7, (40, 110, 190))
+    c.disc(cx, cy + 0.5, 3.5, BLACK)
+    c.disc(cx - 2, cy - 2, 1.2, WHITE)
+    return c
+
+
 def badge(kind):
     c = Canvas(32, 32)
     if kind == "blank":
@@ -411,6 +568,14 @@ def all_bitmaps():
         43: badge("bad"),
         44: badge("blank"),
         45: badge("sam"),
+        31: dir_up(),
+        32: open_dir(),
+        33: extract(),
+        34: dest_dir(),
+        35: exit_door(),
+        36: add_files(),
+        37: new_folder(),
+        46: eye(),
     }
 
 

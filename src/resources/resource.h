@@ -9,6 +9,8 @@
 #define DF_DLG_ST_BROWSER 155
 #define DF_DLG_SAM 255
 #define DF_DLG_ZX 355
+// Asked for by Extract and View when a PC file cannot be created.
+#define DF_DLG_INVALID_NAME 455
 
 // Application icon group.
 #define DF_ICON_APP 100

@@ -1,6 +1,9 @@
 #include "platform/win32/dialogs.h"
 
 #include "app/ids.h"
+#include "resources/resource.h"
+#include "stbrowser/invalid_name.h"
+#include "stbrowser/st_browser.h"
 
 namespace df::win32 {
 
@@ -27,8 +30,9 @@ private:
 
 DialogFactory dialogFactory(int templateId, App& app) {
     switch (templateId) {
-    // The file-transfer dialogs are added here as their logic arrives, e.g.
-    // case id::DialogStBrowser: return adapt<StBrowserDialog>(app);
+    case DF_DLG_ST_BROWSER: return adapt<StBrowserDialog>(app);
+    case DF_DLG_INVALID_NAME: return adapt<InvalidNameDialog>(app);
+    // The other file-transfer dialogs are added here as their logic arrives.
     default: break;
     }
     (void)app;

@@ -46,10 +46,25 @@
 //   exit CODE                  waits for the program to end with that exit code
 //   running                    the program has not ended
 //   screenshot FILE            the whole screen as a 24-bit BMP file
-//   window-shot FILE           the main window as a 24-bit BMP file
+//   window-shot FILE           the main window (or the entered dialog) as a 24-bit BMP file
 //   settle MS                  waits MS milliseconds (only before screenshots)
 //   echo TEXT                  prints TEXT
 //   kill                       ends the program
+//
+// Control commands (click, post-click, press, mouse, text, set-text, checked,
+// control-rect, style, color, bitmap, window-shot and the list commands) work
+// on the main window, or after `enter` on a dialog of the program:
+//   enter ID                   waits for a visible dialog of the program, other than the
+//                              main window, that has a control ID; later control commands
+//                              work on it (and print its caption)
+//   gone                       waits until the entered dialog has closed; control commands
+//                              work on the main window again
+//   leave                      control commands work on the main window again
+//   caption TEXT               the entered dialog's (or main window's) caption is exactly TEXT
+//   list ID [LINE...]          waits until list box ID holds exactly these lines, in order
+//   select ID [INDEX...]       selects exactly these lines of list box ID (none: clears)
+//   selected ID [INDEX...]     list box ID has exactly these lines selected
+//   dblclick ID INDEX          a real double click on line INDEX of list box ID
 #include <windows.h>
 
 #include <cstdio>
@@ -69,6 +84,7 @@ bool g_launched = false;
 std::string g_exe;
 std::string g_launchDir;
 HWND g_main = nullptr;
+HWND g_target = nullptr;  // the dialog of `enter`; null: the main window
 std::string g_lastDetail;  // why the last wait did not succeed
 
 struct Failure {
@@ -137,8 +153,15 @@ HWND needMain() {
     return g_main;
 }
 
+// The window the control commands work on.
+HWND target() {
+    if (!g_target) return needMain();
+    if (!IsWindow(g_target)) fail("the entered dialog has closed");
+    return g_target;
+}
+
 HWND control(int id) {
-    HWND c = GetDlgItem(needMain(), id);
+    HWND c = GetDlgItem(target(), id);
     if (!c) fail("no control " + std::to_string(id));
     return c;
 }
@@ -280,7 +303,7 @@ INPUT keyInput(WORD vk, bool up) {
 
 void bringToFront(HWND h) {
     SetForegroundWindow(h);
-    waitUntil("the main window in front", [&] { return GetForegroundWindow() == h; });
+    waitUntil("the window in front", [&] { return GetForegroundWindow() == h; });
 }
 
 // Words of a script line.
@@ -434,13 +457,14 @@ void run(const std::vector<std::string>& a) {
     } else if (cmd == "click" || cmd == "post-click") {
         need(1);
         const int id = number(a[1]);
-        HWND c = GetDlgItem(needMain(), id);
+        HWND w = target();
+        HWND c = GetDlgItem(w, id);
         const WPARAM wp = MAKEWPARAM(id, 0);  // BN_CLICKED and STN_CLICKED are both 0
         if (cmd == "post-click") {
-            PostMessageA(g_main, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c));
+            PostMessageA(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c));
         } else {
             DWORD_PTR r = 0;
-            if (!SendMessageTimeoutA(g_main, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c), SMTO_NORMAL, g_timeout, &r) &&
+            if (!SendMessageTimeoutA(w, WM_COMMAND, wp, reinterpret_cast<LPARAM>(c), SMTO_NORMAL, g_timeout, &r) &&
                 !programEnded())
                 fail("the command of " + a[1] + " did not return");
         }
@@ -466,7 +490,7 @@ void run(const std::vector<std::string>& a) {
     } else if (cmd == "mouse") {
         need(1);
         HWND c = control(number(a[1]));
-        bringToFront(g_main);
+        bringToFront(target());
         RECT r;
         GetWindowRect(c, &r);
         const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -548,7 +572,7 @@ void run(const std::vector<std::string>& a) {
         HWND c = control(number(a[1]));
         RECT r;
         GetWindowRect(c, &r);
-        MapWindowPoints(nullptr, g_main, reinterpret_cast<POINT*>(&r), 2);
+        MapWindowPoints(nullptr, target(), reinterpret_cast<POINT*>(&r), 2);
         const long got[4] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
         for (int i = 0; i < 4; ++i)
             if (got[i] != number(a[2 + i]))
@@ -566,7 +590,7 @@ void run(const std::vector<std::string>& a) {
     } else if (cmd == "color") {
         need(4);
         const int id = number(a[1]);
-        HWND w = id == 0 ? needMain() : control(id);
+        HWND w = id == 0 ? target() : control(id);
         const unsigned long want = std::strtoul(a[4].c_str(), nullptr, 16);
         waitUntil("colour " + a[4] + " at " + a[2] + "," + a[3] + " of " + a[1], [&] {
             POINT p{number(a[2]), number(a[3])};
@@ -674,7 +698,7 @@ void run(const std::vector<std::string>& a) {
     } else if (cmd == "window-shot") {
         need(1);
         RECT r;
-        GetWindowRect(needMain(), &r);
+        GetWindowRect(target(), &r);
         writeBmp(a[1], r.left, r.top, r.right - r.left, r.bottom - r.top);
     } else if (cmd == "settle") {
         need(1);
@@ -683,6 +707,128 @@ void run(const std::vector<std::string>& a) {
         std::string t;
         for (std::size_t i = 1; i < a.size(); ++i) t += (i > 1 ? " " : "") + a[i];
         std::printf("%s\n", t.c_str());
+    } else if (cmd == "enter") {
+        need(1);
+        const int id = number(a[1]);
+        HWND dlg = nullptr;
+        waitUntil("a dialog with control " + a[1], [&] {
+            g_lastDetail.clear();
+            for (HWND h : otherDialogs()) {
+                if (GetDlgItem(h, id)) {
+                    dlg = h;
+                    return true;
+                }
+                g_lastDetail += "open: \"" + windowText(h) + "\" ";
+            }
+            return false;
+        });
+        g_target = dlg;
+        std::printf("  \"%s\"\n", windowText(dlg).c_str());
+    } else if (cmd == "gone") {
+        if (!g_target) fail("no dialog entered");
+        HWND dlg = g_target;
+        waitUntil("the dialog to close", [&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); });
+        g_target = nullptr;
+    } else if (cmd == "leave") {
+        g_target = nullptr;
+    } else if (cmd == "caption") {
+        need(1);
+        const std::string t = windowText(target());
+        if (t != a[1]) fail("the caption is \"" + t + "\"");
+    } else if (cmd == "list") {
+        need(1);
+        HWND c = control(number(a[1]));
+        const std::vector<std::string> want(a.begin() + 2, a.end());
+        std::vector<std::string> got;
+        waitUntil("the lines of list " + a[1], [&] {
+            got.clear();
+            DWORD_PTR n = 0;
+            SendMessageTimeoutA(c, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &n);
+            for (int i = 0; i < static_cast<int>(n); ++i) {
+                // Wide text: the narrow form of LB_GETTEXT is not converted
+                // between processes under Wine.
+                DWORD_PTR len = 0;
+                SendMessageTimeoutW(c, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, 5000, &len);
+                std::wstring wide(static_cast<std::size_t>(len) + 1, L'\0');
+                DWORD_PTR r = 0;
+                SendMessageTimeoutW(c, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()), SMTO_NORMAL, 5000, &r);
+                wide.resize(wcsnlen(wide.c_str(), wide.size()));
+                std::string line(wide.size() * 4 + 1, '\0');
+                const int n8 = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), line.data(),
+                                                   static_cast<int>(line.size()), nullptr, nullptr);
+                line.resize(n8 > 0 ? static_cast<std::size_t>(n8) : 0);
+                got.push_back(line);
+            }
+            g_lastDetail = std::to_string(got.size()) + " lines:";
+            for (const std::string& l : got) g_lastDetail += " '" + l + "'";
+            return got == want;
+        });
+    } else if (cmd == "select" || cmd == "selected") {
+        need(1);
+        HWND c = control(number(a[1]));
+        std::vector<int> want;
+        for (std::size_t i = 2; i < a.size(); ++i) want.push_back(number(a[i]));
+        const bool multi = (GetWindowLongA(c, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) != 0;
+        DWORD_PTR r = 0;
+        if (cmd == "select") {
+            if (multi) {
+                SendMessageTimeoutA(c, LB_SETSEL, FALSE, -1, SMTO_NORMAL, 5000, &r);
+                for (int i : want) {
+                    SendMessageTimeoutA(c, LB_SETSEL, TRUE, i, SMTO_NORMAL, 5000, &r);
+                    SendMessageTimeoutA(c, LB_SETCARETINDEX, i, FALSE, SMTO_NORMAL, 5000, &r);
+                }
+            } else {
+                if (want.size() > 1) fail("list " + a[1] + " has single selection");
+                SendMessageTimeoutA(c, LB_SETCURSEL, want.empty() ? -1 : want[0], 0, SMTO_NORMAL, 5000, &r);
+            }
+        }
+        waitUntil("the selection of list " + a[1], [&] {
+            std::vector<int> got;
+            DWORD_PTR n = 0;
+            SendMessageTimeoutA(c, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 5000, &n);
+            for (int i = 0; i < static_cast<int>(n); ++i) {
+                DWORD_PTR on = 0;
+                SendMessageTimeoutA(c, LB_GETSEL, i, 0, SMTO_NORMAL, 5000, &on);
+                if (static_cast<int>(on) > 0) got.push_back(i);
+            }
+            g_lastDetail = "selected:";
+            for (int i : got) {
+                g_lastDetail += ' ';
+                g_lastDetail += std::to_string(i);
+            }
+            return got == want;
+        });
+    } else if (cmd == "dblclick") {
+        need(2);
+        HWND c = control(number(a[1]));
+        const int index = number(a[2]);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &r);
+        RECT item{};
+        if (SendMessageA(c, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+            fail("list " + a[1] + " has no line " + a[2]);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(c, &at);
+        bringToFront(target());
+        SetCursorPos(at.x, at.y);
+        waitUntil("the mouse pointer on line " + a[2], [&] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p.x == at.x && p.y == at.y;
+        });
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        std::vector<INPUT> in(5);
+        for (INPUT& i : in) {
+            i.type = INPUT_MOUSE;
+            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
+            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
+            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        }
+        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        in[3].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        in[4].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        sendInputs(in);
     } else if (cmd == "kill") {
         if (g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
     } else {
