@@ -90,11 +90,14 @@ I_GAMES=$(root_index "GAMES   .   ")
 I_SUB=$(games_index "SUB     .   ")
 ALL=$(eval "set -- $ROOT_LINES"; seq -s ' ' 0 $(($# - 1)))
 
-# The layout in pixels needs the raster font Fixedsys (Wine's vgafix.fon,
-# Debian package fonts-wine); without it Wine draws the dialog in a small
-# substitute and the 64x64 pictures overlap.
-if [ -f /usr/share/wine/fonts/vgafix.fon ] || [ -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
-  LAYOUT="control-rect 101 8 30 216 510
+# The layout in pixels needs the raster font Fixedsys (Wine's vgafix.fon from
+# the Debian package fonts-wine, which scripts/wine-prefix.sh puts into the
+# prefix); without it Wine draws the dialog in a small substitute.
+if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
+  echo "FAIL: the Wine prefix has no Fixedsys font (vgafix.fon); run scripts/install-deps.sh and scripts/wine-prefix.sh"
+  exit 1
+fi
+LAYOUT="control-rect 101 8 30 216 510
 control-rect 105 276 49 64 64
 bitmap 105 31
 bitmap 104 32
@@ -104,10 +107,6 @@ bitmap 110 34
 bitmap 111 36
 bitmap 112 37
 bitmap 103 35"
-else
-  echo "NOTE: no Fixedsys font (fonts-wine): pixel layout and bitmap checks skipped"
-  LAYOUT="echo layout checks skipped"
-fi
 
 drive <<SCRIPT
 cd "$(winpath "$W/start")"
