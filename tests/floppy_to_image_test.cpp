@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -80,6 +82,7 @@ TEST_F(FloppyToImage, RawImagesOfEveryDensity) {
         r.win.texts[id::FloppySpt] = std::to_string(c.spt);
         r.win.texts[id::FloppyCyl] = std::to_string(c.cyls);
         r.win.texts[id::FloppySides] = std::to_string(c.sides);
+        r.win.progressSetStep(1);  // as the main window's start leaves the bar
         const std::string path = dir.file("disk" + std::to_string(c.spt) + ".ST");
         r.host.fileAnswers.push_back(path);
         floppyToImage(r.app);
@@ -350,15 +353,16 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         bool compress;
         int failC, failH, failS;  // -1: no disk at all
         const char* end;
-        std::size_t size;
+        std::size_t size;  // the file's size, checked in every case
     } cases[] = {
         {"none.st", false, -1, 0, 0, "0 sectors saved to img. file", 0},
         {"none.msa", false, -1, 0, 0, "0 sectors saved to img. file", 12},  // header, first length word
         {"mid.st", false, 2, 1, 5, "49 sectors saved to img. file", 49 * 512},
         // An uncompressed MSA keeps the track's length word and its sectors so far.
         {"mid.msa", false, 2, 1, 5, "49 sectors saved to img. file", 10 + 5 * 4610 + 2 + 4 * 512},
-        // A compressed MSA holds whole tracks only; the count says so.
-        {"midc.msa", true, 2, 1, 5, "45 sectors saved to img. file", 0},
+        // A compressed MSA holds whole tracks only (random data: stored raw);
+        // the count says so.
+        {"midc.msa", true, 2, 1, 5, "45 sectors saved to img. file", 10 + 5 * 4610},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,9 +378,7 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         EXPECT_EQ(info(4), c.end);
         EXPECT_EQ(rig.win.history(id::Info1), (std::vector<std::string>{" ", " No floppy."}));
         const Bytes file = readFile(dir.file(c.name));
-        if (c.size) {
-            EXPECT_EQ(file.size(), c.size);
-        }
+        EXPECT_EQ(file.size(), c.size);
         if (std::string(c.name) == "mid.st") {
             EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + 49 * 512));
         }
@@ -554,25 +556,84 @@ TEST_F(FloppyToImage, FilesThatCannotBeCreatedStopWithAMessage) {
     EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
 }
 
-TEST_F(FloppyToImage, AFullDiskIsReportedNotCountedAsSaved) {
-    disk(9, 80, 2);
-    // Files of this process may not grow past 100 KiB: writes beyond fail.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run(dir.file("full.st"));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+// The whole sectors of a raw image file, or the sectors of the whole track
+// records of an MSA file, read from the file itself.
+int sectorsHeldBy(const Bytes& file, bool msa, int spt) {
+    if (!msa) return static_cast<int>(file.size() / 512);
+    std::size_t at = 10;
+    int tracks = 0;
+    while (at + 2 <= file.size() && at + 2 + (file[at] << 8 | file[at + 1]) <= file.size()) {
+        at += 2 + (file[at] << 8 | file[at + 1]);
+        ++tracks;
+    }
+    return tracks * spt;
+}
 
-    EXPECT_EQ(info(1), "Cannot write the image file.");
-    EXPECT_EQ(readFile(dir.file("full.st")).size(), 100u * 1024);
-    const int saved = std::stoi(info(4));
-    EXPECT_LT(saved, 1440);
-    EXPECT_EQ(info(4), std::to_string(saved) + " sectors saved to img. file");
-    EXPECT_FALSE(rig.st.busy);
+// A disk that fills up: the command runs in a child process whose files may
+// not grow past a limit (writes beyond it fail), or writes into /dev/full,
+// which keeps nothing. The count shown is what the file on disk holds.
+TEST_F(FloppyToImage, AFullDiskCountsWhatTheFileHolds) {
+    // 9 sectors, 80 cylinders, 2 sides; every third track zeros, so that
+    // compressed records differ in length.
+    Bytes raw = randomBytes(9 * 80 * 2 * 512, 21);
+    for (std::size_t t = 0; t < 160; t += 3) std::fill_n(raw.begin() + t * 4608, 4608, 0);
+    rig.drive.loadStandard(80, 2, 9, raw);
+    geometry(9, 80, 2);
+    const struct {
+        const char* name;
+        bool msa, compress;
+        rlim_t limit;  // 0: the file is /dev/full
+    } cases[] = {
+        {"full.st", false, false, 100 * 1024},  // the old count here: 208
+        {"odd.st", false, false, 100 * 1024 + 300},
+        {"first.st", false, false, 4000},
+        {"full.msa", true, false, 100 * 1024},
+        {"packed.msa", true, true, 30000},
+        {"devfull.st", false, false, 0},
+        {"devfull.msa", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (c.limit == 0) std::filesystem::create_symlink("/dev/full", path);
+        rig.win.checks[id::CompressMsa] = c.compress;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small {};
+            getrlimit(RLIMIT_FSIZE, &small);
+            if (c.limit) small.rlim_cur = c.limit;
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
+            run(path);
+            const std::string told = info(1) + "\n" + info(4) + "\n" + (rig.st.busy ? "busy" : "idle");
+            if (write(fds[1], told.data(), told.size()) != static_cast<ssize_t>(told.size())) _exit(3);
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string told;
+        char buf[256];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<std::size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        // /dev/full keeps nothing; a regular file holds what it holds.
+        const Bytes file = c.limit ? readFile(path) : Bytes{};
+        if (c.limit) {
+            EXPECT_LE(file.size(), c.limit);
+        }
+        const int held = sectorsHeldBy(file, c.msa, 9);
+        EXPECT_LT(held, 1440);
+        if (!c.msa) {
+            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(file.size())));
+        }
+        EXPECT_EQ(told, "Cannot write the image file.\n" + std::to_string(held) + " sectors saved to img. file\nidle");
+    }
 }
 
 }  // namespace

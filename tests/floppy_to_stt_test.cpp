@@ -342,6 +342,11 @@ TEST_F(FloppyToStt, RightClickKeepsATruthfulFile) {
 
         const int saved = c.cyls * c.fileSides;
         EXPECT_EQ(r.win.texts[id::Info4], std::to_string(saved) + " tracks saved to STT file");
+        // The count is the tracks the written file's table holds.
+        const Bytes f = test::readFile(d.file("A.STT"));
+        const SttReader rd{f, f};
+        EXPECT_EQ(r.win.texts[id::Info4],
+                  std::to_string(rd.cylinderWord() * rd.sideWord()) + " tracks saved to STT file");
         EXPECT_EQ(r.win.progressSteps, c.abortAtTrack);
         EXPECT_EQ(r.win.history(id::ScanInfo).size(), static_cast<std::size_t>(c.abortAtTrack));
         EXPECT_EQ(r.drive.counters().scans, c.abortAtTrack + 1);

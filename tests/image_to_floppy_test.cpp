@@ -259,10 +259,11 @@ TEST_F(ImageToFloppy, LaterWriteFaults) {
         std::vector<std::string> info1;
         const char* end;
     } cases[] = {
-        {"missing sector", 0, 3, 1, 4, {" ", "Tr  3 Side 1 Sec  4 RNF error."}, "360 sectors written to floppy"},
-        {"RNF", 27, 12, 0, 10, {" ", "Tr 12 Side 0 Sec 10 RNF error."}, "360 sectors written to floppy"},
-        {"other", 31, 5, 0, 2, {" "}, "360 sectors written to floppy"},
-        {"crc", 23, 5, 0, 2, {" "}, "360 sectors written to floppy"},
+        // A sector whose write failed is passed over and not written.
+        {"missing sector", 0, 3, 1, 4, {" ", "Tr  3 Side 1 Sec  4 RNF error."}, "359 sectors written to floppy"},
+        {"RNF", 27, 12, 0, 10, {" ", "Tr 12 Side 0 Sec 10 RNF error."}, "359 sectors written to floppy"},
+        {"other", 31, 5, 0, 2, {" "}, "359 sectors written to floppy"},
+        {"crc", 23, 5, 0, 2, {" "}, "359 sectors written to floppy"},
         {"protected later", 0x113, 7, 1, 3, {" ", "Write protected."}, "152 sectors written to floppy"},
         {"gone later", 88, 7, 1, 3, {" ", "Floppy inside?"}, "152 sectors written to floppy"},
     };
@@ -281,6 +282,13 @@ TEST_F(ImageToFloppy, LaterWriteFaults) {
         imageToFloppy(app);
         EXPECT_EQ(r.win.history(id::Info1), c.info1);
         EXPECT_EQ(r.win.texts[id::Info4], c.end);
+        // The count is the writes the drive carried out (a call the port
+        // failed never reaches it).
+        const auto& trace = r.drive.trace();
+        const auto done = std::count_if(trace.begin(), trace.end(), [](const std::string& l) {
+            return l.rfind("IOCTL_FDCMD_WRITE_DATA ", 0) == 0 && l.compare(l.size() - 3, 3, " ok") == 0;
+        });
+        EXPECT_EQ(r.win.texts[id::Info4], std::to_string(done) + " sectors written to floppy");
     }
 }
 

@@ -250,12 +250,12 @@ TEST(WriteImageToFloppy, EndingsCountsDisksAndEvents) {
         {"no drive", [](auto&, auto& d, auto&) { d.setDriverVersion(0); }, -1, ImagingEnd::NoFloppy, 0, 0, {},
          "", zeros, 0},
         {"missing sector", [](auto&, auto& d, auto&) { d.faults().missing.emplace_back(1, 0, 4); }, -1,
-         ImagingEnd::Done, 36, 1, {rnf},
+         ImagingEnd::Done, 35, 1, {rnf},  // the failed sector is not written
          "open(4) go abort*9 step abort*9 step abort*3 bad(" + rnf + ") abort*6 step abort*9 step",
          withSectorZeroed(raw, 21), 36},
         {"other fault passed over",
          [](auto&, auto&, auto& spy) { spy.failSector(ioctl::WriteData, 0, 1, 2, 31); }, -1, ImagingEnd::Done,
-         36, 1, {}, "open(4) go " + tracks4, withSectorZeroed(raw, 10), 35},
+         35, 1, {}, "open(4) go " + tracks4, withSectorZeroed(raw, 10), 35},
         {"aborted after the thirteenth sector", none, 12, ImagingEnd::Aborted, 13, 0, {},
          "open(4) go abort*9 step abort*4", padded(head(raw, 13 * 512), 4 * kTrack), 13},
     };

@@ -42,6 +42,31 @@ Track numbered(int c, int s, int n) {
     return t;
 }
 
+// The tracks the driver trace shows written: from one seek to the next, a
+// format and every write that followed it succeeded.
+int tracksWrittenPerTrace(const std::vector<std::string>& trace) {
+    int written = 0;
+    bool formatted = false, whole = false;
+    const auto close = [&] {
+        if (formatted && whole) ++written;
+        formatted = false;
+        whole = true;
+    };
+    for (const std::string& line : trace) {
+        const bool ok = line.size() >= 3 && line.compare(line.size() - 3, 3, " ok") == 0;
+        if (line.rfind("IOCTL_FDCMD_SEEK ", 0) == 0) {
+            close();
+        } else if (line.rfind("IOCTL_FDCMD_FORMAT_TRACK ", 0) == 0) {
+            formatted = true;
+            whole = whole && ok;
+        } else if (line.rfind("IOCTL_FDCMD_WRITE_DATA ", 0) == 0) {
+            whole = whole && ok;
+        }
+    }
+    close();
+    return written;
+}
+
 class SttToFloppy : public ::testing::Test {
 protected:
     test::Rig rig;
@@ -169,6 +194,7 @@ TEST_F(SttToFloppy, SizeCodesAndEmptyTracks) {
     EXPECT_EQ(rig.drive.track(79, 0).sectors.size(), 1u);
     EXPECT_EQ(rig.drive.track(79, 0).sectors[0].id, (IdHeader{79, 0, 0, 6}));
 
+    EXPECT_EQ(tracksWrittenPerTrace(rig.drive.trace()), 80);
     EXPECT_EQ(info(4), "80 tracks written to floppy");
     EXPECT_EQ(rig.win.progressHigh, 81);
     EXPECT_EQ(rig.win.progressSteps, 80);
@@ -236,7 +262,9 @@ TEST_F(SttToFloppy, WriteProtectedOrNoDiskStops) {
     }
 }
 
-// Only the last write of a track is examined.
+// Only the last write of a track is examined for the line and the stop; a
+// track any of whose writes failed is not written. Track (1, 0) fails: of
+// the 6 tracks 5 are written, or 2 before a stop.
 TEST_F(SttToFloppy, WriteErrorsOfTheLastSector) {
     struct Case {
         int sector;
@@ -245,11 +273,11 @@ TEST_F(SttToFloppy, WriteErrorsOfTheLastSector) {
         int written;
     };
     const std::vector<Case> cases = {
-        {9, 27, {" ", " RNF error."}, 6},
-        {9, 5, {" ", " Write error."}, 6},
+        {9, 27, {" ", " RNF error."}, 5},
+        {9, 5, {" ", " Write error."}, 5},
         {9, 0x0313, {" ", "Write protected."}, 2},  // the low byte counts
         {9, 88, {" ", "Floppy inside?"}, 2},
-        {4, 19, {" "}, 6},  // not the last sector: not examined
+        {4, 19, {" "}, 5},  // not the last sector: not examined, yet not written
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sector) + " / " + std::to_string(c.err));
@@ -273,7 +301,10 @@ TEST_F(SttToFloppy, RightClickDuringTheFirstTrack) {
     EXPECT_EQ(rig.drive.counters().formats, 1);
     EXPECT_EQ(rig.drive.counters().writes, 9);
     EXPECT_EQ(rig.drive.track(0, 0).sectors[8].data, numbered(0, 0, 9).second[8]);
-    EXPECT_EQ(info(4), "0 tracks written to floppy");
+    // The click is heard once the track is formatted and written whole: it
+    // is written, and counted.
+    EXPECT_EQ(tracksWrittenPerTrace(rig.drive.trace()), 1);
+    EXPECT_EQ(info(4), "1 tracks written to floppy");
     EXPECT_EQ(rig.win.progressSteps, 0);
     EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
     expectEndState();
@@ -333,6 +364,8 @@ TEST_F(SttToFloppy, DamagedTracksAreLeftAlone) {
 
 // 85 cylinders x 4 sides need 340 table entries; the 340th lies beyond the
 // 2048 bytes the table is taken from. Every entry points at one record.
+// Heads 2 and 3 do not exist: the driver refuses their seeks, formats and
+// writes (87), each such track tells " Write error." and is not written.
 TEST_F(SttToFloppy, TableBeyondTheFirst2048BytesIsDamage) {
     const Bytes one = sttOf(1, 1, [](int, int) { return numbered(0, 0, 9); });
     const Bytes record(one.begin() + kSttHeaderSize + 6, one.end());
@@ -345,20 +378,40 @@ TEST_F(SttToFloppy, TableBeyondTheFirst2048BytesIsDamage) {
         putLe16(b, static_cast<unsigned>(record.size()));
     }
     b.insert(b.end(), record.begin(), record.end());
-    const std::vector<std::string> out = [&] {
-        test::Rig r;
-        test::TempDir d;
-        test::writeFile(d.file("T.STT"), b);
-        r.host.fileAnswers.push_back(d.file("T.STT"));
-        sttToFloppy(r.app);
-        // Heads 2 and 3 do not exist: those writes fail and go on.
-        std::vector<std::string> v = {r.win.texts[id::Info4], std::to_string(r.drive.counters().formats)};
-        for (const auto& l : r.win.history(id::Info1))
-            if (l.find("damaged") != std::string::npos) v.push_back(l);
-        return v;
-    }();
+    setUp(b);
+    run();
+
+    const std::vector<std::string>& trace = rig.drive.trace();
+    // Every refused call is one of heads 2 and 3: 169 tracks of a seek, a
+    // format and 9 writes, and the seek of the damaged track.
+    const auto refused = std::count_if(trace.begin(), trace.end(), [](const std::string& l) {
+        return l.size() > 7 && l.compare(l.size() - 7, 7, " err 87") == 0;
+    });
+    EXPECT_EQ(refused, 169 * 11 + 1);
+    const int written = tracksWrittenPerTrace(trace);
+    EXPECT_EQ(written, 170);  // both real sides of every cylinder
+    EXPECT_EQ(rig.win.history(id::Info4),
+              (std::vector<std::string>{"Writing to floppy... Right click to abort ",
+                                        std::to_string(written) + " tracks written to floppy"}));
     // Index 339 is cylinder 84 on side 3.
-    EXPECT_EQ(out, (std::vector<std::string>{"339 tracks written to floppy", "339", "Tr 84 Side 3 damaged in STT file."}));
+    std::vector<std::string> info1 = {" "};
+    for (int c = 0; c < 85; ++c)
+        for (int s = 2; s < 4; ++s)
+            info1.push_back(c == 84 && s == 3 ? "Tr 84 Side 3 damaged in STT file." : " Write error.");
+    EXPECT_EQ(rig.win.history(id::Info1), info1);
+    std::vector<std::string> info2, info3;
+    for (int c = 0; c < 85; ++c)
+        for (int s = 0; s < 4; ++s) {
+            info2.push_back("Tr: " + std::to_string(c));
+            info3.push_back(c == 84 && s == 3 ? "0 sec/tr" : "9 sec/tr");
+        }
+    info2.push_back(" ");
+    info3.push_back(" ");
+    EXPECT_EQ(rig.win.history(id::Info2), info2);
+    EXPECT_EQ(rig.win.history(id::Info3), info3);
+    EXPECT_EQ(rig.drive.counters().formats, 339);
+    EXPECT_EQ(rig.win.progressSteps, 340);
+    expectEndState();
 }
 
 TEST_F(SttToFloppy, CancelOrUnreadableFileTouchesNothing) {

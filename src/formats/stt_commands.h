@@ -106,6 +106,8 @@ struct SttToFloppyEvents {
 
 struct SttToFloppyResult {
     SttRunEnd end = SttRunEnd::Done;
+    // Tracks whose format and every write succeeded (a blank track: its
+    // format); damaged, skipped and failed tracks are not among them.
     int tracksWritten = 0;
 };
 

@@ -19,25 +19,30 @@ constexpr int kFirstSkippedCylinder = 80;
 FormatParams formatFor(int side, std::uint8_t size) { return formatRecord(side, size, 0x20); }
 
 // A track without sectors is formatted with a single size-6 sector, which
-// leaves no readable 512-byte sector.
-void formatBlank(FloppyDevice& dev, int cyl, int side) {
+// leaves no readable 512-byte sector. True when the format succeeded.
+bool formatBlank(FloppyDevice& dev, int cyl, int side) {
     FormatParams fp = formatFor(side, 6);
     fp.headers.push_back({static_cast<std::uint8_t>(cyl), static_cast<std::uint8_t>(side), 0, 6});
-    fdFormat(dev, fp);
+    return fdFormat(dev, fp);
 }
+
+// How the calls of one track went.
+struct TrackWrite {
+    bool whole = true;   // the format and every write succeeded: the track is written
+    bool lastOk = true;  // the last write succeeded; only that one is told
+};
 
 // Formats track (cyl, side) with the IDs of `entries` and writes their data
 // from `record`: 512-byte sectors from 8 sectors on, 1024-byte ones below.
-// True when the last write succeeded; only that one tells.
-bool writeSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf, int side,
-                  std::span<const std::uint8_t> record, const std::vector<SttEntry>& entries) {
+TrackWrite writeSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf, int side,
+                        std::span<const std::uint8_t> record, const std::vector<SttEntry>& entries) {
     const std::uint8_t size = entries.size() >= 8 ? 2 : 3;
     const std::size_t bytes = 128u << size;
     FormatParams fp = formatFor(side, size);
     for (const SttEntry& e : entries) fp.headers.push_back({e.id.cyl, e.id.head, e.id.sector, size});
-    fdFormat(dev, fp);
+    TrackWrite result;
+    result.whole = fdFormat(dev, fp);
 
-    bool ok = true;
     for (const SttEntry& e : entries) {
         // The record may hold fewer bytes than the sector size (512-byte
         // data under 1024-byte sectors): the rest is zeros, never bytes
@@ -46,9 +51,10 @@ bool writeSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf, int si
         const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
         std::copy(data.begin(), data.end(), buf.data());
         targetSingleSector(floppy.rw, side, e.id, size);
-        ok = fdWrite(dev, floppy.rw, buf.data(), bytes);
+        result.lastOk = fdWrite(dev, floppy.rw, buf.data(), bytes);
+        result.whole = result.whole && result.lastOk;
     }
-    return ok;
+    return result;
 }
 
 // What a failed last write means: the run stops for a write-protected or
@@ -86,15 +92,22 @@ SttToFloppyResult writeTracks(Floppy& floppy, FloppyDevice& dev, std::span<const
                 events.step();
                 continue;
             }
+            // Only a track whose format and every write succeeded counts as
+            // written; a failure the run goes on after is still a step.
+            bool whole = true;
             if (entries->empty()) {
                 if (c >= kFirstSkippedCylinder) continue;
-                formatBlank(dev, c, s);
-            } else if (!writeSectors(floppy, dev, buf, s, record, *entries)) {
-                const SttRunEnd end = afterFailedWrite(floppy.error(), events);
-                if (end != SttRunEnd::Done) return {end, written};
+                whole = formatBlank(dev, c, s);
+            } else {
+                const TrackWrite w = writeSectors(floppy, dev, buf, s, record, *entries);
+                whole = w.whole;
+                if (!w.lastOk) {
+                    const SttRunEnd end = afterFailedWrite(floppy.error(), events);
+                    if (end != SttRunEnd::Done) return {end, written};
+                }
             }
+            if (whole) ++written;
             if (events.abort()) return {SttRunEnd::Aborted, written};
-            ++written;
             events.step();
         }
     }

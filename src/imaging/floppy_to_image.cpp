@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -92,6 +93,10 @@ private:
             if (!put(msaEncodeTrack(track_, g_.spt))) return End::ImageWriteFailed;
             result_.saved += g_.spt;
         }
+        // The track leaves the stream's buffer now, so that a full disk is
+        // met at the track that did not fit rather than tracks later.
+        if (!image_.flush()) imageFailed_ = true;
+        if (imageFailed_) return End::ImageWriteFailed;
         return std::nullopt;
     }
 
@@ -126,6 +131,9 @@ private:
         dev_.reset();
         if (image_ && !image_.flush()) imageFailed_ = true;
         image_.close();
+        // After a refused write the counts so far include bytes that never
+        // left the buffer: what was saved is what the file holds.
+        if (imageFailed_) result_.saved = sectorsInFile();
         if (log_) {
             log_.write(std::string("\n"));
             log_.close();
@@ -133,6 +141,23 @@ private:
         result_.end = imageFailed_ ? End::ImageWriteFailed : end;
         floppy_.seekCache = kSeekCacheNone;
         return std::move(result_);
+    }
+
+    // The sectors the closed image file holds: whole sectors of a dump, the
+    // sectors of the whole track records of an MSA file. Nothing when it is
+    // not a regular file (a device takes bytes without keeping them).
+    int sectorsInFile() const {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(o_.imagePath, ec)) return 0;
+        if (!o_.msa) {
+            const std::uintmax_t bytes = std::filesystem::file_size(o_.imagePath, ec);
+            return ec ? 0 : static_cast<int>(bytes / kSector);
+        }
+        const std::vector<std::uint8_t> file = readWholeFile(o_.imagePath).value_or(std::vector<std::uint8_t>{});
+        int tracks = 0;
+        for (const MsaRecord& r : msaRecords(file))
+            if (r.stored.size() == r.length) ++tracks;
+        return tracks * g_.spt;
     }
 
     Floppy& floppy_;

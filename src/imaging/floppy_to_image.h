@@ -62,7 +62,9 @@ struct FloppyToImageOptions {
 struct FloppyToImageResult {
     ImagingEnd end = ImagingEnd::Done;
     // Sectors whose bytes reached the image file: a track of a compressed
-    // MSA image counts once its record is written.
+    // MSA image counts once its record is written. After a write the file
+    // refused, what the file holds: its whole sectors (a sector dump) or the
+    // sectors of its whole track records (MSA).
     int saved = 0;
     // The lines of the sectors that could not be read, in order.
     std::vector<std::string> badSectors;
@@ -74,8 +76,9 @@ struct FloppyToImageResult {
 // `retries` times; then its slot holds what the one sector buffer held (the
 // last sector read, zeros before the first) and the log gets its line with
 // " Ls: " and its logical number. A disk that leaves the drive ends the
-// command at once (NoFloppy). The abort is heard only after a track has
-// reached the file, so that the count matches the file. Ends Done, Aborted,
+// command at once (NoFloppy). Each track is flushed to the file before the
+// abort is heard, so that a full disk is met at that track and the count
+// matches the file. Ends Done, Aborted,
 // NoFloppy, ImageNotCreated, LogNotCreated, ImageWriteFailed or Refused.
 // Leaves floppy.seekCache at kSeekCacheNone unless the geometry is refused.
 FloppyToImageResult readFloppyToImage(Floppy& floppy, const FloppyToImageOptions& options,

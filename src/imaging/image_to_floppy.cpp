@@ -95,7 +95,8 @@ private:
     }
 
     // Sector s of the buffer onto the disk. Write protection and a missing
-    // disk end the command; other faults are passed over and still counted.
+    // disk end the command; other faults are passed over, counted as failed
+    // and not as written.
     std::optional<End> writeSector(int cyl, int hd, int s) {
         floppy_.rw.target(hd, cyl, hd, s, s + 1);
         if (fdWrite(*dev_, floppy_.rw, track_.data() + static_cast<std::size_t>(s - 1) * kSector, kSector)) {
@@ -111,7 +112,6 @@ private:
             e_.badSector(line);
         }
         ++result_.failed;
-        ++result_.written;
         return std::nullopt;
     }
 

@@ -32,10 +32,10 @@ struct ImageToFloppyOptions {
 
 struct ImageToFloppyResult {
     ImagingEnd end = ImagingEnd::Done;
-    // Sectors written, with those whose write failed for another reason than
-    // write protection or a missing disk (they are passed over).
+    // Sectors whose write call succeeded.
     int written = 0;
-    // Of those, the writes that failed.
+    // The writes that failed for another reason than write protection or a
+    // missing disk (they are passed over, and not written).
     int failed = 0;
     // The lines of the writes that found no sector, in order.
     std::vector<std::string> notFound;
