@@ -205,7 +205,7 @@ bool fragmented(const Bytes& img, const std::string& name11) {
 }
 
 TEST(Fat12Peer, ReadsWhatMtoolsWrote) {
-    needTools();
+    ASSERT_NO_FATAL_FAILURE(needTools());
     TempDir tmp;
     int n = 0;
     for (const Format& f : kFormats) {
@@ -277,7 +277,7 @@ Fsck fsck(const std::string& img, const std::string& log) {
 }
 
 TEST(Fat12Peer, WritesWhatMtoolsAndFsckAccept) {
-    needTools();
+    ASSERT_NO_FATAL_FAILURE(needTools());
     TempDir tmp;
     int n = 0;
     for (const Format& f : kFormats) {

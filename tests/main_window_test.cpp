@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, FileTransferOnAnImageReadsItsBootSectorAgain) {
 TEST_F(MainWindowTest, QuitEscapeAndHelp) {
     for (int cmd : {id::Quit, id::Cancel}) {
         Rig r;
-        EXPECT_EQ(MainWindow(r.app).command(cmd), 0);
+        EXPECT_THROW(MainWindow(r.app).command(cmd), test::ProcessEnded);
         EXPECT_EQ(r.host.exitCode, 0);
     }
     EXPECT_EQ(mw.command(id::Help), 1);

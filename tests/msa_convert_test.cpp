@@ -95,6 +95,7 @@ TEST(ConvertStMsa, RawToMsaCompressedAndBack) {
     EXPECT_EQ(Bytes(msa.begin(), msa.begin() + 10), (Bytes{0x0E, 0x0F, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4F}));
     EXPECT_LT(msa.size(), src.size());
     EXPECT_EQ(test::msaLengthWords(msa).size(), 160u);
+    EXPECT_EQ(test::rawOfMsa(msa), src);
 
     // And back: the MSA opened as the image gives the source bytes.
     ConvRig back(dir.file("GAME.msa"), KindMsa, {9, 80, 2}, true);
@@ -136,20 +137,20 @@ TEST(ConvertStMsa, OutputNames) {
         TempDir dir;
         std::filesystem::create_directories(std::filesystem::path(dir.file(c.input)).parent_path());
         const Bytes raw = diskImage(9 * 512 * 2, 3);
-        writeFile(dir.file(c.input), c.kind == KindMsa ? *msaFromRaw(raw, {9, 1, 2}, true) : raw);
+        writeFile(dir.file(c.input), c.kind == KindMsa ? test::msaFile({9, 1, 2}, raw, true) : raw);
         ConvRig r(dir.file(c.input), c.kind, {9, 1, 2}, true);
         r.run();
         r.expectButtonCycle();
         ASSERT_TRUE(std::filesystem::exists(dir.file(c.output)));
         if (c.kind == KindMsa) EXPECT_EQ(readFile(dir.file(c.output)), raw);
-        else EXPECT_EQ(rawFromMsa(readFile(dir.file(c.output))), raw);
+        else EXPECT_EQ(test::rawOfMsa(readFile(dir.file(c.output))), raw);
     }
 }
 
 TEST(ConvertStMsa, MsaToRawFollowsHeaderNotFields) {
     TempDir dir;
     const Bytes raw = diskImage(10 * 512 * 81, 4);  // single-sided, 81 cylinders, 10 sectors
-    writeFile(dir.file("ONE.MSA"), *msaFromRaw(raw, {10, 81, 1}, true));
+    writeFile(dir.file("ONE.MSA"), test::msaFile({10, 81, 1}, raw, true));
     ConvRig r(dir.file("ONE.MSA"), KindMsa, {9, 80, 2}, true);
     r.run();
     r.expectButtonCycle();
@@ -168,12 +169,12 @@ TEST(ConvertStMsa, FieldGeometryWinsOverFileSize) {
     r.run();
     Bytes want = src;
     std::fill(want.end() - 2304, want.end(), 0);
-    EXPECT_EQ(rawFromMsa(readFile(dir.file("SHORT.msa"))), want);
+    EXPECT_EQ(readFile(dir.file("SHORT.msa")), test::msaFile({9, 2, 2}, want, false));
 
     writeFile(dir.file("LONG.ST"), src);
     ConvRig l(dir.file("LONG.ST"), KindRaw, {9, 1, 2}, true);
     l.run();
-    EXPECT_EQ(rawFromMsa(readFile(dir.file("LONG.msa"))), Bytes(src.begin(), src.begin() + 9 * 512 * 2));
+    EXPECT_EQ(test::rawOfMsa(readFile(dir.file("LONG.msa"))), Bytes(src.begin(), src.begin() + 9 * 512 * 2));
 }
 
 TEST(ConvertStMsa, NothingHappens) {
@@ -249,12 +250,12 @@ TEST(ConvertStMsa, OutputReplacedWholeOrNotAtAll) {
     writeFile(dir.file("A.msa"), Bytes(100000, 0x77));
     ConvRig r(dir.file("A.ST"), KindRaw, {9, 1, 2}, false);
     r.run();
-    EXPECT_EQ(readFile(dir.file("A.msa")), *msaFromRaw(src, {9, 1, 2}, false));
+    EXPECT_EQ(readFile(dir.file("A.msa")), test::msaFile({9, 1, 2}, src, false));
 
     // An output that cannot be made (a folder has the name): nothing is
     // shown, the command ends normally, no temporary file stays behind.
     std::filesystem::create_directory(dir.file("A.st"));
-    writeFile(dir.file("A.MSA"), *msaFromRaw(src, {9, 1, 2}, true));
+    writeFile(dir.file("A.MSA"), test::msaFile({9, 1, 2}, src, true));
     ConvRig m(dir.file("A.MSA"), KindMsa, {9, 1, 2}, true);
     m.run();
     m.expectButtonCycle();

@@ -76,6 +76,8 @@ std::vector<Fixture> fixtures(const TempDir& dir) {
     std::vector<Fixture> f;
     f.push_back({"fat 1440K", {18, 80, 2}, fatDisk(dir, 1440, 1)});
     const Bytes fat720 = fatDisk(dir, 720, 2);
+    EXPECT_EQ(fat720.size(), 720u * 1024u) << "mformat made no 720K image";
+    if (fat720.size() != 720u * 1024u) return {};
     f.push_back({"fat 720K", {9, 80, 2}, fat720});
     // The 720K boot sector (so that hmsa finds the geometry) over other content.
     Bytes random = test::randomBytes(fat720.size(), 3);
@@ -91,12 +93,21 @@ std::vector<Fixture> fixtures(const TempDir& dir) {
     return f;
 }
 
+// The peers every test here runs; a missing one fails the test at once
+// (the fixtures cannot be made without them).
+void needTools() {
+    ASSERT_TRUE(test::haveTool("hmsa")) << "hmsa is missing (Debian package hatari)";
+    for (const char* t : {"mformat", "mcopy"})
+        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian package mtools)";
+}
+
 TEST(MsaPeer, ToolsPresent) {
     EXPECT_EQ(sh("command -v hmsa"), 0) << "hmsa (Debian package hatari) is missing";
     EXPECT_EQ(sh("command -v mformat && command -v mcopy"), 0) << "mtools is missing";
 }
 
 TEST(MsaPeer, OurMsaReadByHmsa) {
+    ASSERT_NO_FATAL_FAILURE(needTools());
     TempDir dir;
     for (const auto& fx : fixtures(dir)) {
         for (bool compress : {true, false}) {
@@ -114,6 +125,7 @@ TEST(MsaPeer, OurMsaReadByHmsa) {
 }
 
 TEST(MsaPeer, HmsaMsaReadByUs) {
+    ASSERT_NO_FATAL_FAILURE(needTools());
     TempDir dir;
     for (const auto& fx : fixtures(dir)) {
         SCOPED_TRACE(fx.name);

@@ -1,9 +1,13 @@
 // The fakes of the ports behave as the real controls and calls do, so that
 // dialog tests built on them mean what they seem to.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "support/fakes.h"
 
@@ -169,6 +173,129 @@ TEST(FakeHostFileTimes, NeedsAnExistingFileAndRecordsEveryCall) {
         EXPECT_TRUE(host.timesCalls[i].times == expected[i].times) << i;
         EXPECT_EQ(host.timesCalls[i].ok, expected[i].ok) << i;
     }
+}
+
+TEST(FakeListBox, ExtendedSelectionAsTheTemplatesMakeIt) {
+    // Every list box of the resource script: extended selection when its
+    // style has LBS_EXTENDEDSEL (directly or through a #define), single
+    // otherwise. The fake must treat each one so.
+    std::ifstream rc(std::string(DF_SOURCE_DIR) + "/src/resources/diskferry.rc");
+    ASSERT_TRUE(rc) << "no resource script";
+    std::stringstream all;
+    all << rc.rdbuf();
+    const std::string text = all.str();
+    std::set<std::string> extendedStyles{"LBS_EXTENDEDSEL"};
+    const std::regex define(R"(#define\s+(\w+)\s+\(([^\n]*)\))");
+    for (std::sregex_iterator it(text.begin(), text.end(), define), end; it != end; ++it)
+        if ((*it)[2].str().find("LBS_EXTENDEDSEL") != std::string::npos) extendedStyles.insert((*it)[1].str());
+    const std::regex control(R"raw(CONTROL\s+"[^"]*"\s*,\s*(\d+)\s*,\s*"ListBox"\s*,\s*([^,\n]*),)raw",
+                             std::regex::icase);
+    const FakeWindow w;
+    int lists = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), control), end; it != end; ++it, ++lists) {
+        const int id = std::stoi((*it)[1].str());
+        bool extended = false;
+        for (const std::string& style : extendedStyles)
+            if ((*it)[2].str().find(style) != std::string::npos) extended = true;
+        EXPECT_EQ(w.extendedLists.count(id) == 1, extended) << "list " << id;
+    }
+    EXPECT_GE(lists, 1);
+}
+
+TEST(FakeProgressBar, StartsAsANewProgressControl) {
+    // PBM_GETRANGE, PBM_GETPOS and the step of a control nobody has set up.
+    FakeWindow w;
+    EXPECT_EQ(w.progressLow, 0);
+    EXPECT_EQ(w.progressHigh, 100);
+    EXPECT_EQ(w.progressPosition, 0);
+    w.progressStep();
+    EXPECT_EQ(w.progressPosition, 10);
+}
+
+TEST(FakeMessageBox, UnscriptedBoxesGiveTheirDefaultButton) {
+    const struct {
+        BoxButtons buttons;
+        BoxAnswer answer;
+    } cases[] = {
+        {BoxButtons::Ok, BoxAnswer::Ok},
+        {BoxButtons::OkCancel, BoxAnswer::Ok},
+        {BoxButtons::YesNo, BoxAnswer::Yes},
+        {BoxButtons::YesNoCancel, BoxAnswer::Yes},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        EXPECT_EQ(host.messageBox("Sure?", "Disk Ferry", BoxIcon::Question, c.buttons, false), c.answer)
+            << static_cast<int>(c.buttons);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].buttons, c.buttons);
+        EXPECT_EQ(host.boxes[0].icon, BoxIcon::Question);
+        EXPECT_FALSE(host.boxes[0].owned);
+    }
+}
+
+TEST(FakeMessageBox, ScriptedAnswersAreTakenInOrder) {
+    FakeHost host;
+    host.boxAnswers = {BoxAnswer::No, BoxAnswer::Cancel, BoxAnswer::Cancel};
+    EXPECT_EQ(host.messageBox("a", "t", BoxIcon::Question, BoxButtons::YesNo, true), BoxAnswer::No);
+    EXPECT_EQ(host.messageBox("b", "t", BoxIcon::Question, BoxButtons::YesNoCancel, true), BoxAnswer::Cancel);
+    EXPECT_EQ(host.messageBox("c", "t", BoxIcon::Warning, BoxButtons::OkCancel, true), BoxAnswer::Cancel);
+    EXPECT_EQ(host.messageBox("d", "t", BoxIcon::Warning, BoxButtons::YesNo, true), BoxAnswer::Yes);
+    EXPECT_TRUE(host.boxAnswers.empty());
+}
+
+TEST(FakeMessageBox, AnAnswerTheBoxHasNoButtonForFailsTheTest) {
+    const struct {
+        BoxButtons buttons;
+        BoxAnswer impossible, fallback;
+    } cases[] = {
+        {BoxButtons::Ok, BoxAnswer::Cancel, BoxAnswer::Ok},
+        {BoxButtons::Ok, BoxAnswer::Yes, BoxAnswer::Ok},
+        {BoxButtons::OkCancel, BoxAnswer::No, BoxAnswer::Ok},
+        {BoxButtons::YesNo, BoxAnswer::Ok, BoxAnswer::Yes},
+        {BoxButtons::YesNo, BoxAnswer::Cancel, BoxAnswer::Yes},
+        {BoxButtons::YesNoCancel, BoxAnswer::Ok, BoxAnswer::Yes},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.boxAnswers = {c.impossible};
+        BoxAnswer got = BoxAnswer::No;
+        EXPECT_NONFATAL_FAILURE(
+            got = host.messageBox("Overwrite GAME.ST?", "t", BoxIcon::Question, c.buttons, true),
+            "Overwrite GAME.ST?");
+        EXPECT_EQ(got, c.fallback) << static_cast<int>(c.buttons);
+    }
+}
+
+TEST(FakeHostProcess, ExitProcessNeverReturns) {
+    FakeHost host;
+    bool after = false;
+    EXPECT_THROW(
+        {
+            host.exitProcess(3);
+            after = true;
+        },
+        ProcessEnded);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(host.exitCode, 3);
+}
+
+TEST(FakeHostProcess, SetCurrentDirectoryNeedsAnExistingFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("GAMES"));
+    writeFile(dir.file("FILE.ST"), {});
+    FakeHost host;
+    host.cwd = "C:\\work";
+    EXPECT_FALSE(host.setCurrentDirectory("C:\\nowhere"));
+    EXPECT_EQ(host.cwd, "C:\\work");
+    EXPECT_FALSE(host.setCurrentDirectory(dir.file("MISSING")));
+    EXPECT_FALSE(host.setCurrentDirectory(dir.file("FILE.ST")));
+    EXPECT_EQ(host.cwd, "C:\\work");
+    EXPECT_TRUE(host.setCurrentDirectory("C:\\work"));  // the current folder exists
+    EXPECT_TRUE(host.setCurrentDirectory(dir.file("GAMES")));
+    EXPECT_EQ(host.cwd, dir.file("GAMES"));
+    host.knownFolders = {"A:\\"};
+    EXPECT_TRUE(host.setCurrentDirectory("A:\\"));
+    EXPECT_EQ(host.cwd, "A:\\");
 }
 
 }  // namespace

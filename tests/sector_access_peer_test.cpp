@@ -15,7 +15,8 @@ namespace {
 using test::Bytes;
 
 TEST(SectorAccessPeer, HmsaImagesReadSectorForSector) {
-    ASSERT_TRUE(test::haveTool("mformat")) << "mtools is needed (Debian package mtools)";
+    for (const char* t : {"mformat", "mcopy"})
+        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian package mtools)";
     ASSERT_TRUE(test::haveTool("hmsa")) << "hmsa is needed (Debian package hatari)";
     const struct {
         const char* size;

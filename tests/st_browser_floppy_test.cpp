@@ -279,7 +279,8 @@ void expectSameTree(const Tree& got, const Tree& want) {
 }
 
 TEST(StBrowserFloppy, ExtractReadsTheFatOnceAndFilesInRuns) {
-    for (const char* t : {"mformat", "mmd", "mcopy", "mdel"}) ASSERT_TRUE(test::haveTool(t)) << t << " is missing";
+    for (const char* t : {"mformat", "mmd", "mcopy", "mdel"})
+        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian package mtools)";
     TempDir tmp;
     const Volume v = makeVolume(tmp);
     ASSERT_EQ(v.bytes.size(), 1440u * 512);
@@ -383,7 +384,8 @@ TEST(StBrowserFloppy, AFileCostsOneCommandPerRunAndTrack) {
 // The same volume as the floppy, as a raw image and as MSA files (stored
 // and compressed, by the test's own writer): the same files, byte for byte.
 TEST(StBrowserFloppy, FloppyRawAndMsaExtractTheSameFiles) {
-    for (const char* t : {"mformat", "mmd", "mcopy", "mdel"}) ASSERT_TRUE(test::haveTool(t)) << t << " is missing";
+    for (const char* t : {"mformat", "mmd", "mcopy", "mdel"})
+        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian package mtools)";
     TempDir tmp;
     const Volume v = makeVolume(tmp);
     const Geometry g{9, 80, 2};

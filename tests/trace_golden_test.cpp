@@ -163,7 +163,14 @@ public:
         });
     }
     void command(int id) {
-        record(std::to_string(id) + " " + commandName(id), [&] { return mw.command(id); });
+        record(std::to_string(id) + " " + commandName(id), [&] {
+            // Quit ends the process: the "exit" line of the host part shows it.
+            try {
+                return mw.command(id);
+            } catch (const test::ProcessEnded&) {
+                return 0;
+            }
+        });
     }
 
     std::string text() const {

@@ -29,11 +29,39 @@ public:
     std::uint32_t lastError() override { return 2; }
 };
 
+// The scratch image lives in fuzz-scratch/ under the current folder (the
+// build folder when ctest runs it), or in the system's temporary folder when
+// that cannot be made, and is removed when the process exits.
+class ScratchFile {
+public:
+    ScratchFile() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path dir = fs::current_path(ec) / "fuzz-scratch";
+        if (ec || (fs::create_directories(dir, ec), ec) || !fs::is_directory(dir, ec)) {
+            dir = fs::temp_directory_path(ec);
+            ownsDir_ = false;
+        }
+        dir_ = dir;
+        path_ = (dir / ("sector_msa_fuzz-" + std::to_string(::getpid()) + ".msa")).string();
+    }
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        // The folder goes too once no other run is using it.
+        if (ownsDir_ && std::filesystem::is_empty(dir_, ec)) std::filesystem::remove(dir_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::filesystem::path dir_;
+    std::string path_;
+    bool ownsDir_ = true;
+};
+
 const std::string& tempPath() {
-    static const std::string p =
-        (std::filesystem::temp_directory_path() / ("sector_msa_fuzz-" + std::to_string(::getpid()) + ".msa"))
-            .string();
-    return p;
+    static const ScratchFile scratch;
+    return scratch.path();
 }
 
 }  // namespace

@@ -180,6 +180,35 @@ Bytes msaFile(const Geometry& g, const Bytes& raw, bool compress) {
     return f;
 }
 
+Bytes rawOfMsa(const Bytes& msa) {
+    Bytes raw;
+    if (msa.size() < 10) return raw;
+    const std::size_t trackBytes = static_cast<std::size_t>(msa[2] << 8 | msa[3]) * kSector;
+    const std::size_t tracks = static_cast<std::size_t>((msa[4] << 8 | msa[5]) + 1) *
+                               static_cast<std::size_t>((msa[8] << 8 | msa[9]) - (msa[6] << 8 | msa[7]) + 1);
+    std::size_t pos = 10;
+    for (std::size_t t = 0; t < tracks && pos + 2 <= msa.size(); ++t) {
+        const std::size_t len = static_cast<std::size_t>(msa[pos] << 8 | msa[pos + 1]);
+        pos += 2;
+        const std::size_t end = std::min(pos + len, msa.size());
+        if (len == trackBytes) {
+            raw.insert(raw.end(), msa.begin() + static_cast<std::ptrdiff_t>(pos),
+                       msa.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            for (std::size_t i = pos; i < end;) {
+                if (msa[i] == 0xE5 && i + 4 <= end) {
+                    raw.insert(raw.end(), static_cast<std::size_t>(msa[i + 2] << 8 | msa[i + 3]), msa[i + 1]);
+                    i += 4;
+                } else {
+                    raw.push_back(msa[i++]);
+                }
+            }
+        }
+        pos = end;
+    }
+    return raw;
+}
+
 std::vector<unsigned> msaLengthWords(const Bytes& msa) {
     std::vector<unsigned> words;
     for (std::size_t pos = 10; pos + 2 <= msa.size(); pos += 2 + (msa[pos] << 8 | msa[pos + 1]))

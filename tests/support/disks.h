@@ -71,6 +71,11 @@ Bytes msaRecord(const Bytes& track, bool compress);
 
 // The length words of an MSA file's track records, walked from the header on.
 std::vector<unsigned> msaLengthWords(const Bytes& msa);
+// The raw image an MSA file holds, read here from the header and the
+// records as they stand: a record as long as a track is stored raw, any
+// other is unpacked (0xE5, byte, 16-bit count). Nothing is padded or cut, so
+// a record that unpacks to the wrong length shows in the result.
+Bytes rawOfMsa(const Bytes& msa);
 
 // A 10-sector, 2-sided, 80-track Vand disk in FAT order bytes: side A's
 // header in MGT sector 0 when `sideA` (else a zero sector), side B's in MGT

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "app/ids.h"
 
 namespace df::test {
@@ -85,6 +87,53 @@ bool validSystemTime(const SystemTime& t) {
 }
 
 }  // namespace
+
+BoxAnswer defaultAnswer(BoxButtons buttons) {
+    switch (buttons) {
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoCancel: return BoxAnswer::Yes;
+    case BoxButtons::Ok:
+    case BoxButtons::OkCancel: break;
+    }
+    return BoxAnswer::Ok;
+}
+
+bool possibleAnswer(BoxButtons buttons, BoxAnswer answer) {
+    switch (buttons) {
+    case BoxButtons::Ok: return answer == BoxAnswer::Ok;
+    case BoxButtons::OkCancel: return answer == BoxAnswer::Ok || answer == BoxAnswer::Cancel;
+    case BoxButtons::YesNo: return answer == BoxAnswer::Yes || answer == BoxAnswer::No;
+    case BoxButtons::YesNoCancel:
+        return answer == BoxAnswer::Yes || answer == BoxAnswer::No || answer == BoxAnswer::Cancel;
+    }
+    return false;
+}
+
+BoxAnswer FakeHost::messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons buttons,
+                               bool owned) {
+    boxes.push_back({text, title, icon, buttons, owned});
+    if (boxAnswers.empty()) return defaultAnswer(buttons);
+    const BoxAnswer a = boxAnswers.front();
+    boxAnswers.pop_front();
+    if (!possibleAnswer(buttons, a)) {
+        ADD_FAILURE() << "scripted answer " << static_cast<int>(a) << " is not a button of the box \"" << text
+                      << "\"";
+        return defaultAnswer(buttons);
+    }
+    return a;
+}
+
+bool FakeHost::setCurrentDirectory(const std::string& d) {
+    std::error_code ec;
+    if (d != cwd && !knownFolders.count(d) && !std::filesystem::is_directory(d, ec)) return false;
+    cwd = d;
+    return true;
+}
+
+void FakeHost::exitProcess(int code) {
+    exitCode = code;
+    throw ProcessEnded{code};
+}
 
 bool FakeHost::setFileTimes(const std::string& path, const FileTimes& times) {
     bool ok = true;

@@ -24,7 +24,8 @@ public:
     std::vector<std::pair<int, int>> bitmapHistory;
     // Every text written, in order: (control, text).
     std::vector<std::pair<int, std::string>> textHistory;
-    int progressLow = 0, progressHigh = 0, progressPosition = 0, progressStepSize = 1;
+    // A new progress bar control: range 0..100, position 0, step 10.
+    int progressLow = 0, progressHigh = 100, progressPosition = 0, progressStepSize = 10;
     int progressSteps = 0;  // progressStep() calls
     Cursor cursor = Cursor::Arrow;
     int repaints = 0;
@@ -90,13 +91,29 @@ public:
 struct ShownBox {
     std::string text, title;
     BoxIcon icon;
+    BoxButtons buttons;
     bool owned;
 };
+
+// Thrown by FakeHost::exitProcess: the real call never returns, so neither
+// does the fake. Tests expect it with EXPECT_THROW.
+struct ProcessEnded {
+    int code;
+};
+
+// What a message box with these buttons answers to Enter: its first button.
+BoxAnswer defaultAnswer(BoxButtons buttons);
+// Whether a box with these buttons can give that answer.
+bool possibleAnswer(BoxButtons buttons, BoxAnswer answer);
 
 class FakeHost : public Host {
 public:
     std::vector<ShownBox> boxes;
-    std::deque<BoxAnswer> boxAnswers;  // default: Ok / Yes
+    // The user's answer to each box, in order. With none left, a box gives
+    // its default button's answer (Ok for Ok and OkCancel, Yes for YesNo and
+    // YesNoCancel). An answer the box has no button for fails the test and
+    // the default is given instead.
+    std::deque<BoxAnswer> boxAnswers;
     // Scripted file dialogs: nothing = cancel. Each call takes the front.
     std::deque<std::optional<std::string>> fileAnswers;
     std::vector<FileDialogSpec> fileDialogs;  // specs shown, in order
@@ -106,6 +123,9 @@ public:
     std::vector<std::string> opened;
     std::vector<int> sleeps;
     std::string cwd = "C:\\work";
+    // Folders that setCurrentDirectory accepts besides the current one and
+    // the folders that exist on this disk (Windows-style paths, say).
+    std::set<std::string> knownFolders;
     std::optional<int> exitCode;
     // What the clock says; a fixed, valid moment until a test sets another.
     SystemTime now{2003, 4, 5, 6, 7, 8, 9};
@@ -117,14 +137,8 @@ public:
     };
     std::vector<TimesCall> timesCalls;
 
-    BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons,
-                         bool owned) override {
-        boxes.push_back({text, title, icon, owned});
-        if (boxAnswers.empty()) return BoxAnswer::Ok;
-        BoxAnswer a = boxAnswers.front();
-        boxAnswers.pop_front();
-        return a;
-    }
+    BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons buttons,
+                         bool owned) override;
     std::optional<std::string> openFile(const FileDialogSpec& s) override { return answer("open", s); }
     std::optional<std::string> saveFile(const FileDialogSpec& s) override { return answer("save", s); }
     std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec& s) override {
@@ -143,16 +157,17 @@ public:
     void shellOpen(const std::string& path) override { opened.push_back(path); }
     void sleepMs(int ms) override { sleeps.push_back(ms); }
     std::string currentDirectory() override { return cwd; }
-    bool setCurrentDirectory(const std::string& d) override {
-        cwd = d;
-        return true;
-    }
+    // Fails, leaving the current folder as it is, as SetCurrentDirectoryA
+    // does for a folder that does not exist: one that is neither the current
+    // one, nor in knownFolders, nor a folder on this disk.
+    bool setCurrentDirectory(const std::string& d) override;
     SystemTime utcNow() override { return now; }
     // Fails as the real call does: for a time that SystemTimeToFileTime
     // refuses, and for a path that is not an existing file on this disk. The
     // file itself is not touched.
     bool setFileTimes(const std::string& path, const FileTimes& times) override;
-    void exitProcess(int code) override { exitCode = code; }
+    // Records the code and throws ProcessEnded.
+    void exitProcess(int code) override;
 
 private:
     std::optional<std::string> answer(const char* kind, const FileDialogSpec& s) {
