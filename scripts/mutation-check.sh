@@ -32,6 +32,8 @@ faults=(
   "src/stbrowser/extract.cpp#s/base\[3\] >= '1'/base[3] >= '0'/#extract names: COM0 and LPT0 taken for devices"
   "src/imaging/floppy_to_image.cpp#s/result_.saved += g_.spt;/result_.saved += g_.spt - 1;/#imaging counts: a compressed track counts one sector short"
   "src/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$//#imaging counts: failed sector writes are not counted"
+  "src/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$/        ++result_.failed; ++result_.written;/#imaging counts: a failed sector write still counted as written"
+  "src/formats/stt_to_floppy.cpp#s/if (whole) ++written;/++written;/#STT to floppy: a track whose writes failed counted as written"
   "src/formats/stt.cpp#s/^        dataOffset += n;$/        dataOffset += n + 2;/#STT writer: sector data offsets drift by two bytes per sector"
   "src/formats/stt.cpp#s/^        putLe16(r, 0);$/        putLe16(r, 2);/#STT writer: sector entries get flags 2 instead of 0"
 )
