@@ -126,3 +126,19 @@ make_demo_disk() {
   mkdir -p "$(dirname "$1")"
   "$tool" "$1"
 }
+
+# Compares an extracted tree with mtools' own extraction: the same files, the
+# same bytes, the same modification times. Prints each difference; returns 1
+# when there is one.
+same_tree_and_times() {
+  local expected=$1 got=$2 bad=0 f rel want have
+  if ! diff -r "$expected" "$got"; then echo "FAILED: the extracted tree differs from mcopy's"; bad=1; fi
+  while IFS= read -r -d '' f; do
+    rel=${f#"$expected/"}
+    [ -f "$got/$rel" ] || continue
+    want=$(stat -c %Y "$f"); have=$(stat -c %Y "$got/$rel")
+    if [ "$want" != "$have" ]; then echo "FAILED: time of $rel is $have, expected $want"; bad=1; fi
+  done < <(find "$expected" -type f -print0)
+  return $bad
+}
+

@@ -226,13 +226,7 @@ keep_bmp "$E2E_TMP/browser.bmp" browser
 # The PC files against mtools' own extraction: the same tree, the same
 # bytes, the disk's times as UTC modification times.
 fail=0
-if ! diff -r "$W/expected" "$W/dest"; then echo "FAILED: the extracted tree differs from mcopy's"; fail=1; fi
-while IFS= read -r -d '' f; do
-  rel=${f#"$W/expected/"}
-  [ -f "$W/dest/$rel" ] || continue
-  want=$(stat -c %Y "$f"); got=$(stat -c %Y "$W/dest/$rel")
-  if [ "$want" != "$got" ]; then echo "FAILED: time of $rel is $got, expected $want"; fail=1; fi
-done < <(find "$W/expected" -type f -print0)
+same_tree_and_times "$W/expected" "$W/dest" || fail=1
 if ! cmp "$W/expected/HELLO.TXT" "$W/clash/HELLO2.TXT"; then echo "FAILED: HELLO2.TXT"; fail=1; fi
 if [ "$(cd "$W/clash" && find . | sort | tr '\n' ' ')" != ". ./DATA.BIN ./HELLO.TXT ./HELLO2.TXT " ]; then
   echo "FAILED: the first destination holds $(cd "$W/clash" && find . | sort | tr '\n' ' ')"; fail=1

@@ -85,17 +85,11 @@ exit 0
 SCRIPT
 
 fail=0
-if ! diff -r "$W/expected" "$W/dest"; then echo "FAILED: the extracted tree differs from mcopy's"; fail=1; fi
+same_tree_and_times "$W/expected" "$W/dest" || fail=1
 if [ "$(cd "$W/dest" && find . | sort | tr '\n' ' ')" != \
      ". ./GAMES ./GAMES/FRAG.BIN ./GAMES/PACMAN.PRG ./GAMES/SUB ./GAMES/SUB/DEEP.DAT ./GAMES/SUB/EMPTY.TXT " ]; then
   echo "FAILED: the destination holds $(cd "$W/dest" && find . | sort | tr '\n' ' ')"; fail=1
 fi
-while IFS= read -r -d '' f; do
-  rel=${f#"$W/expected/"}
-  [ -f "$W/dest/$rel" ] || continue
-  want=$(stat -c %Y "$f"); got=$(stat -c %Y "$W/dest/$rel")
-  if [ "$want" != "$got" ]; then echo "FAILED: time of $rel is $got, expected $want"; fail=1; fi
-done < <(find "$W/expected" -type f -print0)
 if ! cmp "$W/before.st" "$IMG"; then echo "FAILED: the floppy changed"; fail=1; fi
 if [ -n "$(ls -A "$W/start")" ]; then echo "FAILED: files in the start folder"; fail=1; fi
 # READ_DATA records of cylinder 0, head 0 (fields: flags, head, C, H, R, N,
