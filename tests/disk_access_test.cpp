@@ -61,6 +61,15 @@ struct Kind {
         make;
 };
 
+// One kind of disk holding an image, with what it needs around it.
+struct KindDisk {
+    test::TempDir dir;
+    VirtualDrive vd;
+    Floppy fl{vd};
+    std::unique_ptr<DiskAccess> disk;
+    KindDisk(const Kind& k, const Bytes& img) : disk(k.make(img, dir, vd, fl)) {}
+};
+
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> k = {
         {"memory", true,
@@ -94,10 +103,8 @@ TEST(DiskAccess, RunsInBothOrdersOnEveryKindOfDisk) {
         {0, 1}, {795, 10}, {800, 1}, {810, 1}, {3, 17}, {1590, 10}};
     for (const Kind& k : kinds()) {
         SCOPED_TRACE(k.name);
-        test::TempDir dir;
-        VirtualDrive vd;
-        Floppy fl(vd);
-        const auto disk = k.make(img, dir, vd, fl);
+        KindDisk kd(k, img);
+        const auto& disk = kd.disk;
         for (const auto& r : fatRuns) {
             SCOPED_TRACE("FAT " + std::to_string(r.first) + "+" + std::to_string(r.count));
             bool ok = false;
@@ -124,11 +131,9 @@ TEST(DiskAccess, RunsThatCannotBeCarriedOutFailBeforeAnythingIsTouched) {
                {1600, 1, true}, {1599, 2, true}, {-1, 1, true},  {0, 0, true}};
     for (const Kind& k : kinds()) {
         SCOPED_TRACE(k.name);
-        test::TempDir dir;
-        VirtualDrive vd;
-        Floppy fl(vd);
-        const auto disk = k.make(img, dir, vd, fl);
-        vd.resetCounters();
+        KindDisk kd(k, img);
+        const auto& disk = kd.disk;
+        kd.vd.resetCounters();
         for (const auto& b : bad) {
             SCOPED_TRACE(std::to_string(b.first) + "+" + std::to_string(b.count) + (b.mgt ? " MGT" : " FAT"));
             Bytes buf(512, 0xCC);
@@ -137,7 +142,7 @@ TEST(DiskAccess, RunsThatCannotBeCarriedOutFailBeforeAnythingIsTouched) {
                                : disk->write(b.first, b.count, buf.data()));
             EXPECT_EQ(buf, Bytes(512, 0xCC));
         }
-        EXPECT_EQ(vd.counters().opens, 0);
+        EXPECT_EQ(kd.vd.counters().opens, 0);
     }
 }
 

@@ -411,13 +411,7 @@ TEST_F(Extract, HostileNamesNeverLeaveTheDestination) {
 TEST_F(Extract, ANinthFolderLevelIsNotEntered) {
     // D1 in the root holds D2 and F.TXT, ... D8 holds D9 and F.TXT; D9 holds F.TXT.
     test::Fat12Image img;
-    img.root(0, dirSlot("D1         ", 2));
-    for (unsigned d = 1; d <= 9; ++d) {
-        std::vector<test::Slot> inside;
-        if (d < 9) inside.push_back(dirSlot("D" + std::to_string(d + 1) + "         ", d + 2));
-        inside.push_back(fileSlot("F       TXT", 20, 3));
-        img.subdir(d + 1, d == 1 ? 0 : d, inside);
-    }
+    test::nineNestedFolders(img, fileSlot("F       TXT", 20, 3));
     img.file({20}, {'f', 'f', 'f'});
     open(img);
     select({0});

@@ -224,12 +224,7 @@ TEST_F(StBrowser, WithoutAKnownDiskTheWindowStaysEmpty) {
 TEST_F(StBrowser, ThePathHoldsEightLevels) {
     // D1 in the root holds D2, ... D8 holds D9, which holds nothing.
     test::Fat12Image img;
-    img.root(0, dirSlot("D1         ", 2));
-    for (unsigned d = 1; d <= 9; ++d) {
-        std::vector<test::Slot> inside;
-        if (d < 9) inside.push_back(dirSlot("D" + std::to_string(d + 1) + "         ", d + 2));
-        img.subdir(d + 1, d == 1 ? 0 : d, inside);
-    }
+    test::nineNestedFolders(img);
     open(img);
     for (int i = 0; i < 8; ++i) {
         click(0);

@@ -86,9 +86,7 @@ int probeFloppySideB(Floppy& floppy) {
 
 // An MSA file's header geometry, and its first track record's first 512
 // bytes as the boot sector.
-Geometry readMsaBoot(const std::string& path, BootSector& sector) {
-    const std::vector<std::uint8_t> file = msaReadFile(path).value_or(std::vector<std::uint8_t>{});
-    const std::span<const std::uint8_t> bytes(file);
+Geometry msaBoot(std::span<const std::uint8_t> bytes, BootSector& sector) {
     const Geometry g = msaParseHeader(bytes.first(std::min(bytes.size(), kMsaHeaderSize)));
     std::vector<std::uint8_t> track(std::max(sectorBytes(g.spt), sectorBytes(1)));
     const std::vector<MsaRecord> records = msaRecords(bytes, 1);
@@ -210,18 +208,20 @@ std::array<std::string, 3> figureLines(const BootSectorInfo& info) {
 }
 
 std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, const BootSector& earlier) {
-    if (kind != KindRaw && kind != KindMsa) return std::nullopt;
-    File f(path, File::Read);
-    if (!f) return std::nullopt;
     BootSector sector = earlier;
     Geometry g;
     if (kind == KindRaw) {
+        File f(path, File::Read);
+        if (!f) return std::nullopt;
         // A file shorter than 512 bytes leaves the rest of the sector as it was.
         f.read(sector.data(), sector.size());
         g = bootGeometry(sector);
+    } else if (kind == KindMsa) {
+        const std::optional<std::vector<std::uint8_t>> file = msaReadFile(path);
+        if (!file) return std::nullopt;
+        g = msaBoot(*file, sector);
     } else {
-        f.close();
-        g = readMsaBoot(path, sector);
+        return std::nullopt;
     }
     return DiskBoot{bootSectorInfo(sector), g};
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,5 +129,18 @@ public:
 private:
     Bytes img_;
 };
+
+// Nine nested folders: D1 in the root (cluster 2) holds D2, ... D8 holds D9;
+// folder Dd is on cluster d + 1. `inEach`, when given, is added to every
+// folder as well.
+inline void nineNestedFolders(Fat12Image& img, const std::optional<Slot>& inEach = std::nullopt) {
+    img.root(0, dirSlot("D1         ", 2));
+    for (unsigned d = 1; d <= 9; ++d) {
+        std::vector<Slot> inside;
+        if (d < 9) inside.push_back(dirSlot("D" + std::to_string(d + 1) + "         ", d + 2));
+        if (inEach) inside.push_back(*inEach);
+        img.subdir(d + 1, d == 1 ? 0 : d, inside);
+    }
+}
 
 }  // namespace df::test
