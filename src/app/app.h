@@ -33,6 +33,12 @@ bool pollAbort(App& app, bool translate);
 // Valid until the next call.
 DiskAccess* currentDisk(App& app);
 
+// Whether the file-transfer commands may write to the current disk: the
+// floppy, or a raw image. An MSA image is never written, also when its file
+// holds MSA bytes while imageKind says raw (an imaging command sets the kind
+// from the name of the file it wrote).
+bool currentDiskTakesWrites(App& app);
+
 // The sector layers as the windows call them: 1 on success, 0 on failure.
 int ReadSectors(App& app, int first, int count, std::uint8_t* buffer);
 int WriteSectors(App& app, int first, int count, const std::uint8_t* buffer);

@@ -2,6 +2,9 @@
 // as the shared state says.
 #include "app/app.h"
 
+#include "formats/msa.h"
+#include "util/file.h"
+
 namespace df {
 
 DiskAccess* currentDisk(App& app) {
@@ -21,6 +24,16 @@ DiskAccess* currentDisk(App& app) {
         return app.msaImage.get();
     }
     return nullptr;
+}
+
+bool currentDiskTakesWrites(App& app) {
+    const AppState& st = app.st;
+    if (st.diskSource == FromFloppy) return true;
+    if (st.imageKind != KindRaw) return false;
+    std::uint8_t head[kMsaHeaderSize] = {};
+    File f(st.imagePath, File::Read);
+    const std::size_t n = f ? f.read(head, sizeof head) : 0;
+    return !msaStartsLike(std::span<const std::uint8_t>(head, n));
 }
 
 namespace {

@@ -102,9 +102,8 @@ bool RawLayoutDisk::read(int first, int count, std::uint8_t* buffer) {
 
 bool RawLayoutDisk::write(int first, int count, const std::uint8_t* buffer) {
     if (!sectorRunOk(first, count) || !begin(true)) return false;
-    writeAt(static_cast<std::int64_t>(first) * kSectorBytes, buffer, sectorBytes(count));
-    end();
-    return true;
+    const bool written = writeAt(static_cast<std::int64_t>(first) * kSectorBytes, buffer, sectorBytes(count));
+    return end() && written;
 }
 
 bool RawLayoutDisk::readMgt(int first, int count, std::uint8_t* buffer) {
@@ -119,33 +118,46 @@ bool RawLayoutDisk::writeMgt(int first, int count, const std::uint8_t* buffer) {
 bool RawLayoutDisk::mgt(int first, int count, std::uint8_t* in, const std::uint8_t* out) {
     if (!begin(out != nullptr)) return false;
     std::size_t offset = 0;
+    bool written = true;
     while (count > 0) {
         const int chunk = mgtRun(first, count, false).count;
         if (out)
-            writeAt(mgtOffset(first), out + offset, sectorBytes(chunk));
+            written = writeAt(mgtOffset(first), out + offset, sectorBytes(chunk)) && written;
         else
             readAt(mgtOffset(first), in + offset, sectorBytes(chunk));
         offset += sectorBytes(chunk);
         first += chunk;
         count -= chunk;
     }
-    end();
-    return true;
+    return end() && written;
 }
 
 RawImageDisk::RawImageDisk(std::string path) : path_(std::move(path)) {}
 
-bool RawImageDisk::begin(bool forWrite) { return file_.open(path_, forWrite ? File::ReadWrite : File::Read); }
+bool RawImageDisk::begin(bool forWrite) {
+    if (!file_.open(path_, forWrite ? File::ReadWrite : File::Read)) return false;
+    if (!forWrite) return true;
+    std::uint8_t head[kMsaHeaderSize] = {};
+    const std::size_t n = file_.read(head, sizeof head);
+    if (!msaStartsLike(std::span<const std::uint8_t>(head, n))) return true;
+    file_.close();
+    return false;
+}
 
 void RawImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     if (file_.seek(pos)) file_.read(buffer, n);
 }
 
-void RawImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
-    if (file_.seek(pos)) file_.write(buffer, n);
+bool RawImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
+    return file_.seek(pos) && file_.write(buffer, n) == n;
 }
 
-void RawImageDisk::end() { file_.close(); }
+bool RawImageDisk::end() {
+    // Buffered bytes that the file system refuses show up only here.
+    const bool stored = !file_.isOpen() || file_.flush();
+    file_.close();
+    return stored;
+}
 
 void MemoryDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     const std::size_t at = static_cast<std::size_t>(pos);
@@ -153,10 +165,11 @@ void MemoryDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     std::memcpy(buffer, bytes_.data() + at, std::min(n, bytes_.size() - at));
 }
 
-void MemoryDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
+bool MemoryDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
     const std::size_t at = static_cast<std::size_t>(pos);
     if (bytes_.size() < at + n) bytes_.resize(at + n, 0);
     std::memcpy(bytes_.data() + at, buffer, n);
+    return true;
 }
 
 // ---- MSA --------------------------------------------------------------------

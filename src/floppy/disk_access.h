@@ -92,7 +92,8 @@ private:
 
 // A raw sector dump: FAT sector n at byte n x 512 whatever the geometry,
 // MGT sector n at mgtOffset(n). A read past the end leaves the rest of the
-// buffer as it was and still succeeds; a write past the end extends it.
+// buffer as it was and still succeeds; a write past the end extends it. A
+// write succeeds only when every byte reached the bytes.
 class RawLayoutDisk : public DiskAccess {
 public:
     bool read(int first, int count, std::uint8_t* buffer) override;
@@ -104,15 +105,17 @@ protected:
     // One call's access to the bytes: opened once, then positioned transfers.
     virtual bool begin(bool forWrite) = 0;
     virtual void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) = 0;
-    virtual void writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) = 0;
-    virtual void end() = 0;
+    virtual bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) = 0;
+    // False when written bytes could not be stored.
+    virtual bool end() = 0;
 
 private:
     bool mgt(int first, int count, std::uint8_t* in, const std::uint8_t* out);
 };
 
 // A raw image file, opened for each call (the file must exist; it is not
-// created). Whatever byte count the file system transfers counts as done.
+// created). A file that starts like an MSA image is never written: its
+// bytes are not sectors.
 class RawImageDisk : public RawLayoutDisk {
 public:
     explicit RawImageDisk(std::string path);
@@ -120,8 +123,8 @@ public:
 protected:
     bool begin(bool forWrite) override;
     void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
-    void writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
-    void end() override;
+    bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
+    bool end() override;
 
 private:
     std::string path_;
@@ -138,8 +141,8 @@ public:
 protected:
     bool begin(bool) override { return true; }
     void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
-    void writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
-    void end() override {}
+    bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
+    bool end() override { return true; }
 
 private:
     std::vector<std::uint8_t> bytes_;

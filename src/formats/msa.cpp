@@ -29,6 +29,13 @@ std::size_t trackCount(const Geometry& g) {
 
 }  // namespace
 
+bool msaStartsLike(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kMsaHeaderSize) return false;
+    const auto word = [&](std::size_t i) { return unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1]; };
+    return word(0) == 0x0E0F && word(1) >= 1 && word(1) <= 127 && word(2) <= 1 && word(3) <= word(4) &&
+           word(4) < kMaxCylinders;
+}
+
 Geometry msaParseHeader(std::span<const std::uint8_t> header) {
     Geometry g;
     g.spt = u8(header, kHdrSpt);

@@ -21,6 +21,11 @@ namespace df {
 
 constexpr std::size_t kMsaHeaderSize = 10;
 
+// Whether `bytes` start like an MSA file: the magic word 0x0E0F, 1 to 127
+// sectors per track, one or two sides, first track <= last track below
+// kMaxCylinders.
+bool msaStartsLike(std::span<const std::uint8_t> bytes);
+
 // Geometry from header bytes 3, 5 and 9 (the rest is not checked).
 Geometry msaParseHeader(std::span<const std::uint8_t> header);
 std::array<std::uint8_t, kMsaHeaderSize> msaHeaderBytes(const Geometry& g);

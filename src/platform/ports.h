@@ -167,6 +167,9 @@ public:
     // cannot be opened for writing (missing, a folder, read-only, in use).
     virtual bool setFileTimes(const std::string& path, const FileTimes& times) = 0;
     // Ends the process at once.
+    // The creation time of an existing file, UTC; nothing when the file
+    // cannot be opened for reading or has no such time.
+    virtual std::optional<SystemTime> fileCreationTime(const std::string& path) = 0;
     virtual void exitProcess(int code) = 0;
 };
 

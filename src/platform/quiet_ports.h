@@ -70,6 +70,7 @@ public:
     }
     SystemTime utcNow() override { return now; }
     bool setFileTimes(const std::string&, const FileTimes&) override { return true; }
+    std::optional<SystemTime> fileCreationTime(const std::string&) override { return std::nullopt; }
     void exitProcess(int code) override { exitCode = code; }
 };
 

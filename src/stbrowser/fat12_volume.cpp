@@ -210,8 +210,11 @@ std::optional<unsigned> Fat12Volume::writeChainData(std::uint32_t size) {
         std::size_t n = 1;
         while (i + n < k && chain[i + n] == chain[i + n - 1] + 1) ++n;
         if (!disk_.write(static_cast<int>(clusterSector(chain[i])), static_cast<int>(n * spc),
-                         file_.data() + i * clusterBytes))
+                         file_.data() + i * clusterBytes)) {
+            // The clusters go back, so that no chain without an entry stays.
+            for (unsigned c : chain) setFatEntry(c, 0);
             return std::nullopt;
+        }
         i += n;
     }
     return chain.front();

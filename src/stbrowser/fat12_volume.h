@@ -121,7 +121,7 @@ public:
     // Allocates the lowest free clusters for `size` bytes of the file buffer
     // (at least one cluster), links them, ending with 0xFFF, and writes them
     // in runs; the first cluster, or nothing when a write fails or too few
-    // clusters are free (then the FAT is unchanged). The writes below fail
+    // clusters are free (then the FAT image is as it was). The writes below fail
     // on a volume that is not mounted.
     std::optional<unsigned> writeChainData(std::uint32_t size);
     // False for a slot past the loaded directory.
@@ -137,6 +137,8 @@ public:
     CurrentDir& current() { return current_; }
     const CurrentDir& current() const { return current_; }
     std::vector<std::uint8_t>& fileBuffer() { return file_; }
+    // The sectors the volume lives on.
+    DiskAccess& disk() { return disk_; }
 
 private:
     DiskAccess& disk_;

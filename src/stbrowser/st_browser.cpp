@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "stbrowser/add_files.h"
 #include "stbrowser/extract.h"
+#include "stbrowser/view.h"
 
 namespace df {
 
@@ -89,6 +91,9 @@ int StBrowserDialog::command(int id, int code) {
     case stid::DirUp: dirUp(); break;
     case stid::Extract: extract(); break;
     case stid::DestDir: destDir(); break;
+    case stid::AddFiles: addFiles(*this); break;
+    case stid::NewFolder: newFolder(*this); break;
+    case stid::View: viewSelection(*this); break;
     case stid::Exit:
     case stid::Cancel: win_.endDialog(1); break;
     default: break;

@@ -167,6 +167,13 @@ public:
     // file itself is not touched.
     bool setFileTimes(const std::string& path, const FileTimes& times) override;
     // Records the code and throws ProcessEnded.
+    // The creation time of each PC file by path; a path not listed has none.
+    std::map<std::string, SystemTime> creationTimes;
+    std::optional<SystemTime> fileCreationTime(const std::string& path) override {
+        const auto t = creationTimes.find(path);
+        if (t == creationTimes.end()) return std::nullopt;
+        return t->second;
+    }
     void exitProcess(int code) override;
 
 private:

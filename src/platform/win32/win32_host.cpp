@@ -190,6 +190,17 @@ bool Win32Host::setFileTimes(const std::string& path, const FileTimes& times) {
 }
 
 void Win32Host::exitProcess(int code) {
+std::optional<SystemTime> Win32Host::fileCreationTime(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    FILETIME created{};
+    const BOOL ok = GetFileTime(h, &created, nullptr, nullptr);
+    CloseHandle(h);
+    SYSTEMTIME st;
+    if (!ok || !FileTimeToSystemTime(&created, &st)) return std::nullopt;
+    return SystemTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
     ExitProcess(static_cast<UINT>(code));
 }
 

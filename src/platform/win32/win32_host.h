@@ -27,6 +27,7 @@ public:
     std::optional<std::string> chooseFolder(const FileDialogSpec& dlg) override;
 
     int modalDialog(int templateId) override;
+    std::optional<SystemTime> fileCreationTime(const std::string& path) override;
     void shellOpen(const std::string& path) override;
     void sleepMs(int ms) override;
     std::string currentDirectory() override;
