@@ -7,6 +7,7 @@
 
 #include "floppy/geometry.h"
 #include "imaging/identify.h"  // BootSectorInfo
+#include "zx/zx_state.h"
 
 namespace df {
 
@@ -23,6 +24,7 @@ struct AppState {
     bool busy = false;
     std::string startDir, viewDir, extractDir;
     std::string nameBuffer;  // the PC name of the entry in work; InvalidNameDialog edits it
+    ZxState zx;  // the ZX transfer window's, kept between openings
 };
 
 }  // namespace df

@@ -4,6 +4,7 @@
 #include "resources/resource.h"
 #include "stbrowser/invalid_name.h"
 #include "stbrowser/st_browser.h"
+#include "zx/zx_window.h"
 
 namespace df::win32 {
 
@@ -32,6 +33,7 @@ DialogFactory dialogFactory(int templateId, App& app) {
     switch (templateId) {
     case DF_DLG_ST_BROWSER: return adapt<StBrowserDialog>(app);
     case DF_DLG_INVALID_NAME: return adapt<InvalidNameDialog>(app);
+    case DF_DLG_ZX: return adapt<ZxTransferDialog>(app);
     // The other file-transfer dialogs are added here as their logic arrives.
     default: break;
     }

@@ -871,6 +871,37 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         } catch (const std::exception& e) {
+    } else if (cmd == "lineclick") {
+        // lineclick ID INDEX: a real single click on line INDEX of list box
+        // ID (its first lines in view), as a user picks a line.
+        need(2);
+        HWND c = control(number(a[1]));
+        const int index = number(a[2]);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &r);
+        RECT item{};
+        if (SendMessageA(c, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+            fail("list " + a[1] + " has no line " + a[2]);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(c, &at);
+        bringToFront(target());
+        SetCursorPos(at.x, at.y);
+        waitUntil("the mouse pointer on line " + a[2], [&] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p.x == at.x && p.y == at.y;
+        });
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        std::vector<INPUT> in(3);
+        for (INPUT& i : in) {
+            i.type = INPUT_MOUSE;
+            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
+            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
+            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        }
+        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        sendInputs(in);
             std::printf("dfdriver: line %d: %s\n", lineNo, e.what());
             status = 2;
             break;

@@ -1,0 +1,379 @@
+#include "zx/zx_window.h"
+
+#include <algorithm>
+
+#include "floppy/floppy.h"
+#include "util/file.h"
+#include "zx/zx_export.h"
+
+namespace df {
+
+namespace {
+
+// MGT-order reads of an MSA image through its FAT order: with 10 sectors a
+// track, MGT sector (side, track, i) is FAT sector (track x sides + side) x
+// 10 + i. Nothing is written through it.
+class MsaMgtView : public DiskAccess {
+public:
+    MsaMgtView(DiskAccess& inner, const Geometry& g) : inner_(inner), g_(g) {}
+    bool read(int first, int count, std::uint8_t* b) override { return inner_.read(first, count, b); }
+    bool write(int, int, const std::uint8_t*) override { return false; }
+    bool readMgt(int first, int count, std::uint8_t* b) override {
+        if (!mgtRunOk(first, count) || g_.spt != kMgtSpt || g_.sides < 1 || g_.sides > 2) return false;
+        while (count > 0) {
+            const int side = first / kMgtSideSectors, r = first % kMgtSideSectors;
+            const int track = r / kMgtSpt, i = r % kMgtSpt;
+            const int chunk = std::min(kMgtSpt - i, count);
+            if (side >= g_.sides || !inner_.read((track * g_.sides + side) * kMgtSpt + i, chunk, b)) return false;
+            b += sectorBytes(chunk);
+            first += chunk;
+            count -= chunk;
+        }
+        return true;
+    }
+    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
+
+private:
+    DiskAccess& inner_;
+    Geometry g_;
+};
+
+// Every entry of a tape takes at most a 19-byte header and a 49,154-byte
+// block with their length words; 145 of them fill any side's catalogue.
+constexpr std::uint64_t kTapReadLimit = 8u << 20;
+
+// The largest file an entry can describe: 255 sectors, or a 16-bit length.
+constexpr std::size_t kFileBufferBytes = 255 * 512 + 512;
+
+}  // namespace
+
+FileDialogSpec zxOpenDialog() {
+    FileDialogSpec d;
+    d.filters = {{"ZX Files (*.scr;*.sna;*.tap;*.z80) *.bin", "*.scr;*.sna;*.tap;*.z80;*.bin"},
+                 {"All Files (*.*)", "*.*"}};
+    d.flags = ofn::Explorer | ofn::AllowMultiSelect | ofn::FileMustExist | ofn::HideReadOnly;
+    return d;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '\\' || folder.back() == '/') return folder + name;
+    const bool slashOnly = folder.find('\\') == std::string::npos && folder.find('/') != std::string::npos;
+    return folder + (slashOnly ? "/" : "\\") + name;
+}
+
+ZxTransferDialog::ZxTransferDialog(App& app, Window& w) : app_(app), win_(w), zx_(app.st.zx) {}
+
+ZxTransferDialog::~ZxTransferDialog() = default;
+
+bool ZxTransferDialog::msaImage() const {
+    return app_.st.diskSource == FromImage && app_.st.imageKind == KindMsa;
+}
+
+DiskAccess* ZxTransferDialog::disk() {
+    DiskAccess* d = currentDisk(app_);
+    if (!d || !msaImage()) return d;
+    view_ = std::make_unique<MsaMgtView>(*d, app_.st.geometry);
+    return view_.get();
+}
+
+void ZxTransferDialog::init() {
+    win_.setChecked(zxid::SideA, true);
+    win_.setChecked(zxid::SideB, false);
+    zx_.side = 0;
+    win_.listClear(zxid::Catalogue);
+    zx_.selection.clear();
+    // The head may be anywhere after the main window's commands: the first
+    // read seeks.
+    app_.floppy.seekCache = kSeekCacheNone;
+    reload();
+    win_.setText(zxid::HeaderlessPrefix, zx_.naming.headerlessPrefix);
+    win_.setText(zxid::RenamePrefix, zx_.naming.renamePrefix);
+}
+
+int ZxTransferDialog::command(int id, int code) {
+    switch (id) {
+    case zxid::Catalogue:
+        if (code == lbn::SelChange) addToSelection();
+        break;
+    case zxid::SaveSel: saveSelection(); break;
+    case zxid::EraseSel: eraseSelection(); break;
+    case zxid::ClearSel: clearSelection(); break;
+    case zxid::PcToVand: importFiles(); break;
+    case zxid::SideA: switchSide(0); break;
+    case zxid::SideB: switchSide(1); break;
+    case zxid::Exit:
+    case zxid::Cancel: win_.endDialog(1); break;
+    default: break;
+    }
+    return 1;
+}
+
+void ZxTransferDialog::fillCatalogue() {
+    win_.listClear(zxid::Catalogue);
+    for (const VandEntry& e : zx_.catalogue.entries()) win_.listAdd(zxid::Catalogue, catalogueLine(e));
+    // A side that could not be read has no figures to show.
+    win_.setText(zxid::UFinfo, zx_.catalogue.valid() ? usageText(zx_.catalogue.usage()) : "");
+}
+
+void ZxTransferDialog::reload() {
+    DiskAccess* d = disk();
+    if (!d || !zx_.catalogue.load(*d, zx_.side)) {
+        zx_.catalogue.clear();
+        win_.setText(zxid::Trinfo, zxtext::ReadError);
+    }
+    fillCatalogue();
+}
+
+void ZxTransferDialog::addToSelection() {
+    if (zx_.selectionShown) {
+        win_.listClear(zxid::Selected);
+        zx_.selection.clear();
+    }
+    zx_.selectionShown = false;
+    if (zx_.selection.size() >= kMaxZxSelection) return;
+    const int slot = win_.listCaret(zxid::Catalogue);
+    if (slot < 0 || slot >= win_.listCount(zxid::Catalogue)) return;
+    zx_.selection.push_back(slot);
+    win_.listAdd(zxid::Selected, win_.listText(zxid::Catalogue, slot).substr(0, kVandNameBytes));
+}
+
+void ZxTransferDialog::clearSelection() {
+    win_.listClear(zxid::Selected);
+    zx_.selection.clear();
+}
+
+void ZxTransferDialog::switchSide(int side) {
+    win_.listClear(zxid::Catalogue);
+    zx_.side = side;
+    zx_.selectionShown = true;
+    zx_.selection.clear();
+    reload();
+}
+
+void ZxTransferDialog::warn(const std::string& text, const std::string& caption) {
+    app_.host.messageBox(text, caption, BoxIcon::Warning, BoxButtons::Ok, true);
+}
+
+void ZxTransferDialog::writeFailed() {
+    const bool wp = app_.st.diskSource == FromFloppy && app_.floppy.error() == fderr::WriteProtect;
+    win_.listClear(zxid::Catalogue);
+    reload();
+    win_.setText(zxid::Trinfo, wp ? zxtext::WriteProtected : zxtext::WriteError);
+}
+
+bool ZxTransferDialog::mayWrite(const std::string& name) {
+    if (!fileExists(name)) return true;
+    return app_.host.messageBox(name + " exists. Replace it?", zxtext::ReplaceTitle, BoxIcon::Warning,
+                                BoxButtons::YesNo, true) == BoxAnswer::Yes;
+}
+
+void ZxTransferDialog::saveSelection() {
+    win_.setCursor(Cursor::Wait);
+    const bool bin = win_.checked(zxid::SaveBin);
+    DiskAccess* d = disk();
+    File tap;
+    bool tapRefused = false;
+    int taps = 0, others = 0;
+    std::vector<std::uint8_t> buffer(kFileBufferBytes);
+    auto cannotWrite = [&](const std::string& name) { win_.setText(zxid::Trinfo, "Cannot write " + name + "."); };
+    // A copy: a click that a message box's loop passes on may change the
+    // selection while the command runs.
+    const std::vector<int> slots = zx_.selection;
+    for (int slot : slots) {
+        const VandEntry e = zx_.catalogue.entry(slot);
+        const std::size_t held = static_cast<std::size_t>(e.sectorCount) * 512;
+        const bool snapshot = !bin && e.isSnapshot();
+        // An entry whose sectors leave its side, or whose bytes its sectors
+        // do not hold, is not taken for a file.
+        const bool inSide = e.firstSector + e.sectorCount <= kVandSideSectors;
+        const bool holds = snapshot ? held >= kZxMemoryBytes : held >= e.length;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (!d || !inSide || !holds ||
+            (e.sectorCount > 0 &&
+             !d->readMgt(zx_.side * kVandSideSectors + e.firstSector, e.sectorCount, buffer.data()))) {
+            win_.setText(zxid::Trinfo, zxtext::ReadError);
+            return;
+        }
+        std::vector<std::uint8_t> out;
+        std::string name;
+        if (bin || snapshot) {
+            if (bin) {
+                name = pcFileName(e.name, ".bin");
+                out.assign(buffer.begin(), buffer.begin() + e.length);
+            } else {
+                const auto header = z80Header(e, std::span(buffer).first(kZxMemoryBytes));
+                if (!header) {
+                    win_.setText(zxid::Trinfo, zxtext::ReadError);
+                    return;
+                }
+                name = pcFileName(e.name, ".z80");
+                out = *header;
+                out.insert(out.end(), buffer.begin(), buffer.begin() + kZxMemoryBytes);
+            }
+            if (!mayWrite(name)) continue;
+            File f;
+            if (!f.open(name, File::Write) || !f.write(out)) {
+                cannotWrite(name);
+                return;
+            }
+            ++others;
+            continue;
+        }
+        if (tapRefused) continue;
+        if (!tap) {
+            name = pcFileName(e.name, ".tap");
+            if (!mayWrite(name)) {
+                tapRefused = true;
+                continue;
+            }
+            if (!tap.open(name, File::Write)) {
+                cannotWrite(name);
+                return;
+            }
+            taps = 1;
+        }
+        if (!tap.write(tapBlocks(e, buffer))) {
+            cannotWrite(pcFileName(e.name, ".tap"));
+            return;
+        }
+    }
+    tap.close();
+    win_.setText(zxid::Trinfo,
+                 std::to_string(taps) + " TAP, " + std::to_string(others) + " Z80/bin file saved.");
+    zx_.selectionShown = true;
+}
+
+void ZxTransferDialog::eraseSelection() {
+    if (!currentDiskTakesWrites(app_)) {
+        win_.setText(zxid::Trinfo, zxtext::MsaReadOnly);
+        return;
+    }
+    win_.setCursor(Cursor::Wait);
+    DiskAccess* d = disk();
+    int erased = 0;
+    const std::vector<int> slots = zx_.selection;  // as in Save sel.
+    for (int slot : slots) {
+        const VandEntry e = zx_.catalogue.entry(slot);
+        // A slot emptied earlier in this command has nothing left to erase.
+        if (e.name[0] == 0) continue;
+        const EraseResult r = d ? zx_.catalogue.eraseEntry(*d, zx_.side, slot) : EraseResult::WriteFailed;
+        if (r == EraseResult::NotLast) {
+            warn(zxtext::NotLast, nameText(e.name));
+        } else if (r == EraseResult::Erased) {
+            ++erased;
+        } else {
+            writeFailed();
+            return;
+        }
+    }
+    win_.setText(zxid::Trinfo, std::to_string(erased) + " files erased.");
+    zx_.selectionShown = true;
+    zx_.selection.clear();
+    fillCatalogue();
+}
+
+bool ZxTransferDialog::store(ZxItem& item, bool renameOnce, bool& endAll) {
+    DiskAccess* d = disk();
+    for (bool renamed = false;;) {
+        const StoreResult r =
+            d ? zx_.catalogue.storeFile(*d, zx_.side, item.entry, item.data) : StoreResult::WriteFailed;
+        switch (r) {
+        case StoreResult::Stored: win_.listAdd(zxid::Selected, nameText(item.entry.name)); return true;
+        case StoreResult::NoPlace: warn(zxtext::NoPlace, zxtext::SaveError); return false;
+        case StoreResult::NoSlot: warn(zxtext::NoSlot, zxtext::SaveError); return false;
+        case StoreResult::WriteFailed:
+            writeFailed();
+            endAll = true;
+            return false;
+        case StoreResult::Duplicate:
+            if (renameOnce && !renamed) {
+                renameEntry(item.entry, zx_.naming);
+                renamed = true;
+                continue;
+            }
+            win_.setText(zxid::Trinfo, nameText(item.entry.name));
+            warn(zxtext::Duplicate, nameText(item.entry.name));
+            return false;
+        }
+    }
+}
+
+void ZxTransferDialog::importFiles() {
+    zx_.naming.headerlessPrefix = prefixOf(win_.text(zxid::HeaderlessPrefix));
+    zx_.naming.renamePrefix = prefixOf(win_.text(zxid::RenamePrefix));
+    // Nothing can be written to an MSA image, and a side that could not be
+    // read has no catalogue to add to.
+    if (!currentDiskTakesWrites(app_)) {
+        win_.setText(zxid::Trinfo, zxtext::MsaReadOnly);
+        return;
+    }
+    if (!zx_.catalogue.valid()) {
+        win_.setText(zxid::Trinfo, zxtext::ReadError);
+        return;
+    }
+    const auto chosen = app_.host.openFiles(zxOpenDialog());
+    if (!chosen) return;
+    win_.repaint();
+    win_.setCursor(Cursor::Wait);
+    win_.listClear(zxid::Selected);
+    zx_.selection.clear();
+    zx_.selectionShown = true;
+    bool endAll = false;
+    for (const std::string& n : chosen->second) {
+        const std::string path = joinPath(chosen->first, n);
+        const std::string name = baseName(path);
+        win_.setText(zxid::Trinfo, name);
+        File f;
+        if (!f.open(path, File::Read)) {
+            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
+            continue;
+        }
+        const std::int64_t size = f.size();
+        const ZxKind kind = zxKindOf(name);
+        if (kind == ZxKind::Skip) continue;
+        if (size < 0) {
+            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
+            continue;
+        }
+        if (auto r = sizeRefusal(kind, static_cast<std::uint64_t>(size))) {
+            warn(r->text, r->caption);
+            continue;
+        }
+        // A tape is walked until a refusal, a full catalogue or a full side
+        // stops it, which comes long before its first 8 MB are used up.
+        const std::uint64_t take = kind == ZxKind::Tap ? std::min<std::uint64_t>(static_cast<std::uint64_t>(size), kTapReadLimit)
+                                                       : static_cast<std::uint64_t>(size);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(take));
+        const bool whole = f.read(bytes.data(), bytes.size()) == bytes.size();
+        f.close();
+        if (!whole) {
+            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
+            continue;
+        }
+        if (kind == ZxKind::Tap) {
+            TapWalk walk(name, bytes);
+            while (auto step = walk.next(zx_.naming)) {
+                if (!step->item) {
+                    warn(step->refusal.text, step->refusal.caption);
+                    break;
+                }
+                if (!store(*step->item, true, endAll)) break;
+            }
+        } else {
+            ZxImport imp = kind == ZxKind::Scr    ? importScr(name, bytes)
+                           : kind == ZxKind::Code ? importCode(name, bytes)
+                           : kind == ZxKind::Sna  ? importSna(name, bytes)
+                                                  : importZ80(name, bytes);
+            if (!imp.item)
+                warn(imp.refusal.text, imp.refusal.caption);
+            else
+                store(*imp.item, false, endAll);
+        }
+        if (endAll) return;
+    }
+    win_.listClear(zxid::Catalogue);
+    fillCatalogue();
+}
+
+}  // namespace df
