@@ -2,6 +2,7 @@
 
 #include "app/ids.h"
 #include "resources/resource.h"
+#include "sam/sam_extractor.h"
 #include "stbrowser/invalid_name.h"
 #include "stbrowser/st_browser.h"
 #include "zx/zx_window.h"
@@ -33,6 +34,7 @@ DialogFactory dialogFactory(int templateId, App& app) {
     switch (templateId) {
     case DF_DLG_ST_BROWSER: return adapt<StBrowserDialog>(app);
     case DF_DLG_INVALID_NAME: return adapt<InvalidNameDialog>(app);
+    case DF_DLG_SAM: return adapt<SamExtractorDialog>(app);
     case DF_DLG_ZX: return adapt<ZxTransferDialog>(app);
     // The other file-transfer dialogs are added here as their logic arrives.
     default: break;

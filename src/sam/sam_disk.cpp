@@ -1,0 +1,25 @@
+#include "sam/sam_disk.h"
+
+namespace df {
+
+bool MgtThroughFatDisk::readMgt(int first, int count, std::uint8_t* buffer) {
+    if (!mgtRunOk(first, count)) return false;
+    std::size_t offset = 0;
+    while (count > 0) {
+        const int chunk = mgtRun(first, count, false).count;
+        if (!fat_.read(static_cast<int>(mgtOffset(first) / kSectorBytes), chunk, buffer + offset)) return false;
+        offset += sectorBytes(chunk);
+        first += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool msaHoldsSamLayout(std::span<const std::uint8_t> h) {
+    if (h.size() < 10) return false;
+    const auto word = [&](std::size_t i) { return static_cast<unsigned>(h[2 * i]) << 8 | h[2 * i + 1]; };
+    // Magic, sectors per track, sides - 1, first track.
+    return word(0) == 0x0E0F && word(1) == kMgtSpt && word(2) == 1 && word(3) == 0;
+}
+
+}  // namespace df
