@@ -81,7 +81,7 @@ const std::vector<Kind>& kinds() {
              test::writeFile(dir.file("d.img"), img);
              return std::make_unique<RawImageDisk>(dir.file("d.img"));
          }},
-        {"msa file", false,
+        {"msa file", true,
          [](const Bytes& img, test::TempDir& dir, VirtualDrive&, Floppy&) {
              test::writeFile(dir.file("d.msa"), test::msaFile({10, 80, 2}, img, true));
              return std::make_unique<MsaImageDisk>(dir.file("d.msa"), 10);
@@ -116,7 +116,7 @@ TEST(DiskAccess, RunsInBothOrdersOnEveryKindOfDisk) {
             bool ok = true;
             const Bytes got = readMgt(*disk, r.first, r.count, &ok);
             EXPECT_EQ(ok, k.mgt);
-            // MSA images are not read in MGT order: the buffer is untouched.
+            // A kind without MGT order would leave the buffer untouched.
             EXPECT_EQ(got, k.mgt ? mgtSlice(img, r.first, r.count) : Bytes(got.size(), 0xCC));
         }
     }

@@ -333,25 +333,41 @@ TEST(SamFileReader, UnreadAndEarlierSectorsAreNotTheFiles) {
     EXPECT_EQ(reader.read(disk, entrySpan(dir, 0)).end, SamFileEnd::BadFirstSector);
 }
 
-// MGT reads through the FAT order of a 10-sector, 2-sided disk: run by run
-// the same bytes as the raw layout.
-TEST(SamDisk, MgtThroughFatOrderReadsTheSameSectors) {
+// MGT reads of an MSA image of a 10-sector, 2-sided disk (compressed and
+// not): run by run the same bytes as the raw layout; an image of another
+// layout has no MGT sectors, and nothing is written.
+TEST(SamDisk, MsaImagesServeMgtReads) {
     const Bytes raw = test::randomBytes(SamImage::kBytes, 17);
-    MemoryDisk mem(raw);
-    MgtThroughFatDisk through(mem);
-    const SamRun runs[] = {{0, 40}, {795, 10}, {799, 2}, {1590, 10}, {40, 1560}, {1599, 1}};
-    for (const SamRun& r : runs) {
-        Bytes want(static_cast<std::size_t>(r.count) * 512), got(want.size(), 0xAA);
-        for (int i = 0; i < r.count; ++i)
-            std::memcpy(want.data() + i * 512, raw.data() + test::mgtByteOffset(r.first + i), 512);
-        ASSERT_TRUE(through.readMgt(r.first, r.count, got.data()));
-        EXPECT_TRUE(got == want) << r.first << "+" << r.count;
+    test::TempDir tmp;
+    for (bool compress : {false, true}) {
+        const std::string path = tmp.file(compress ? "c.msa" : "r.msa");
+        test::writeFile(path, test::msaFile({10, 80, 2}, raw, compress));
+        MsaImageDisk msa(path, 9);  // the working geometry's figure does not matter
+        const SamRun runs[] = {{0, 40}, {795, 10}, {799, 2}, {1590, 10}, {40, 1560}, {1599, 1}};
+        for (const SamRun& r : runs) {
+            Bytes want(static_cast<std::size_t>(r.count) * 512), got(want.size(), 0xAA);
+            for (int i = 0; i < r.count; ++i)
+                std::memcpy(want.data() + i * 512, raw.data() + test::mgtByteOffset(r.first + i), 512);
+            ASSERT_TRUE(msa.readMgt(r.first, r.count, got.data()));
+            EXPECT_TRUE(got == want) << r.first << "+" << r.count;
+        }
+        Bytes buf(512 * 2);
+        EXPECT_FALSE(msa.readMgt(1599, 2, buf.data()));
+        EXPECT_FALSE(msa.readMgt(-1, 1, buf.data()));
+        EXPECT_FALSE(msa.writeMgt(40, 1, buf.data()));
+        EXPECT_FALSE(msa.write(0, 1, buf.data()));
     }
-    Bytes buf(512 * 2);
-    EXPECT_FALSE(through.readMgt(1599, 2, buf.data()));
-    EXPECT_FALSE(through.readMgt(-1, 1, buf.data()));
-    EXPECT_FALSE(through.writeMgt(40, 1, buf.data()));
-    EXPECT_FALSE(through.write(0, 1, buf.data()));
+    // One side: side B has no sectors. Nine sectors a track: no MGT sectors.
+    const std::string oneSide = tmp.file("one.msa"), nine = tmp.file("nine.msa");
+    const Bytes side(raw.begin(), raw.begin() + 800 * 512);
+    test::writeFile(oneSide, test::msaFile({10, 80, 1}, side, true));
+    test::writeFile(nine, test::msaFile({9, 80, 2}, Bytes(raw.begin(), raw.begin() + 1440 * 512), true));
+    Bytes got(512 * 10);
+    MsaImageDisk one(oneSide, 10), other(nine, 9);
+    ASSERT_TRUE(one.readMgt(790, 10, got.data()));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), side.begin() + 790 * 512));
+    EXPECT_FALSE(one.readMgt(800, 1, got.data()));
+    EXPECT_FALSE(other.readMgt(0, 1, got.data()));
 }
 
 TEST(SamDisk, MsaHeadersOfTheSamLayout) {

@@ -176,8 +176,7 @@ bool MemoryDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size
 
 MsaImageDisk::MsaImageDisk(std::string path, int spt) : path_(std::move(path)), spt_(spt) {}
 
-bool MsaImageDisk::read(int first, int count, std::uint8_t* buffer) {
-    if (!sectorRunOk(first, count) || !msaSptFits(spt_)) return false;
+bool MsaImageDisk::index() {
     File f(path_, File::Read);
     if (!f) return false;
     // The file's bytes and their records are read again only when the file
@@ -195,22 +194,48 @@ bool MsaImageDisk::read(int first, int count, std::uint8_t* buffer) {
         indexedTime_ = stamp;
         trackIndex_ = -1;
     }
-    f.close();
+    return true;
+}
+
+bool MsaImageDisk::copySectors(int spt, int first, int count, std::uint8_t* buffer) {
     std::size_t offset = 0;
     while (count > 0) {
-        const int t = first / spt_;
-        const int i = first % spt_;
-        const int chunk = std::min(spt_ - i, count);
+        const int t = first / spt;
+        const int i = first % spt;
+        const int chunk = std::min(spt - i, count);
         if (static_cast<std::size_t>(t) >= records_.size()) return false;
         // The last track unpacked is kept: sector after sector of one track
         // unpacks it once.
-        if (t != trackIndex_ || spt_ != trackSpt_) {
-            track_.resize(sectorBytes(spt_));
-            msaUnpackRecord(records_[static_cast<std::size_t>(t)], spt_, track_);
+        if (t != trackIndex_ || spt != trackSpt_) {
+            track_.resize(sectorBytes(spt));
+            msaUnpackRecord(records_[static_cast<std::size_t>(t)], spt, track_);
             trackIndex_ = t;
-            trackSpt_ = spt_;
+            trackSpt_ = spt;
         }
         std::memcpy(buffer + offset, track_.data() + sectorBytes(i), sectorBytes(chunk));
+        offset += sectorBytes(chunk);
+        first += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool MsaImageDisk::read(int first, int count, std::uint8_t* buffer) {
+    if (!sectorRunOk(first, count) || !msaSptFits(spt_) || !index()) return false;
+    return copySectors(spt_, first, count, buffer);
+}
+
+bool MsaImageDisk::readMgt(int first, int count, std::uint8_t* buffer) {
+    if (!mgtRunOk(first, count) || !index() || bytes_.size() < kMsaHeaderSize) return false;
+    const auto word = [&](std::size_t i) { return unsigned{bytes_[2 * i]} << 8 | bytes_[2 * i + 1]; };
+    if (word(1) != kMgtSpt || word(2) > 1 || word(3) != 0) return false;
+    const int sides = static_cast<int>(word(2)) + 1;
+    std::size_t offset = 0;
+    while (count > 0) {
+        const int side = first / kMgtSideSectors, r = first % kMgtSideSectors;
+        const int chunk = std::min(kMgtSpt - r % kMgtSpt, count);
+        const int fatSector = ((r / kMgtSpt) * sides + side) * kMgtSpt + r % kMgtSpt;
+        if (side >= sides || !copySectors(kMgtSpt, fatSector, chunk, buffer + offset)) return false;
         offset += sectorBytes(chunk);
         first += chunk;
         count -= chunk;

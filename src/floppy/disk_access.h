@@ -163,10 +163,17 @@ public:
 
     bool read(int first, int count, std::uint8_t* buffer) override;
     bool write(int, int, const std::uint8_t*) override { return false; }
-    bool readMgt(int, int, std::uint8_t*) override { return false; }
+    // MGT sectors of an image of 10 sectors a track from track 0, one or two
+    // sides (side B fails on one); an image of another layout holds none.
+    bool readMgt(int first, int count, std::uint8_t* buffer) override;
     bool writeMgt(int, int, const std::uint8_t*) override { return false; }
 
 private:
+    // Reads the file again when it changed since; false when it cannot be read.
+    bool index();
+    // Sectors of one track, taken as `spt` sectors a track.
+    bool copySectors(int spt, int first, int count, std::uint8_t* buffer);
+
     std::string path_;
     int spt_;
     std::vector<std::uint8_t> bytes_;  // the file as last read

@@ -1,19 +1,8 @@
 #include "sam/sam_disk.h"
 
-namespace df {
+#include "floppy/geometry.h"
 
-bool MgtThroughFatDisk::readMgt(int first, int count, std::uint8_t* buffer) {
-    if (!mgtRunOk(first, count)) return false;
-    std::size_t offset = 0;
-    while (count > 0) {
-        const int chunk = mgtRun(first, count, false).count;
-        if (!fat_.read(static_cast<int>(mgtOffset(first) / kSectorBytes), chunk, buffer + offset)) return false;
-        offset += sectorBytes(chunk);
-        first += chunk;
-        count -= chunk;
-    }
-    return true;
-}
+namespace df {
 
 bool msaHoldsSamLayout(std::span<const std::uint8_t> h) {
     if (h.size() < 10) return false;

@@ -7,6 +7,7 @@
 #include "sam/sam_disk.h"
 #include "stbrowser/extract.h"
 #include "util/file.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -28,14 +29,6 @@ std::string nameKey(const std::string& name) {
     return k;
 }
 
-std::string joinPath(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '\\' || dir.back() == '/') return dir + name;
-    // The folder's own separator: a Windows path has backslashes.
-    const char sep = dir.find('\\') == std::string::npos && dir.find('/') != std::string::npos ? '/' : '\\';
-    return dir + sep + name;
-}
-
 }  // namespace
 
 bool samPcNameAllowed(const std::string& name) {
@@ -51,7 +44,7 @@ SamExtractorDialog::~SamExtractorDialog() = default;
 
 DiskAccess* SamExtractorDialog::disk() {
     const AppState& st = app_.st;
-    if (st.diskSource == FromImage && st.imageKind == KindMsa) return msaRefused_ ? nullptr : msaMgt_.get();
+    if (st.diskSource == FromImage && st.imageKind == KindMsa && msaRefused_) return nullptr;
     return currentDisk(app_);
 }
 
@@ -67,8 +60,6 @@ void SamExtractorDialog::init() {
             app_.host.messageBox(kSamMsaRefused, kSamCaption, BoxIcon::Error);
             return;
         }
-        msaFat_ = std::make_unique<MsaImageDisk>(st.imagePath, kMgtSpt);
-        msaMgt_ = std::make_unique<MgtThroughFatDisk>(*msaFat_);
     }
     DiskAccess* d = disk();
     if (!d) return;

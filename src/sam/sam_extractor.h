@@ -69,7 +69,6 @@ private:
 
     App& app_;
     Window& win_;
-    std::unique_ptr<DiskAccess> msaFat_, msaMgt_;
     bool msaRefused_ = false;
     SamDirectory dir_{};
     std::vector<std::size_t> offsets_;

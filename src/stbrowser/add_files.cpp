@@ -5,6 +5,7 @@
 
 #include "stbrowser/st_browser.h"
 #include "util/file.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -152,11 +153,6 @@ bool Batch::add(const std::string& path, const std::string& name, const std::str
     putSlot(vol_, *off, before);
     dlg_.failStep();
     return true;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + "\\" + name;
 }
 
 }  // namespace

@@ -55,4 +55,11 @@ std::string hexLower(unsigned v) {
     return s;
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '\\' || folder.back() == '/') return folder + name;
+    const bool slashOnly = folder.find('\\') == std::string::npos && folder.find('/') != std::string::npos;
+    return folder + (slashOnly ? "/" : "\\") + name;
+}
+
 }  // namespace df

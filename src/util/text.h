@@ -23,6 +23,11 @@ std::string derivedPath(const std::string& path, const std::string& ext);
 // K -> 1 (when `withK`); anything else keeps `current`.
 int kindFromName(const std::string& name, int current, bool withK = true);
 
+// `name` in `folder`: joined by the folder's own separator (a backslash,
+// or a slash in a folder written with slashes only); a folder that already
+// ends in one is not given another; an empty folder gives `name`.
+std::string joinPath(const std::string& folder, const std::string& name);
+
 // Lower-case hexadecimal without padding.
 std::string hexLower(unsigned v);
 

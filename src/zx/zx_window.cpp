@@ -4,39 +4,12 @@
 
 #include "floppy/floppy.h"
 #include "util/file.h"
+#include "util/text.h"
 #include "zx/zx_export.h"
 
 namespace df {
 
 namespace {
-
-// MGT-order reads of an MSA image through its FAT order: with 10 sectors a
-// track, MGT sector (side, track, i) is FAT sector (track x sides + side) x
-// 10 + i. Nothing is written through it.
-class MsaMgtView : public DiskAccess {
-public:
-    MsaMgtView(DiskAccess& inner, const Geometry& g) : inner_(inner), g_(g) {}
-    bool read(int first, int count, std::uint8_t* b) override { return inner_.read(first, count, b); }
-    bool write(int, int, const std::uint8_t*) override { return false; }
-    bool readMgt(int first, int count, std::uint8_t* b) override {
-        if (!mgtRunOk(first, count) || g_.spt != kMgtSpt || g_.sides < 1 || g_.sides > 2) return false;
-        while (count > 0) {
-            const int side = first / kMgtSideSectors, r = first % kMgtSideSectors;
-            const int track = r / kMgtSpt, i = r % kMgtSpt;
-            const int chunk = std::min(kMgtSpt - i, count);
-            if (side >= g_.sides || !inner_.read((track * g_.sides + side) * kMgtSpt + i, chunk, b)) return false;
-            b += sectorBytes(chunk);
-            first += chunk;
-            count -= chunk;
-        }
-        return true;
-    }
-    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
-
-private:
-    DiskAccess& inner_;
-    Geometry g_;
-};
 
 // Every entry of a tape takes at most a 19-byte header and a 49,154-byte
 // block with their length words; 145 of them fill any side's catalogue.
@@ -55,27 +28,11 @@ FileDialogSpec zxOpenDialog() {
     return d;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '\\' || folder.back() == '/') return folder + name;
-    const bool slashOnly = folder.find('\\') == std::string::npos && folder.find('/') != std::string::npos;
-    return folder + (slashOnly ? "/" : "\\") + name;
-}
-
 ZxTransferDialog::ZxTransferDialog(App& app, Window& w) : app_(app), win_(w), zx_(app.st.zx) {}
 
 ZxTransferDialog::~ZxTransferDialog() = default;
 
-bool ZxTransferDialog::msaImage() const {
-    return app_.st.diskSource == FromImage && app_.st.imageKind == KindMsa;
-}
-
-DiskAccess* ZxTransferDialog::disk() {
-    DiskAccess* d = currentDisk(app_);
-    if (!d || !msaImage()) return d;
-    view_ = std::make_unique<MsaMgtView>(*d, app_.st.geometry);
-    return view_.get();
-}
+DiskAccess* ZxTransferDialog::disk() { return currentDisk(app_); }
 
 void ZxTransferDialog::init() {
     win_.setChecked(zxid::SideA, true);

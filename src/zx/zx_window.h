@@ -55,9 +55,6 @@ inline constexpr const char* ReplaceTitle = "Save sel.";
 
 // The Open dialog of PC > Vand.
 FileDialogSpec zxOpenDialog();
-// A chosen file's path: the folder and the name joined by the folder's own
-// separator ("\" unless the folder uses only "/").
-std::string joinPath(const std::string& folder, const std::string& name);
 
 class ZxTransferDialog {
 public:
@@ -82,7 +79,6 @@ public:
 private:
     // The disk to read and write, or nothing without one.
     DiskAccess* disk();
-    bool msaImage() const;
     // After a failed write: the reason into Trinfo, the catalogue read
     // again, the list and UFinfo refilled.
     void writeFailed();
@@ -98,7 +94,6 @@ private:
     App& app_;
     Window& win_;
     ZxState& zx_;
-    std::unique_ptr<DiskAccess> view_;  // MGT reads over an MSA image
 };
 
 }  // namespace df
