@@ -2,8 +2,9 @@
 # Builds Disk Ferry and starts it under Wine with a simulated drive A that
 # holds a demo disk (a 720K PC disk with a few files, build/demo/demo720.st).
 # With no $DISPLAY it runs on a private Xvfb instead, identifies the demo
-# floppy, saves a picture of the main window to build/screenshot-main.png
-# and exits.
+# floppy, saves a picture of the main window to build/screenshot-main.png,
+# copies it to docs/main-window.png (the README's picture, so that it always
+# shows the program as it is) and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,4 +58,5 @@ SCRIPT
 timeout 180 wine explorer /desktop=DiskFerry,1024x768 "$(winpath build/win/dfdriver.exe)" "$(winpath "$tmp/script.txt")" || true
 [ -f "$tmp/main.bmp" ] || { echo "no screenshot was taken"; exit 1; }
 convert "$tmp/main.bmp" build/screenshot-main.png
-echo "Saved build/screenshot-main.png"
+cp build/screenshot-main.png docs/main-window.png
+echo "Saved build/screenshot-main.png and docs/main-window.png"

@@ -17,6 +17,7 @@
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/file.h"
+#include "util/text.h"
 
 namespace df {
 namespace {
@@ -26,6 +27,7 @@ using test::randomBytes;
 using test::readFile;
 using test::Rig;
 using test::TempDir;
+using test::writeFile;
 
 struct FloppyToImage : ::testing::Test {
     Rig rig;
@@ -253,7 +255,11 @@ TEST_F(FloppyToImage, BadSectorsInTheInfoLineAndTheLog) {
             spy.failSector(ioctl::ReadData, c.c, c.h, c.s, c.error);
         App app{r.st, r.win, r.host, spy, r.pump};
         r.host.fileAnswers.push_back(dir.file("bad.st"));
+        // The log of the case before is replaced with the user's consent.
+        const bool logThere = fileExists(dir.file("bad.log"));
+        if (logThere) r.host.boxAnswers.push_back(BoxAnswer::Yes);
         floppyToImage(app);
+        EXPECT_EQ(r.host.boxes.size(), logThere ? 1u : 0u);
 
         EXPECT_EQ(r.win.texts[id::Info1], c.line);
         EXPECT_EQ(r.win.texts[id::Info4], "1600 sectors saved to img. file");
@@ -274,6 +280,62 @@ TEST_F(FloppyToImage, BadSectorsInTheInfoLineAndTheLog) {
             const Bytes expected = c.ls == 0 ? Bytes(512, 0) : Bytes(raw.begin() + (c.ls - 1) * 512, raw.begin() + c.ls * 512);
             EXPECT_EQ(slot(image, 10, 2, c.c, c.h, c.s), expected);
         }
+    }
+}
+
+// The log is not chosen in the Save dialog: an existing file of its name
+// (as Windows compares names) is replaced only after a Yes (No is the
+// default), and No reads and writes nothing. An image named X.log would be
+// its own log: refused.
+TEST_F(FloppyToImage, AsksBeforeReplacingALogAndRefusesALogThatIsTheImage) {
+    const Bytes raw = disk(9, 2, 2);
+    rig.win.checks[id::LogBox] = true;
+    writeFile(dir.file("DISK.LOG"), Bytes(7, 'x'));
+    for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        SCOPED_TRACE(answer == BoxAnswer::Yes ? "yes" : "no");
+        rig.host.boxes.clear();
+        rig.drive.resetCounters();
+        rig.win.bitmapHistory.clear();
+        if (answer == BoxAnswer::Yes) rig.host.boxAnswers.push_back(answer);
+        run(dir.file("Disk.st"));
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        const test::ShownBox& box = rig.host.boxes[0];
+        EXPECT_EQ(box.text, dir.file("DISK.LOG") + " already exists.\nReplace it with the bad-sector log?");
+        EXPECT_EQ(box.title, "Floppy to image");
+        EXPECT_EQ(box.icon, BoxIcon::Warning);
+        EXPECT_EQ(box.buttons, BoxButtons::YesNoDefaultNo);
+        EXPECT_EQ(rig.win.bitmapHistory, (std::vector<std::pair<int, int>>{{id::FloppyToImage, bmp::FloppyToImagePressed},
+                                                                          {id::FloppyToImage, bmp::FloppyToImage}}));
+        EXPECT_FALSE(rig.st.busy);
+        if (answer == BoxAnswer::No) {
+            EXPECT_EQ(info(1), "Not imaged: the log is kept.");
+            EXPECT_EQ(rig.drive.counters().reads, 0);
+            EXPECT_FALSE(fileExists(dir.file("Disk.st")));
+            EXPECT_EQ(slurp(dir.file("DISK.LOG")), "xxxxxxx");
+        } else {
+            EXPECT_EQ(info(4), "36 sectors saved to img. file");
+            EXPECT_EQ(readFile(dir.file("Disk.st")), raw);
+            EXPECT_EQ(slurp(dir.file("DISK.LOG")), "Bad sectors:\n\n\n");
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+    for (const char* name : {"X.log", "Y.LOG"}) {
+        rig.host.boxes.clear();
+        rig.drive.resetCounters();
+        rig.win.texts[id::Info4] = "";
+        run(dir.file(name));
+        ASSERT_EQ(rig.host.boxes.size(), 1u) << name;
+        EXPECT_EQ(rig.host.boxes[0].text, "The bad-sector log of " + dir.file(name) +
+                                              " would be the image file itself.\n"
+                                              "Give the image another name, or untick Log file.");
+        EXPECT_EQ(rig.host.boxes[0].title, "Floppy to image");
+        EXPECT_EQ(rig.host.boxes[0].icon, BoxIcon::Error);
+        EXPECT_EQ(rig.host.boxes[0].buttons, BoxButtons::Ok);
+        EXPECT_EQ(rig.drive.counters().reads, 0);
+        EXPECT_FALSE(fileExists(dir.file(name)));
+        EXPECT_EQ(info(4), "");
+        EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
     }
 }
 
@@ -334,6 +396,8 @@ TEST_F(FloppyToImage, AFlakySectorIsReadWithEnoughRetries) {
         r.win.texts[id::Retries] = c.retries;
         r.win.checks[id::LogBox] = true;
         r.host.fileAnswers.push_back(dir.file("flaky.st"));
+        // The log of the case before is replaced with the user's consent.
+        if (fileExists(dir.file("flaky.log"))) r.host.boxAnswers.push_back(BoxAnswer::Yes);
         floppyToImage(r.app);
         if (c.good) {
             EXPECT_EQ(readFile(dir.file("flaky.st")), raw);
@@ -373,6 +437,8 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         spy.failSector(ioctl::ReadData, c.failC, c.failH, c.failS, 88);
         App app{rig.st, rig.win, rig.host, spy, rig.pump};
         rig.win.textHistory.clear();
+        // none.msa and mid.msa have the logs of none.st and mid.st.
+        if (fileExists(derivedPath(dir.file(c.name), ".log"))) rig.host.boxAnswers.push_back(BoxAnswer::Yes);
         run(app, dir.file(c.name));
         EXPECT_EQ(info(1), " No floppy.");
         EXPECT_EQ(info(4), c.end);

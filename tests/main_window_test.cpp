@@ -254,3 +254,33 @@ TEST(PollAbort, GoesOnWhenTheQueueRunsDry) {
 
 }  // namespace
 }  // namespace df
+
+namespace df {
+namespace {
+
+// The progress bar keeps its pixel place (24,296, 560 x 14) where the client
+// area holds it whole, and otherwise takes its place from dialog units.
+TEST(ProgressBarPlace, PixelsWhereTheyFitElseDialogUnits) {
+    const PixelRect units{20, 230, 480, 10};
+    const PixelRect pixels{24, 296, 560, 14};
+    struct Case {
+        int w, h;
+        PixelRect want;
+    } cases[] = {
+        {709, 315, pixels},  // Tahoma-sized window under Wine
+        {584, 310, pixels},  // exactly enough
+        {583, 400, units},   // one pixel too narrow
+        {709, 309, units},   // one pixel too low
+        {506, 242, units},   // a small dialog font
+    };
+    for (const Case& c : cases) EXPECT_EQ(progressBarPlace(c.w, c.h, units), c.want) << c.w << "x" << c.h;
+    // The dialog-unit place lies below every control of the 405 x 194 template
+    // (the lowest ends at 175) and inside it.
+    EXPECT_GT(kProgressUnits.y, 175);
+    EXPECT_LE(kProgressUnits.y + kProgressUnits.h, 194);
+    EXPECT_GE(kProgressUnits.x, 0);
+    EXPECT_LE(kProgressUnits.x + kProgressUnits.w, 405);
+}
+
+}  // namespace
+}  // namespace df

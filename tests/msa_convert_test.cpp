@@ -97,11 +97,47 @@ TEST(ConvertStMsa, RawToMsaCompressedAndBack) {
     EXPECT_EQ(test::msaLengthWords(msa).size(), 160u);
     EXPECT_EQ(test::rawOfMsa(msa), src);
 
-    // And back: the MSA opened as the image gives the source bytes.
+    // And back: the MSA opened as the image gives the source bytes. GAME.st
+    // is GAME.ST as Windows compares names: replaced, by its stored name,
+    // once the user agrees.
     ConvRig back(dir.file("GAME.msa"), KindMsa, {9, 80, 2}, true);
+    writeFile(dir.file("GAME.ST"), Bytes(100, 0x11));
+    back.host.boxAnswers.push_back(BoxAnswer::Yes);
     back.run();
     back.expectButtonCycle();
-    EXPECT_EQ(readFile(dir.file("GAME.st")), src);
+    EXPECT_EQ(back.host.boxes.size(), 1u);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"GAME.ST", "GAME.msa"}));
+    EXPECT_EQ(readFile(dir.file("GAME.ST")), src);
+}
+
+// The other file's name taken by a file the user did not choose: a Yes/No
+// box (No by default); No writes nothing and says so in Info line 1.
+TEST(ConvertStMsa, AsksBeforeReplacingAFileOfTheOtherName) {
+    const Bytes src = diskImage(9 * 512 * 4, 7);
+    const Bytes old(3000, 0x42);
+    for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        TempDir dir;
+        writeFile(dir.file("Spiel.MSA"), test::msaFile({9, 2, 2}, src, true));
+        writeFile(dir.file("spiel.St"), old);
+        ConvRig r(dir.file("Spiel.MSA"), KindMsa, {9, 2, 2}, true);
+        if (answer == BoxAnswer::Yes) r.host.boxAnswers.push_back(answer);  // No is the default
+        r.run();
+        ASSERT_EQ(r.host.boxes.size(), 1u);
+        const test::ShownBox& box = r.host.boxes[0];
+        EXPECT_EQ(box.text, dir.file("spiel.St") + " already exists.\nReplace it with the converted image?");
+        EXPECT_EQ(box.title, "ST < > MSA");
+        EXPECT_EQ(box.icon, BoxIcon::Warning);
+        EXPECT_EQ(box.buttons, BoxButtons::YesNoDefaultNo);
+        EXPECT_TRUE(box.owned);
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"Spiel.MSA", "spiel.St"}));
+        EXPECT_EQ(readFile(dir.file("spiel.St")), answer == BoxAnswer::Yes ? src : old);
+        const std::vector<std::string> lines =
+            answer == BoxAnswer::Yes ? std::vector<std::string>{" "}
+                                     : std::vector<std::string>{" ", "Not converted: the file is kept."};
+        EXPECT_EQ(r.win.history(id::Info1), lines);
+        EXPECT_FALSE(r.st.busy);
+        EXPECT_EQ(r.win.bitmaps[id::StMsa], bmp::StMsa);
+    }
 }
 
 TEST(ConvertStMsa, CompressionOffWritesRawRecords) {
@@ -249,7 +285,9 @@ TEST(ConvertStMsa, OutputReplacedWholeOrNotAtAll) {
     // An older, longer file of that name is replaced by exactly the new bytes.
     writeFile(dir.file("A.msa"), Bytes(100000, 0x77));
     ConvRig r(dir.file("A.ST"), KindRaw, {9, 1, 2}, false);
+    r.host.boxAnswers.push_back(BoxAnswer::Yes);
     r.run();
+    EXPECT_EQ(r.host.boxes.size(), 1u);
     EXPECT_EQ(readFile(dir.file("A.msa")), test::msaFile({9, 1, 2}, src, false));
 
     // An output that cannot be made (a folder has the name): nothing is

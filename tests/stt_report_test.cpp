@@ -142,11 +142,14 @@ TEST(SttReportCommand, WritesTextBesideTheFileOverwritingAnOldOne) {
     test::writeFile(stt, smallImage());
     test::writeFile(dir.file("X.txt"), Bytes(10000, 'z'));
     rig.host.fileAnswers.push_back(stt);
+    rig.host.boxAnswers.push_back(BoxAnswer::Yes);
 
     sttReport(rig.app);
 
     const Bytes out = test::readFile(dir.file("X.txt"));
     EXPECT_EQ(std::string(out.begin(), out.end()), kSmallReport);
+    ASSERT_EQ(rig.host.boxes.size(), 1u);
+    EXPECT_EQ(rig.host.boxes[0].text, dir.file("X.txt") + " already exists.\nReplace it with the STT report?");
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
     test::expectFileDialog(rig.host.fileDialogs[0], "STT img. files (*.STT)", "*.STT", "STT", 0x81004u);
     // Not a long command: no busy flag, Info lines, cursor or bitmap.
@@ -154,6 +157,45 @@ TEST(SttReportCommand, WritesTextBesideTheFileOverwritingAnOldOne) {
     EXPECT_TRUE(rig.win.textHistory.empty());
     EXPECT_TRUE(rig.win.bitmapHistory.empty());
     EXPECT_EQ(rig.win.cursor, Cursor::Arrow);
+}
+
+// An existing report is replaced only when the user says so (Yes/No box,
+// No by default), found without regard to case and kept under its stored
+// name; a report that would be the STT file itself is refused.
+TEST(SttReportCommand, AsksBeforeReplacingAndNeverReplacesTheSttFile) {
+    test::TempDir dir;
+    test::writeFile(dir.file("Game.stt"), smallImage());
+    test::writeFile(dir.file("GAME.TXT"), Bytes(5, 'z'));
+    for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        test::Rig rig;
+        rig.host.fileAnswers.push_back(dir.file("Game.stt"));
+        if (answer == BoxAnswer::Yes) rig.host.boxAnswers.push_back(answer);
+        sttReport(rig.app);
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        const test::ShownBox& box = rig.host.boxes[0];
+        EXPECT_EQ(box.text, dir.file("GAME.TXT") + " already exists.\nReplace it with the STT report?");
+        EXPECT_EQ(box.title, "STT report");
+        EXPECT_EQ(box.icon, BoxIcon::Warning);
+        EXPECT_EQ(box.buttons, BoxButtons::YesNoDefaultNo);
+        const Bytes out = test::readFile(dir.file("GAME.TXT"));
+        EXPECT_EQ(std::string(out.begin(), out.end()), answer == BoxAnswer::Yes ? kSmallReport : "zzzzz");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+        EXPECT_TRUE(rig.win.textHistory.empty());
+    }
+    for (const char* name : {"X.txt", "Y.TXT"}) {
+        test::Rig rig;
+        test::writeFile(dir.file(name), smallImage());
+        rig.host.fileAnswers.push_back(dir.file(name));
+        sttReport(rig.app);
+        ASSERT_EQ(rig.host.boxes.size(), 1u) << name;
+        EXPECT_EQ(rig.host.boxes[0].text, "The report of " + dir.file(name) +
+                                              " would replace the STT file itself.\n"
+                                              "Give the STT file another extension, such as .STT.");
+        EXPECT_EQ(rig.host.boxes[0].title, "STT report");
+        EXPECT_EQ(rig.host.boxes[0].icon, BoxIcon::Error);
+        EXPECT_EQ(rig.host.boxes[0].buttons, BoxButtons::Ok);
+        EXPECT_EQ(test::readFile(dir.file(name)), smallImage()) << name;
+    }
 }
 
 TEST(SttReportCommand, CancelOrMissingFileWritesNothing) {

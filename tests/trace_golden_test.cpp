@@ -142,6 +142,11 @@ public:
         rig.host.fileAnswers.push_back(name ? std::optional<std::string>(file(*name)) : std::nullopt);
         note("file dialog answer: " + (name ? *name : std::string("(cancel)")));
     }
+    // The user's Yes to the next message box.
+    void yes() {
+        rig.host.boxAnswers.push_back(BoxAnswer::Yes);
+        note("message box answer: Yes");
+    }
     void faults(const std::string& text) {
         std::string error;
         EXPECT_TRUE(rig.drive.parseFaults(text, &error)) << error;
@@ -637,15 +642,20 @@ void stMsaConversion(Session& s) {
     s.command(id::StMsa);  // GAME.msa, compressed
     s.answer("GAME.msa");
     s.command(id::OpenImage);
-    s.command(id::StMsa);  // GAME.st from the MSA file
+    // GAME.st from the MSA file: GAME.ST is in the way (names compare
+    // without regard to case) and is replaced after a Yes.
+    s.yes();
+    s.command(id::StMsa);
     s.answer("GAME.ST");
     s.command(id::OpenImage);
     s.check(id::CompressMsa, false);
+    s.yes();
     s.command(id::StMsa);  // GAME.msa again, raw records
     // Fields that differ from the file: the fields win for raw images.
     s.field(id::ImageCyl, "40");
     s.field(id::ImageSides, "1");
     s.check(id::CompressMsa, true);
+    s.yes();
     s.command(id::StMsa);
 }
 

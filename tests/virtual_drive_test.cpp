@@ -485,15 +485,17 @@ TEST(VirtualDriveFaults, ParseBadTextKeepsTheFaults) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"crc 1 0", "faults line 1: crc takes 3 numbers"},
-        {"protect\nflaky 1 0 3", "faults line 2: flaky takes 4 numbers"},
-        {"missing 1 2 3", "faults line 1: C 0..255, H 0..1 and R 0..255 expected"},
-        {"crc 256 0 1", "faults line 1: C 0..255, H 0..1 and R 0..255 expected"},
-        {"crc -1 0 1", "faults line 1: not a decimal number: -1"},
-        {"crc 0x1 0 1", "faults line 1: not a decimal number: 0x1"},
-        {"protect 1", "faults line 1: protect takes 0 numbers"},
-        {"\n\nPROTECT", "faults line 3: unknown fault: PROTECT"},
-        {"crc 1 0 3 4", "faults line 1: crc takes 3 numbers"},
+        {"crc 1 0", "Faults line 1: \"crc\" takes 3 numbers."},
+        {"protect\nflaky 1 0 3", "Faults line 2: \"flaky\" takes 4 numbers."},
+        {"missing 1 2 3", "Faults line 1: \"2\" is out of range (C 0..255, H 0..1, R 0..255)."},
+        {"crc 256 0 1", "Faults line 1: \"256\" is out of range (C 0..255, H 0..1, R 0..255)."},
+        {"crc 1 0 256", "Faults line 1: \"256\" is out of range (C 0..255, H 0..1, R 0..255)."},
+        {"crc -1 0 1", "Faults line 1: \"-1\" is not a decimal number."},
+        {"crc 0x1 0 1", "Faults line 1: \"0x1\" is not a decimal number."},
+        {"protect 1", "Faults line 1: \"protect\" takes 0 numbers."},
+        {"\n\nPROTECT", "Faults line 3: \"PROTECT\" is no fault (protect, nodisk, crc, missing, flaky)."},
+        {"bogus 1 x", "Faults line 1: \"bogus\" is no fault (protect, nodisk, crc, missing, flaky)."},
+        {"crc 1 0 3 4", "Faults line 1: \"crc\" takes 3 numbers."},
     };
     for (const Case& c : cases) {
         VirtualDrive d;
@@ -506,7 +508,7 @@ TEST(VirtualDriveFaults, ParseBadTextKeepsTheFaults) {
     VirtualDrive d;
     std::string err;
     EXPECT_FALSE(d.loadFaults("/nonexistent/faults.txt", &err));
-    EXPECT_EQ(err, "cannot read faults file /nonexistent/faults.txt");
+    EXPECT_EQ(err, "Cannot read the faults file /nonexistent/faults.txt.");
 }
 
 TEST_F(Drive, FaultsAct) {
@@ -896,6 +898,17 @@ TEST(VirtualDriveFiles, BlankDiskWrittenAfterFormatting) {
     EXPECT_EQ(again.track(81, 1).sectors[0].data, Bytes(512, 0xA5));
 }
 
+// A raw image whose boot sector gives sectors per track, sides and the
+// sector total.
+Bytes bootImage(std::size_t size, int spt, int sides, int total) {
+    Bytes b(size, 0);
+    b[19] = static_cast<std::uint8_t>(total);
+    b[20] = static_cast<std::uint8_t>(total >> 8);
+    b[24] = static_cast<std::uint8_t>(spt);
+    b[26] = static_cast<std::uint8_t>(sides);
+    return b;
+}
+
 TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
     TempDir tmp;
     struct Case {
@@ -916,7 +929,16 @@ TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
          Bytes{'S', 'T', 'E', 'M', 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 20, 0, 0, 0, 22, 0,
                'T', 'R', 'C', 'K', 1, 0, 22, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 22, 0, 1, 0},
          "STT image: damaged sector entry at cylinder 0 side 0"},
-        {"h.st", Bytes(1000, 0), "raw image: no disk geometry fits 1000 bytes"},
+        // Raw images cut short: part of a sector, or less than one track.
+        {"h.st", Bytes(1000, 0), "Raw image: 1000 bytes, not a whole number of 512-byte sectors"},
+        {"h2.st", Bytes(3000, 0), "Raw image: 3000 bytes, not a whole number of 512-byte sectors"},
+        {"h3.st", bootImage(3000, 9, 2, 1440), "Raw image: 3000 bytes, not a whole number of 512-byte sectors"},
+        {"h4.st", bootImage(4096, 9, 2, 1440), "Raw image: 4096 bytes, less than one track of 9 sectors"},
+        {"h5.st", bootImage(512, 18, 2, 2880), "Raw image: 512 bytes, less than one track of 18 sectors"},
+        {"h6.st", Bytes(1536, 0), "Raw image: no disk geometry fits 1536 bytes"},
+        {"empty.st", Bytes{}, "The file is empty"},
+        {"empty.msa", Bytes{}, "The file is empty"},
+        {"empty.stt", Bytes{}, "The file is empty"},
         // Header words are whole 16-bit numbers: a high byte set is no disk this drive holds.
         {"i.msa", Bytes{0x0E, 0x0F, 1, 9, 0, 0, 0, 0, 0, 0}, "MSA image: damaged header"},
         {"j.msa", Bytes{0x0E, 0x0F, 0, 9, 1, 0, 0, 0, 0, 0}, "MSA image: damaged header"},
@@ -940,11 +962,16 @@ TEST(VirtualDriveFiles, DamagedFilesAreRefusedAndTheDiskKept) {
         EXPECT_EQ(d.standardImage(1, 1, 9), Bytes(9 * 512, 0x33)) << c.name;
         EXPECT_EQ(d.path(), "") << c.name;
     }
-    // An empty file is a blank disk.
-    writeFile(tmp.file("empty.st"), {});
+    // Only a path that names nothing is a blank disk; one track is enough
+    // for a raw image.
     VirtualDrive d;
-    ASSERT_TRUE(d.load(tmp.file("empty.st")));
+    ASSERT_TRUE(d.load(tmp.file("none.st")));
     EXPECT_EQ(d.cylinders(), 82);
+    EXPECT_TRUE(d.track(0, 0).sectors.empty());
+    writeFile(tmp.file("track.st"), bootImage(4608, 9, 2, 1440));
+    ASSERT_TRUE(d.load(tmp.file("track.st"))) << d.loadError();
+    EXPECT_EQ(d.cylinders(), 80);
+    EXPECT_EQ(d.track(0, 0).sectors.size(), 9u);
 }
 
 TEST(VirtualDriveFiles, MsaFromALaterCylinderAndSttSectorWithoutData) {
@@ -1006,15 +1033,6 @@ TEST(VirtualDriveFiles, SttTrackTooLongForItsRecordIsNotWritten) {
 
 // ---- geometry of raw images -------------------------------------------------
 
-Bytes bootImage(std::size_t size, int spt, int sides, int total) {
-    Bytes b(size, 0);
-    b[19] = static_cast<std::uint8_t>(total);
-    b[20] = static_cast<std::uint8_t>(total >> 8);
-    b[24] = static_cast<std::uint8_t>(spt);
-    b[26] = static_cast<std::uint8_t>(sides);
-    return b;
-}
-
 TEST(VirtualDriveGeometry, FromBootSectorOrFileSize) {
     struct Case {
         const char* what;
@@ -1057,33 +1075,56 @@ TEST(VirtualDriveOptions, MakeFromCommandLine) {
     writeFile(tmp.file("bad.txt"), {'b', 'o', 'g', 'u', 's'});
     writeFile(tmp.file("bad.msa"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     const std::string disk = tmp.file("disk.st");
+    writeFile(tmp.file("empty.st"), {});
+    writeFile(tmp.file("short.st"), Bytes(3000, 0));
+    const std::string options =
+        "Disk Ferry takes these options, for trying it without a floppy drive:\n"
+        "--virtual-drive PATH: a simulated drive A holding the disk image PATH (.ST, .MSA, .STT); "
+        "a path that does not exist gives a blank disk\n"
+        "--virtual-faults FILE: faults the simulated drive plays (needs --virtual-drive)\n"
+        "--virtual-trace FILE: writes every call to the simulated drive to FILE (needs --virtual-drive)";
+    const std::string blank = ".\nFor a blank disk, give --virtual-drive a path that does not exist.";
     struct Case {
         std::vector<std::string> args;
         bool made;
         std::string error;
+        int exitCode = 0;
         int cyls = 0, spt = 0;
     } cases[] = {
-        {{}, false, ""},
-        {{"--other", "x"}, false, ""},
-        {{"--virtual-drive"}, false, "--virtual-drive needs a value"},
-        {{"--virtual-drive="}, false, "--virtual-drive needs a value"},
+        {{}, false, "", 0},
+        {{"--other", "x"}, false, "Unknown option: --other\n\n" + options, 2},
+        {{"-x", "--virtual-drive=" + disk}, false, "Unknown option: -x\n\n" + options, 2},
+        {{"--virtual-drive", disk, "extra"}, false, "Unknown option: extra\n\n" + options, 2},
+        {{"--virtual-drive"}, false, "The option --virtual-drive needs a value.", 1},
+        {{"--virtual-drive="}, false, "The option --virtual-drive needs a value.", 1},
         {{"--virtual-faults", tmp.file("faults.txt")}, false,
-         "--virtual-faults and --virtual-trace need --virtual-drive"},
-        {{"--virtual-drive", tmp.file("none.st")}, true, "", 82, 0},
-        {{"-x", "--virtual-drive=" + disk}, true, "", 80, 9},
-        {{"--virtual-drive", disk, "--virtual-faults", tmp.file("faults.txt")}, true, "", 80, 9},
+         "The options --virtual-faults and --virtual-trace need --virtual-drive.", 1},
+        {{"--virtual-drive", tmp.file("none.st")}, true, "", 0, 82, 0},
+        {{"--virtual-drive=" + disk}, true, "", 0, 80, 9},
+        {{"--virtual-drive", disk, "--virtual-faults", tmp.file("faults.txt")}, true, "", 0, 80, 9},
         {{"--virtual-drive", disk, "--virtual-faults", tmp.file("bad.txt")}, false,
-         "faults line 1: unknown fault: bogus"},
-        {{"--virtual-drive", tmp.file("bad.msa")}, false, "MSA image: not an MSA file"},
+         "Faults file " + tmp.file("bad.txt") +
+             ", line 1: \"bogus\" is no fault (protect, nodisk, crc, missing, flaky).",
+         1},
+        {{"--virtual-drive", tmp.file("bad.msa")}, false,
+         "The simulated drive cannot use " + tmp.file("bad.msa") + ":\nMSA image: not an MSA file" + blank, 1},
+        {{"--virtual-drive", tmp.file("empty.st")}, false,
+         "The simulated drive cannot use " + tmp.file("empty.st") + ":\nThe file is empty" + blank, 1},
+        {{"--virtual-drive", tmp.file("short.st")}, false,
+         "The simulated drive cannot use " + tmp.file("short.st") +
+             ":\nRaw image: 3000 bytes, not a whole number of 512-byte sectors" + blank,
+         1},
         {{"--virtual-drive", disk, "--virtual-trace", "/nonexistent/dir/t.txt"}, false,
-         "cannot write trace file /nonexistent/dir/t.txt"},
+         "Cannot write the trace file /nonexistent/dir/t.txt.", 1},
     };
     for (const Case& c : cases) {
         std::string err = "stale";
-        auto d = makeVirtualDriveFromOptions(c.args, err);
+        int code = -1;
+        auto d = makeVirtualDriveFromOptions(c.args, err, &code);
         const std::string what = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(d != nullptr, c.made) << what;
         EXPECT_EQ(err, c.error) << what;
+        EXPECT_EQ(code, c.exitCode) << what;
         if (!d) continue;
         EXPECT_EQ(d->cylinders(), c.cyls) << what;
         EXPECT_EQ(d->track(0, 0).sectors.size(), static_cast<std::size_t>(c.spt)) << what;

@@ -1,5 +1,6 @@
 #include "app/convert_button.h"
 
+#include "app/derived_files.h"
 #include "app/fields.h"
 #include "formats/msa_convert.h"
 #include "util/file.h"
@@ -18,8 +19,13 @@ void convertStMsa(App& app) {
     w.setBitmap(id::StMsa, bmp::StMsaPressed);
     app.st.busy = true;
     w.setCursor(Cursor::Wait);
-    // A conversion that cannot be made or written shows nothing.
-    convertStMsaFile(app.st.imagePath, {app.st.imageKind, fields, w.checked(id::CompressMsa)});
+    // A conversion that cannot be made or written shows nothing; a file in
+    // the way of the other one is replaced only when the user says so.
+    MsaConvertOptions options{app.st.imageKind, fields, w.checked(id::CompressMsa)};
+    options.replaceExisting = [&app](const std::string& out) {
+        return mayReplace(app.host, out, kWhatConverted, kTitleConvert);
+    };
+    if (convertStMsaFile(app.st.imagePath, options).end == MsaConvertEnd::Kept) setInfo(w, 1, kTextNotConverted);
     app.st.busy = false;
     w.setCursor(Cursor::Arrow);
     w.setBitmap(id::StMsa, bmp::StMsa);

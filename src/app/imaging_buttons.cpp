@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/derived_files.h"
 #include "app/fields.h"
 #include "app/ids.h"
 #include "imaging/floppy_to_image.h"
@@ -102,9 +103,25 @@ void floppyToImage(App& app) {
     FloppyToImageOptions options;
     options.geometry = g;
     options.imagePath = withDefaultExtension(*chosen, "ST");
+    if (win.checked(id::LogBox)) {
+        // The log is not chosen in the Save dialog as the image is: it never
+        // is the image itself, and it replaces a file only when the user
+        // says so. Otherwise nothing is read or written.
+        options.logPath = derivedPath(options.imagePath, ".log");
+        if (samePath(options.logPath, options.imagePath)) {
+            app.host.messageBox(logIsImageText(options.imagePath), kTitleImaging, BoxIcon::Error);
+            win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
+            return;
+        }
+        if (!mayReplace(app.host, options.logPath, kWhatLog, kTitleImaging)) {
+            setInfo(win, 1, kTextLogKept);
+            win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
+            return;
+        }
+        options.logPath = existingName(options.logPath).value_or(options.logPath);
+    }
     // The field is held in a signed byte; a negative count means no retry.
     options.retries = static_cast<std::int8_t>(readField(win, id::Retries));
-    if (win.checked(id::LogBox)) options.logPath = derivedPath(options.imagePath, ".log");
     // The name's last letter tells the kind; any other keeps the last one.
     const auto kind = static_cast<ImageKind>(kindFromName(options.imagePath, st.imageKind));
     options.msa = kind == KindMsa;

@@ -25,6 +25,12 @@ bool driverVersionOk(FloppyPort& drives) {
     return (version >> 16) == 0x0100;
 }
 
+PixelRect progressBarPlace(int clientWidth, int clientHeight, PixelRect fromUnits) {
+    const PixelRect p = kProgressPixels;
+    if (p.x + p.w <= clientWidth && p.y + p.h <= clientHeight) return p;
+    return fromUnits;
+}
+
 void MainWindow::init() {
     AppState& st = app_.st;
     Window& w = app_.win;

@@ -1,5 +1,6 @@
 #include "app/stt_buttons.h"
 
+#include "app/derived_files.h"
 #include "app/fields.h"
 #include "app/imaging_buttons.h"
 #include "formats/stt_commands.h"
@@ -118,9 +119,17 @@ void sttReport(App& app) {
     if (!path) return;
     const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(*path);
     if (!bytes) return;
+    // The report never replaces the STT file, and another file only when the
+    // user says so.
+    const std::string report = derivedPath(*path, ".txt");
+    if (samePath(report, *path)) {
+        app.host.messageBox(reportIsSttText(*path), kTitleReport, BoxIcon::Error);
+        return;
+    }
+    if (!mayReplace(app.host, report, kWhatReport, kTitleReport)) return;
     const std::string text = sttReportText(*bytes);
-    // Written whole or not at all; an existing report is replaced.
-    writeFileAtomic(derivedPath(*path, ".txt"), std::vector<std::uint8_t>(text.begin(), text.end()));
+    // Written whole or not at all, under the stored name of a file replaced.
+    writeFileAtomic(existingName(report).value_or(report), std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace df

@@ -1,7 +1,6 @@
 #include "floppy/virtual_drive.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "util/file.h"
 
@@ -54,22 +53,23 @@ void VirtualDrive::loadStandard(int cyls, int sides, int spt, const std::vector<
 
 bool VirtualDrive::load(const std::string& path) {
     loadError_.clear();
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec) || ec;
-    std::vector<std::uint8_t> bytes;
-    if (exists) {
-        auto b = readWholeFile(path);
-        if (!b) {
-            loadError_ = "cannot read " + path;
-            return false;
-        }
-        bytes = std::move(*b);
-    }
-    if (bytes.empty()) {
+    // Only a path that names nothing is a blank disk: an existing file that
+    // holds no disk (an empty one too) is refused rather than taken as blank.
+    const std::optional<std::string> existing = existingName(path);
+    if (!existing) {
         setDisk(blankDisk(kBlankDiskCylinders, 2));
     } else {
+        const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*existing);
+        if (!bytes) {
+            loadError_ = "The file cannot be read";
+            return false;
+        }
+        if (bytes->empty()) {
+            loadError_ = "The file is empty";
+            return false;
+        }
         // The disk stays as it was when the file turns out damaged.
-        auto disk = readVirtualImage(path, bytes, loadError_);
+        auto disk = readVirtualImage(path, *bytes, loadError_);
         if (!disk) return false;
         setDisk(std::move(*disk));
     }

@@ -75,10 +75,11 @@ public:
 
     // The disk in drive A from PATH (see readVirtualImage): .stt keeps every
     // ID and order, .msa and any other extension (a raw sector dump) give the
-    // standard layout. A PATH that does not exist, or an empty file, is a
-    // blank, unformatted disk of 82 cylinders and 2 sides. False (disk
-    // unchanged) when the file cannot be read or is damaged; loadError() then
-    // says why.
+    // standard layout. A PATH that names nothing (as Windows compares names)
+    // is a blank, unformatted disk of 82 cylinders and 2 sides. False (disk
+    // unchanged) when the file cannot be read, is empty or is damaged (a raw
+    // image cut short included); loadError() then says why, as a phrase that
+    // starts with a capital letter and has no full stop.
     bool load(const std::string& path);
     const std::string& loadError() const { return loadError_; }
     // A disk in standard layout: sectors 1..spt of 512 bytes in order, data

@@ -36,25 +36,45 @@ std::optional<std::size_t> numbersOf(const std::string& fault) {
     return std::nullopt;
 }
 
-// Adds the fault of one line's words to `f`; the reason when they are not one.
+// Adds the fault of one line's words to `f`; the reason when they are not
+// one, naming the word that was not understood.
 std::optional<std::string> addFault(const std::vector<std::string>& w, VirtualFaults& f) {
+    const std::string& k = w[0];
+    const auto want = numbersOf(k);
+    if (!want) return "\"" + k + "\" is no fault (protect, nodisk, crc, missing, flaky)";
     // Decimal numbers only, each within its range.
     std::vector<int> n;
     for (std::size_t i = 1; i < w.size(); ++i) {
-        if (!isDecimal(w[i])) return "not a decimal number: " + w[i];
+        if (!isDecimal(w[i])) return "\"" + w[i] + "\" is not a decimal number";
         n.push_back(std::stoi(w[i]));
     }
-    const std::string& k = w[0];
-    const auto want = numbersOf(k);
-    if (!want) return "unknown fault: " + k;
-    if (n.size() != *want) return k + " takes " + std::to_string(*want) + " numbers";
-    if (*want >= 3 && (n[0] > 255 || n[1] > 1 || n[2] > 255)) return "C 0..255, H 0..1 and R 0..255 expected";
+    if (n.size() != *want) return "\"" + k + "\" takes " + std::to_string(*want) + " numbers";
+    const int limits[3] = {255, 1, 255};
+    for (std::size_t i = 0; i < 3 && *want >= 3; ++i)
+        if (n[i] > limits[i]) return "\"" + w[i + 1] + "\" is out of range (C 0..255, H 0..1, R 0..255)";
     if (k == "protect") f.protect = true;
     else if (k == "nodisk") f.noDisk = true;
     else if (k == "crc") f.crc.emplace_back(n[0], n[1], n[2]);
     else if (k == "missing") f.missing.emplace_back(n[0], n[1], n[2]);
     else f.flaky[{n[0], n[1], n[2]}] = n[3];
     return std::nullopt;
+}
+
+// The faults of a text; `where` starts the error text ("Faults line 3: ...").
+std::optional<VirtualFaults> parseFaults(const std::string& text, std::string* error, const std::string& where) {
+    VirtualFaults f;
+    std::istringstream lines(text);
+    std::string line;
+    for (int lineNo = 1; std::getline(lines, line); ++lineNo) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> w = wordsOf(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (const auto why = addFault(w, f)) {
+            if (error) *error = where + std::to_string(lineNo) + ": " + *why + ".";
+            return std::nullopt;
+        }
+    }
+    return f;
 }
 
 }  // namespace
@@ -64,28 +84,16 @@ bool VirtualFaults::hasCrc(int cyl, int head, int r) const { return listed(crc, 
 bool VirtualFaults::hides(int cyl, int head, int r) const { return listed(missing, cyl, head, r); }
 
 std::optional<VirtualFaults> parseVirtualFaults(const std::string& text, std::string* error) {
-    VirtualFaults f;
-    std::istringstream lines(text);
-    std::string line;
-    for (int lineNo = 1; std::getline(lines, line); ++lineNo) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::vector<std::string> w = wordsOf(line);
-        if (w.empty() || w[0][0] == '#') continue;
-        if (const auto why = addFault(w, f)) {
-            if (error) *error = "faults line " + std::to_string(lineNo) + ": " + *why;
-            return std::nullopt;
-        }
-    }
-    return f;
+    return parseFaults(text, error, "Faults line ");
 }
 
 std::optional<VirtualFaults> readVirtualFaults(const std::string& path, std::string* error) {
     const auto bytes = readWholeFile(path);
     if (!bytes) {
-        if (error) *error = "cannot read faults file " + path;
+        if (error) *error = "Cannot read the faults file " + path + ".";
         return std::nullopt;
     }
-    return parseVirtualFaults(std::string(bytes->begin(), bytes->end()), error);
+    return parseFaults(std::string(bytes->begin(), bytes->end()), error, "Faults file " + path + ", line ");
 }
 
 }  // namespace df

@@ -32,9 +32,10 @@ struct VirtualFaults {
 };
 
 // The faults of a faults file's text. Nothing on a line it does not
-// understand; `error` then names the line and what is wrong with it.
+// understand; `error` then names the line and the word it did not
+// understand ("Faults line 2: \"crc\" takes 3 numbers.").
 std::optional<VirtualFaults> parseVirtualFaults(const std::string& text, std::string* error = nullptr);
-// The same from the file at `path`.
+// The same from the file at `path`; `error` names the file too.
 std::optional<VirtualFaults> readVirtualFaults(const std::string& path, std::string* error = nullptr);
 
 }  // namespace df

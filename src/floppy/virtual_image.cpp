@@ -123,9 +123,20 @@ std::optional<VirtualDisk> readMsa(std::span<const std::uint8_t> file, std::stri
 }
 
 std::optional<VirtualDisk> readRaw(std::span<const std::uint8_t> file, std::string& error) {
+    // A file cut short is refused, not filled up with zeros: a part of a
+    // sector, or less than one whole track of the geometry found.
+    const std::string size = std::to_string(file.size()) + " bytes";
+    if (file.size() % kSectorBytes != 0) {
+        error = "Raw image: " + size + ", not a whole number of 512-byte sectors";
+        return std::nullopt;
+    }
     const auto g = rawImageGeometry(file);
     if (!g) {
-        error = "raw image: no disk geometry fits " + std::to_string(file.size()) + " bytes";
+        error = "Raw image: no disk geometry fits " + size;
+        return std::nullopt;
+    }
+    if (file.size() < static_cast<std::size_t>(g->spt) * kSectorBytes) {
+        error = "Raw image: " + size + ", less than one track of " + std::to_string(g->spt) + " sectors";
         return std::nullopt;
     }
     return standardDisk(g->cyls, g->sides, g->spt, file);

@@ -22,8 +22,9 @@ std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file);
 // The disk in the bytes of the file at `path` (not empty), read in the
 // format of its extension: an STT file as it is (tracks of 12 or more
 // sectors high density), an MSA or raw file in standard layout. Nothing
-// when the file is damaged or fits no disk the drive holds; `error` then
-// says why, named after the format.
+// when the file is damaged or fits no disk the drive holds (a raw image
+// that holds part of a sector or less than one track is refused); `error`
+// then says why, named after the format.
 std::optional<VirtualDisk> readVirtualImage(const std::string& path, std::span<const std::uint8_t> file,
                                             std::string& error);
 

@@ -32,16 +32,15 @@ std::string virtualTraceLine(std::uint32_t code, std::span<const std::uint8_t> i
 }
 
 bool VirtualTrace::setFile(const std::string& path) {
-    if (file_.is_open()) file_.close();
+    file_.close();
     if (path.empty()) return true;
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    return file_.is_open();
+    return file_.open(path, File::Write);
 }
 
 void VirtualTrace::add(const std::string& line) {
     lines_.push_back(line);
-    if (file_.is_open()) {
-        file_ << line << '\n';
+    if (file_) {
+        file_.write(line + "\n");
         file_.flush();
     }
 }

@@ -7,10 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "util/file.h"
 
 namespace df {
 
@@ -29,7 +30,7 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
-    std::ofstream file_;
+    File file_;
     std::vector<std::string> lines_;
 };
 

@@ -54,7 +54,12 @@ MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvert
     const std::optional<std::vector<std::uint8_t>> out = converted(in, options);
     in.close();
     // Written through a temporary file: a failure leaves no half file.
+    // A file in the way is asked about by its stored name, and replaced
+    // under that name (as Windows does whatever the case of the new name).
+    const std::optional<std::string> existing = out ? existingName(r.outPath) : std::nullopt;
+    if (existing) r.outPath = *existing;
     if (!out) r.end = MsaConvertEnd::NotConverted;
+    else if (existing && !options.replaceExisting(r.outPath)) r.end = MsaConvertEnd::Kept;
     else r.end = writeFileAtomic(r.outPath, *out) ? MsaConvertEnd::Written : MsaConvertEnd::NotWritten;
     return r;
 }

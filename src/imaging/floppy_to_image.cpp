@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -147,12 +146,9 @@ private:
     // sectors of the whole track records of an MSA file. Nothing when it is
     // not a regular file (a device takes bytes without keeping them).
     int sectorsInFile() const {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(o_.imagePath, ec)) return 0;
-        if (!o_.msa) {
-            const std::uintmax_t bytes = std::filesystem::file_size(o_.imagePath, ec);
-            return ec ? 0 : static_cast<int>(bytes / kSector);
-        }
+        const std::optional<std::uint64_t> bytes = regularFileSize(o_.imagePath);
+        if (!bytes) return 0;
+        if (!o_.msa) return static_cast<int>(*bytes / kSector);
         const std::vector<std::uint8_t> file = readWholeFile(o_.imagePath).value_or(std::vector<std::uint8_t>{});
         int tracks = 0;
         for (const MsaRecord& r : msaRecords(file))

@@ -89,7 +89,8 @@ public:
 };
 
 enum class BoxIcon { None, Warning, Error, Information, Question };
-enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Yes and No with No as the default button (Enter answers No).
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 // One entry of a file dialog's filter: shown text and patterns.
@@ -166,10 +167,10 @@ public:
     // untouched, when a time is not a real moment in that range or the file
     // cannot be opened for writing (missing, a folder, read-only, in use).
     virtual bool setFileTimes(const std::string& path, const FileTimes& times) = 0;
-    // Ends the process at once.
     // The creation time of an existing file, UTC; nothing when the file
     // cannot be opened for reading or has no such time.
     virtual std::optional<SystemTime> fileCreationTime(const std::string& path) = 0;
+    // Ends the process at once.
     virtual void exitProcess(int code) = 0;
 };
 

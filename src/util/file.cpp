@@ -1,8 +1,20 @@
+// Every file call of the program goes through here, with one path encoding:
+// a path is a narrow string in the system's ANSI code page, as the A file
+// dialogs and the command line give it. On Windows the calls are the A calls
+// of the system (fopen of the C runtime takes the ANSI code page too), so a
+// name is never converted a second way; elsewhere a path is the bytes of the
+// name.
 #include "util/file.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace df {
 
@@ -74,33 +86,136 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) 
     return out;
 }
 
+namespace {
+
+// The folder part of a path, with its last separator ("" for a bare name;
+// "C:" for a name on a drive's current folder).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    if (slash != std::string::npos) return path.substr(0, slash + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return {};
+}
+
+std::string nameOf(const std::string& path) { return path.substr(folderOf(path).size()); }
+
+#ifndef _WIN32
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// The name of the entry of `folder` that Windows would take for `name`: the
+// name itself when it is there, else one that differs only in the case of
+// its letters.
+std::optional<std::string> entryNamed(const std::string& folder, const std::string& name) {
+    struct stat st;
+    if (::stat((folder + name).c_str(), &st) == 0) return name;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry != "." && entry != ".." && sameIgnoringCase(entry, name)) {
+            found = entry;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+#endif
+
+}  // namespace
+
+bool fileExists(const std::string& path) {
+    File f(path, File::Read);
+    return f.isOpen();
+}
+
+std::optional<std::string> existingName(const std::string& path) {
+    const std::string name = nameOf(path);
+    if (name.empty()) return std::nullopt;
+#ifdef _WIN32
+    // Windows compares names without regard to case; the entry found tells
+    // the name as it is stored.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(h);
+    return folderOf(path) + found.cFileName;
+#else
+    const std::optional<std::string> entry = entryNamed(folderOf(path), name);
+    if (!entry) return std::nullopt;
+    return folderOf(path) + *entry;
+#endif
+}
+
+bool pathExists(const std::string& path) { return existingName(path).has_value(); }
+
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+    if (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
+    return static_cast<std::uint64_t>(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
+#else
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+#endif
+}
+
+bool removeFile(const std::string& path) {
+#ifdef _WIN32
+    return DeleteFileA(path.c_str()) != 0;
+#else
+    return ::unlink(path.c_str()) == 0;
+#endif
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+bool makeFolder(const std::string& path) {
+#ifdef _WIN32
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+#else
+    return ::mkdir(path.c_str(), 0777) == 0;
+#endif
+}
+
 bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    // A name beside the target that no file has yet, so that nothing of the
-    // user's is overwritten on the way.
+    // A short name in the target's folder that no file has yet: nothing of
+    // the user's is overwritten on the way, and a target name near the
+    // length limit still leaves room for it.
+    const std::string folder = folderOf(path);
     std::string tmp;
-    for (int i = 0; i < 1000 && (tmp.empty() || fileExists(tmp)); ++i) tmp = path + ".df" + std::to_string(i) + ".tmp~";
-    if (fileExists(tmp)) return false;
+    for (int i = 0; i < 1000 && (tmp.empty() || pathExists(tmp)); ++i) tmp = folder + "~df" + std::to_string(i) + ".tmp";
+    if (pathExists(tmp)) return false;
     {
         File f(tmp, File::Write);
         if (!f) return false;
         if (!f.write(bytes) || !f.flush()) {
             f.close();
-            std::remove(tmp.c_str());
+            removeFile(tmp);
             return false;
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
+    if (!renameReplacing(tmp, path)) {
+        removeFile(tmp);
         return false;
     }
     return true;
-}
-
-bool fileExists(const std::string& path) {
-    File f(path, File::Read);
-    return f.isOpen();
 }
 
 }  // namespace df

@@ -48,14 +48,36 @@ private:
     std::FILE* f_ = nullptr;
 };
 
+// Paths are narrow strings in the ANSI code page on Windows (the A calls
+// throughout), the bytes of the name elsewhere.
+
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path);
 
-// Writes `bytes` to `path` through a temporary file beside it, renamed over
-// the target only when everything was written, so that a failure never leaves
-// a half-written file where the user expects a whole one.
+// Writes `bytes` to `path` through a temporary file in the same folder
+// (a short name of the form ~dfN.tmp that no file has yet), renamed over the
+// target only when everything was written, so that a failure never leaves a
+// half-written file where the user expects a whole one.
 bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The file can be opened for reading.
 bool fileExists(const std::string& path);
+
+// The path of the file or folder that Windows finds under `path`, its last
+// name as it is stored: names are compared without regard to the case of
+// their letters (elsewhere too, so that GAME.st finds GAME.ST). Nothing when
+// there is none.
+std::optional<std::string> existingName(const std::string& path);
+// Something, file or folder, has that name as Windows compares names.
+bool pathExists(const std::string& path);
+
+// The size of a regular file; nothing for a folder, a device or no file.
+std::optional<std::uint64_t> regularFileSize(const std::string& path);
+
+bool removeFile(const std::string& path);
+// Renames `from` to `to`, replacing a file of that name.
+bool renameReplacing(const std::string& from, const std::string& to);
+// Creates one folder (its parent must exist).
+bool makeFolder(const std::string& path);
 
 }  // namespace df

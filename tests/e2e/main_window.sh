@@ -127,7 +127,33 @@ SCRIPT
 # A test option without its drive: a box naming the fault, and exit code 1.
 drive <<SCRIPT
 launch "$EXE" --virtual-faults "$DISK"
-box "Disk Ferry" "--virtual-faults and --virtual-trace need --virtual-drive" ok
+box "Disk Ferry" "The options --virtual-faults and --virtual-trace need --virtual-drive." ok
+exit 1
+SCRIPT
+
+# An unknown option: a box that lists the options, and exit code 2.
+drive <<SCRIPT
+launch "$EXE" --virtual-disk "$DISK"
+box-lines "Disk Ferry" ok "Unknown option: --virtual-disk" "" "Disk Ferry takes these options, for trying it without a floppy drive:" "--virtual-drive PATH: a simulated drive A holding the disk image PATH (.ST, .MSA, .STT); a path that does not exist gives a blank disk" "--virtual-faults FILE: faults the simulated drive plays (needs --virtual-drive)" "--virtual-trace FILE: writes every call to the simulated drive to FILE (needs --virtual-drive)"
+exit 2
+SCRIPT
+
+# An empty file and a raw image cut short (3,000 bytes) are no disk: a box
+# that names the file and what a blank disk needs, and exit code 1. A faults
+# file names the word it did not understand.
+: >"$E2E_TMP/empty.st"
+head -c 3000 /dev/zero >"$E2E_TMP/short.st"
+printf 'crc 1 0 1\nbogus 2\n' >"$E2E_TMP/faults.txt"
+HINT="For a blank disk, give --virtual-drive a path that does not exist."
+drive <<SCRIPT
+launch "$EXE" --virtual-drive "$(winpath "$E2E_TMP/empty.st")"
+box-lines "Disk Ferry" ok "The simulated drive cannot use $(winpath "$E2E_TMP/empty.st"):" "The file is empty." "$HINT"
+exit 1
+launch "$EXE" --virtual-drive "$(winpath "$E2E_TMP/short.st")"
+box-lines "Disk Ferry" ok "The simulated drive cannot use $(winpath "$E2E_TMP/short.st"):" "Raw image: 3000 bytes, not a whole number of 512-byte sectors." "$HINT"
+exit 1
+launch "$EXE" --virtual-drive "$DISK" --virtual-faults "$(winpath "$E2E_TMP/faults.txt")"
+box "Disk Ferry" "Faults file $(winpath "$E2E_TMP/faults.txt"), line 2: \"bogus\" is no fault (protect, nodisk, crc, missing, flaky)." ok
 exit 1
 SCRIPT
 

@@ -92,6 +92,7 @@ BoxAnswer defaultAnswer(BoxButtons buttons) {
     switch (buttons) {
     case BoxButtons::YesNo:
     case BoxButtons::YesNoCancel: return BoxAnswer::Yes;
+    case BoxButtons::YesNoDefaultNo: return BoxAnswer::No;
     case BoxButtons::Ok:
     case BoxButtons::OkCancel: break;
     }
@@ -102,7 +103,8 @@ bool possibleAnswer(BoxButtons buttons, BoxAnswer answer) {
     switch (buttons) {
     case BoxButtons::Ok: return answer == BoxAnswer::Ok;
     case BoxButtons::OkCancel: return answer == BoxAnswer::Ok || answer == BoxAnswer::Cancel;
-    case BoxButtons::YesNo: return answer == BoxAnswer::Yes || answer == BoxAnswer::No;
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoDefaultNo: return answer == BoxAnswer::Yes || answer == BoxAnswer::No;
     case BoxButtons::YesNoCancel:
         return answer == BoxAnswer::Yes || answer == BoxAnswer::No || answer == BoxAnswer::Cancel;
     }

@@ -101,7 +101,8 @@ struct ProcessEnded {
     int code;
 };
 
-// What a message box with these buttons answers to Enter: its first button.
+// What a message box with these buttons answers to Enter: its default button
+// (the first one, but No for YesNoDefaultNo).
 BoxAnswer defaultAnswer(BoxButtons buttons);
 // Whether a box with these buttons can give that answer.
 bool possibleAnswer(BoxButtons buttons, BoxAnswer answer);
@@ -111,7 +112,7 @@ public:
     std::vector<ShownBox> boxes;
     // The user's answer to each box, in order. With none left, a box gives
     // its default button's answer (Ok for Ok and OkCancel, Yes for YesNo and
-    // YesNoCancel). An answer the box has no button for fails the test and
+    // YesNoCancel, No for YesNoDefaultNo). An answer the box has no button for fails the test and
     // the default is given instead.
     std::deque<BoxAnswer> boxAnswers;
     // Scripted file dialogs: nothing = cancel. Each call takes the front.
@@ -166,7 +167,6 @@ public:
     // refuses, and for a path that is not an existing file on this disk. The
     // file itself is not touched.
     bool setFileTimes(const std::string& path, const FileTimes& times) override;
-    // Records the code and throws ProcessEnded.
     // The creation time of each PC file by path; a path not listed has none.
     std::map<std::string, SystemTime> creationTimes;
     std::optional<SystemTime> fileCreationTime(const std::string& path) override {
@@ -174,6 +174,7 @@ public:
         if (t == creationTimes.end()) return std::nullopt;
         return t->second;
     }
+    // Records the code and throws ProcessEnded.
     void exitProcess(int code) override;
 
 private:

@@ -3,8 +3,8 @@
 // Command-line options, for trying the program without a floppy drive and for
 // tests: --virtual-drive PATH uses a simulated drive A with the disk in PATH
 // (--virtual-faults FILE and --virtual-trace FILE add faults and a trace).
-// Without them the real fdrawcmd driver is used and the command line is
-// ignored.
+// Without them the real fdrawcmd driver is used. Any other argument is
+// answered with a box that lists the options, and exit code 2.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -80,8 +80,16 @@ private:
     static void createProgressBar(HWND hwnd) {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&icc);
-        HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 24, 296, 560, 14,
-                                   hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::Progress)), instance(),
+        // The bar's pixel place, unless the client area (sized by the
+        // dialog font) is too small for it: then its place in dialog units.
+        RECT client{}, units{kProgressUnits.x, kProgressUnits.y, kProgressUnits.x + kProgressUnits.w,
+                             kProgressUnits.y + kProgressUnits.h};
+        GetClientRect(hwnd, &client);
+        MapDialogRect(hwnd, &units);
+        const PixelRect at = progressBarPlace(client.right, client.bottom,
+                                              {units.left, units.top, units.right - units.left, units.bottom - units.top});
+        HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE | PBS_SMOOTH, at.x, at.y, at.w,
+                                   at.h, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::Progress)), instance(),
                                    nullptr);
         if (!bar) MessageBoxA(nullptr, "Progress Bar Failed.", "Error", MB_OK | MB_ICONERROR);
     }
@@ -114,10 +122,11 @@ std::vector<std::string> arguments() {
 int run() {
     static Program program;
     std::string error;
-    program.virtualDrive = makeVirtualDriveFromOptions(arguments(), error);
+    int exitCode = 0;
+    program.virtualDrive = makeVirtualDriveFromOptions(arguments(), error, &exitCode);
     if (!error.empty()) {
         MessageBoxA(nullptr, error.c_str(), "Disk Ferry", MB_OK | MB_ICONERROR);
-        return 1;
+        return exitCode;
     }
 
     const DialogFactory factory = [](Win32Window& w) { return std::make_unique<MainDialog>(w, program); };

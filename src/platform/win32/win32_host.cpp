@@ -31,6 +31,7 @@ UINT buttonFlag(BoxButtons b) {
     switch (b) {
     case BoxButtons::OkCancel: return MB_OKCANCEL;
     case BoxButtons::YesNo: return MB_YESNO;
+    case BoxButtons::YesNoDefaultNo: return MB_YESNO | MB_DEFBUTTON2;
     case BoxButtons::YesNoCancel: return MB_YESNOCANCEL;
     case BoxButtons::Ok: break;
     }
@@ -189,7 +190,6 @@ bool Win32Host::setFileTimes(const std::string& path, const FileTimes& times) {
     return ok != 0;
 }
 
-void Win32Host::exitProcess(int code) {
 std::optional<SystemTime> Win32Host::fileCreationTime(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -201,6 +201,7 @@ std::optional<SystemTime> Win32Host::fileCreationTime(const std::string& path) {
     return SystemTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
+void Win32Host::exitProcess(int code) {
     ExitProcess(static_cast<UINT>(code));
 }
 

@@ -13,6 +13,10 @@
 //   main-hidden PREFIX         the program's dialog with that caption exists but is not shown yet
 //   box TITLE TEXT [BUTTON]    waits for a message box with exactly that title and text;
 //                              BUTTON (ok, cancel, yes, no) presses it
+//   box-lines TITLE BUTTON LINE...  the same for a text of several lines; BUTTON is ok, cancel,
+//                              yes or no (pressed), or - (left open)
+//   box-default TITLE BUTTON   the open box with that title has BUTTON (ok, cancel, yes, no) as its
+//                              default button
 //   no-box                     the program shows no window but the main window now
 //   centred                    the main window sits where the centring formula puts it
 //   click ID                   WM_COMMAND for control ID, sent: returns when the command has run
@@ -31,6 +35,7 @@
 //   checked ID 0|1             waits until check box ID has that state
 //   progress LOW HIGH POS      waits until the progress bar 1099 has that range and position
 //   control-rect ID X Y W H    control ID's rectangle in the main window's client area, in pixels
+//   control-inside ID          control ID's rectangle lies whole inside the client area (prints both)
 //   style ID MASK              control ID has every style bit of MASK
 //   color ID X Y RRGGBB        waits until the screen pixel at X,Y of control ID's client area
 //                              (ID 0: the main window's) has that colour
@@ -421,6 +426,38 @@ void run(const std::vector<std::string>& a) {
             return false;
         });
         if (hidden && IsWindowVisible(g_main)) fail("the main window is already shown");
+    } else if (cmd == "box-lines") {
+        need(3);
+        std::string text;
+        for (std::size_t i = 3; i < a.size(); ++i) text += (i > 3 ? "\n" : "") + a[i];
+        std::vector<std::string> box = {"box", a[1], text};
+        if (a[2] != "-") box.push_back(a[2]);
+        run(box);
+    } else if (cmd == "box-default") {
+        need(2);
+        HWND box = nullptr;
+        waitUntil("the box \"" + a[1] + "\"", [&] {
+            for (HWND h : otherDialogs())
+                if (windowText(h) == a[1]) {
+                    box = h;
+                    return true;
+                }
+            return false;
+        });
+        // The default button: the one with the default push-button style,
+        // which also has the focus.
+        const int want = buttonId(a[2]);
+        HWND button = GetDlgItem(box, want);
+        if (!button) fail("the box has no button " + a[2]);
+        waitUntil("the default button " + a[2], [&] {
+            const LONG style = GetWindowLongA(button, GWL_STYLE);
+            GUITHREADINFO gui{};
+            gui.cbSize = sizeof gui;
+            GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gui);
+            const int focus = gui.hwndFocus ? GetDlgCtrlID(gui.hwndFocus) : 0;
+            g_lastDetail = "style " + std::to_string(style & 0xF) + ", focus on " + std::to_string(focus);
+            return (style & 0xF) == BS_DEFPUSHBUTTON && focus == want;
+        });
     } else if (cmd == "box") {
         need(2);
         HWND box = nullptr;
@@ -578,6 +615,21 @@ void run(const std::vector<std::string>& a) {
             if (got[i] != number(a[2 + i]))
                 fail("control " + a[1] + " is at " + std::to_string(got[0]) + "," + std::to_string(got[1]) + " size " +
                      std::to_string(got[2]) + "x" + std::to_string(got[3]));
+    } else if (cmd == "control-inside") {
+        need(1);
+        HWND c = control(number(a[1]));
+        RECT r, client;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, target(), reinterpret_cast<POINT*>(&r), 2);
+        GetClientRect(target(), &client);
+        const std::string where = "control " + a[1] + " at " + std::to_string(r.left) + "," + std::to_string(r.top) +
+                                  " size " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) +
+                                  ", client area " + std::to_string(client.right) + "x" +
+                                  std::to_string(client.bottom);
+        std::printf("  %s\n", where.c_str());
+        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom || r.right <= r.left ||
+            r.bottom <= r.top)
+            fail(where + ": not inside");
     } else if (cmd == "style") {
         need(2);
         const DWORD style = static_cast<DWORD>(GetWindowLongA(control(number(a[1])), GWL_STYLE));
@@ -829,6 +881,37 @@ void run(const std::vector<std::string>& a) {
         in[3].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
         in[4].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
         sendInputs(in);
+    } else if (cmd == "lineclick") {
+        // lineclick ID INDEX: a real single click on line INDEX of list box
+        // ID (its first lines in view), as a user picks a line.
+        need(2);
+        HWND c = control(number(a[1]));
+        const int index = number(a[2]);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(c, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &r);
+        RECT item{};
+        if (SendMessageA(c, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+            fail("list " + a[1] + " has no line " + a[2]);
+        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(c, &at);
+        bringToFront(target());
+        SetCursorPos(at.x, at.y);
+        waitUntil("the mouse pointer on line " + a[2], [&] {
+            POINT p{};
+            GetCursorPos(&p);
+            return p.x == at.x && p.y == at.y;
+        });
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        std::vector<INPUT> in(3);
+        for (INPUT& i : in) {
+            i.type = INPUT_MOUSE;
+            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
+            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
+            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        }
+        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        sendInputs(in);
     } else if (cmd == "kill") {
         if (g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
     } else {
@@ -871,37 +954,6 @@ int main(int argc, char** argv) {
             status = 1;
             break;
         } catch (const std::exception& e) {
-    } else if (cmd == "lineclick") {
-        // lineclick ID INDEX: a real single click on line INDEX of list box
-        // ID (its first lines in view), as a user picks a line.
-        need(2);
-        HWND c = control(number(a[1]));
-        const int index = number(a[2]);
-        DWORD_PTR r = 0;
-        SendMessageTimeoutA(c, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &r);
-        RECT item{};
-        if (SendMessageA(c, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
-            fail("list " + a[1] + " has no line " + a[2]);
-        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-        ClientToScreen(c, &at);
-        bringToFront(target());
-        SetCursorPos(at.x, at.y);
-        waitUntil("the mouse pointer on line " + a[2], [&] {
-            POINT p{};
-            GetCursorPos(&p);
-            return p.x == at.x && p.y == at.y;
-        });
-        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-        std::vector<INPUT> in(3);
-        for (INPUT& i : in) {
-            i.type = INPUT_MOUSE;
-            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
-            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
-            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        }
-        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-        sendInputs(in);
             std::printf("dfdriver: line %d: %s\n", lineNo, e.what());
             status = 2;
             break;
