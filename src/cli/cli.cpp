@@ -1,0 +1,201 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "cli/verb.h"
+
+namespace df::cli {
+
+namespace {
+
+constexpr const char* kProgram = "diskferry-cli";
+
+std::vector<OptionSpec> optionsOf(const VerbSpec& v) {
+    std::vector<OptionSpec> all = v.options;
+    for (const OptionSpec& o : commonOptions()) all.push_back(o);
+    return all;
+}
+
+std::string synopsis(const VerbSpec& v) {
+    std::string s = std::string(kProgram) + " " + v.name;
+    if (!v.operands.empty()) s += " " + v.operands;
+    for (const OptionSpec& o : v.options) s += " [" + o.name + (o.value.empty() ? "" : " " + o.value) + "]";
+    return s;
+}
+
+void mainHelp(std::ostream& out) {
+    out << "Usage: " << kProgram << " VERB [OPERANDS] [OPTIONS]\n"
+        << "Disk Ferry on the command line: Atari ST, PC and other floppy disks and their images.\n\n"
+        << "Verbs:\n";
+    std::size_t width = 0;
+    const std::vector<VerbSpec> verbs = verbTable();
+    for (const VerbSpec& v : verbs) width = std::max(width, v.name.size() + 1 + v.operands.size());
+    for (const VerbSpec& v : verbs) {
+        std::string head = v.name + " " + v.operands;
+        head.resize(width, ' ');
+        out << "  " << head << "  " << v.summary << "\n";
+    }
+    out << "\n"
+        << "  " << kProgram << " VERB --help    the verb's options\n"
+        << "  " << kProgram << " --version      the version\n\n"
+        << "Exit codes: 0 done, 1 done in part (each failure on stderr), 2 failed or bad usage.\n"
+        << "An existing output file is replaced only with --force.\n"
+        << "Examples: README.md, section \"Command line\".\n";
+}
+
+void verbHelp(const VerbSpec& v, std::ostream& out) {
+    out << "Usage: " << synopsis(v) << "\n" << v.summary << "\n";
+    if (!v.details.empty()) out << "\n" << v.details;
+    const std::vector<OptionSpec> opts = optionsOf(v);
+    if (!opts.empty()) {
+        out << "\nOptions:\n";
+        std::size_t width = 0;
+        for (const OptionSpec& o : opts) width = std::max(width, o.name.size() + 1 + o.value.size());
+        for (const OptionSpec& o : opts) {
+            std::string head = o.name + (o.value.empty() ? "" : " " + o.value);
+            head.resize(width, ' ');
+            out << "  " << head << "  " << o.help << "\n";
+        }
+    }
+}
+
+// The verb that the arguments name, and how many words its name took.
+const VerbSpec* findVerb(const std::vector<VerbSpec>& verbs, const std::vector<std::string>& args, std::size_t& words) {
+    const VerbSpec* best = nullptr;
+    for (const VerbSpec& v : verbs) {
+        // The name's words against the first arguments.
+        std::size_t n = 0, pos = 0;
+        bool match = true;
+        while (match && pos <= v.name.size()) {
+            const std::size_t sp = std::min(v.name.find(' ', pos), v.name.size());
+            match = n < args.size() && args[n] == v.name.substr(pos, sp - pos);
+            ++n;
+            pos = sp + 1;
+        }
+        if (match && (!best || n > words)) {
+            best = &v;
+            words = n;
+        }
+    }
+    return best;
+}
+
+// "" when the arguments fit the verb, else what is wrong.
+std::string parse(const VerbSpec& v, const std::vector<std::string>& args, Args& out) {
+    const std::vector<OptionSpec> opts = optionsOf(v);
+    bool onlyOperands = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (onlyOperands || a.size() < 2 || a[0] != '-' ) {
+            out.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (const std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inlineValue = true;
+        }
+        const auto o = std::find_if(opts.begin(), opts.end(), [&](const OptionSpec& s) { return s.name == name; });
+        if (o == opts.end()) return "unknown option " + name;
+        if (o->value.empty()) {
+            if (inlineValue) return "the option " + name + " takes no value";
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size()) return "the option " + name + " needs a value (" + o->value + ")";
+            value = args[++i];
+        }
+        if (out.options.count(name)) return "the option " + name + " is given twice";
+        out.options[name] = value;
+    }
+    if (out.has("--help")) return "";
+    const int n = static_cast<int>(out.operands.size());
+    if (n < v.minOperands) return "missing operands: " + v.operands;
+    if (v.maxOperands >= 0 && n > v.maxOperands) return "too many operands: \"" + out.operands[v.maxOperands] + "\"";
+    return "";
+}
+
+}  // namespace
+
+std::vector<OptionSpec> commonOptions() { return {{"--help", "", "this text"}}; }
+
+std::vector<VerbSpec> verbTable() {
+    std::vector<VerbSpec> all;
+    for (auto group : {imagingVerbs, fatVerbs})
+        for (VerbSpec& v : group()) all.push_back(std::move(v));
+    return all;
+}
+
+int Ctx::fail(const std::string& text) const {
+    progressDone();
+    io.err << kProgram << ": " << text << "\n";
+    return kExitFailed;
+}
+
+int Ctx::usage(const std::string& text) const {
+    io.err << kProgram << " " << verb.name << ": " << text << " (see " << kProgram << " " << verb.name
+           << " --help)\n";
+    return kExitFailed;
+}
+
+void Ctx::warn(const std::string& text) const {
+    progressDone();
+    io.err << kProgram << ": " << text << "\n";
+}
+
+namespace {
+bool progressShown = false;
+}
+
+void Ctx::progress(const std::string& what, int n, int total) const {
+    if (!io.errIsTerminal) return;
+    io.err << "\r" << verb.name << ": " << what << " " << n << "/" << total << "  " << std::flush;
+    progressShown = true;
+}
+
+void Ctx::progressDone() const {
+    if (!progressShown) return;
+    io.err << "\r\033[K" << std::flush;
+    progressShown = false;
+}
+
+int run(const std::vector<std::string>& args, Io& io) {
+    if (args.empty()) {
+        io.err << kProgram << ": no verb given (see " << kProgram << " --help)\n";
+        return kExitFailed;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        mainHelp(io.out);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        io.out << kProgram << " " << DF_VERSION << "\n";
+        return kExitOk;
+    }
+    const std::vector<VerbSpec> verbs = verbTable();
+    std::size_t words = 0;
+    const VerbSpec* verb = findVerb(verbs, args, words);
+    if (!verb) {
+        io.err << kProgram << ": unknown verb \"" << args[0] << "\" (see " << kProgram << " --help)\n";
+        return kExitFailed;
+    }
+    Args parsed;
+    Ctx ctx{io, *verb, parsed};
+    const std::string problem = parse(*verb, std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(words), args.end()), parsed);
+    if (!problem.empty()) return ctx.usage(problem);
+    if (parsed.has("--help")) {
+        verbHelp(*verb, io.out);
+        return kExitOk;
+    }
+    const int code = verb->run(ctx);
+    ctx.progressDone();
+    io.out.flush();
+    return code;
+}
+
+}  // namespace df::cli

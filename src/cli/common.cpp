@@ -1,0 +1,224 @@
+#include "cli/common.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "floppy/virtual_options.h"
+#include "formats/msa.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df::cli {
+
+namespace fs = std::filesystem;
+
+bool parseInt(const std::string& text, int& v) {
+    if (text.empty() || text.size() > 9) return false;
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (std::size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    v = std::stoi(text);
+    return true;
+}
+
+ImageKind imageKindOf(const std::string& path) {
+    const auto kind = static_cast<ImageKind>(kindFromName(path, KindNone));
+    if (kind != KindNone) return kind;
+    std::uint8_t head[kMsaHeaderSize] = {};
+    File f(path, File::Read);
+    const std::size_t n = f ? f.read(head, sizeof head) : 0;
+    return msaStartsLike(std::span<const std::uint8_t>(head, n)) ? KindMsa : KindRaw;
+}
+
+Geometry fieldGeometry(const Identification& id, bool) {
+    if (!id.ok) return {};
+    if (id.system == SamCoupe || id.system == Vand) return id.geometry;
+    if (id.hasFigures()) return id.bootGeometry;
+    return {};
+}
+
+std::string systemName(std::uint8_t system) {
+    switch (system) {
+    case Pc720K: return "PC 720K";
+    case Pc1440K: return "PC 1440K";
+    case SamCoupe: return "SAM Coupe";
+    case Vand: return "ZX Vand";
+    default: return "Atari ST";
+    }
+}
+
+namespace {
+
+std::string sizeText(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (!fs::exists(st)) {
+        ctx.fail(path + ": no such file");
+        return std::nullopt;
+    }
+    if (fs::is_directory(st)) {
+        ctx.fail(path + ": is a folder, not an image file");
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> size = regularFileSize(path);
+    if (!size || !fileExists(path)) {
+        ctx.fail(path + ": cannot be read as an image file");
+        return std::nullopt;
+    }
+    ImageArg a;
+    a.path = path;
+    a.size = *size;
+    if (a.size == 0) {
+        ctx.fail(path + ": is empty");
+        return std::nullopt;
+    }
+    a.kind = imageKindOf(path);
+    if (a.kind == KindRaw && a.size < kSectorBytes) {
+        ctx.fail(path + ": too short for a disk image (" + sizeText(a.size) + ")");
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> msa;
+    if (a.kind == KindMsa) {
+        msa = msaReadFile(path);
+        if (msa) a.msa = std::make_shared<const std::vector<std::uint8_t>>(std::move(*msa));
+        if (!a.msa || !msaStartsLike(*a.msa)) {
+            ctx.fail(path + ": not an MSA image (its header is not one)");
+            return std::nullopt;
+        }
+    }
+    a.id = identifyImageFile(path, a.kind, BootSector{});
+    if (!a.id.ok) {
+        ctx.fail(path + ": the boot sector cannot be read");
+        return std::nullopt;
+    }
+    if (a.kind == KindRaw) {
+        const Geometry& g = a.id.geometry;
+        const std::uint64_t needed = g.spt > 0 && g.cyls > 0 && g.sides > 0
+                                         ? std::uint64_t(g.spt) * std::uint64_t(g.cyls) * std::uint64_t(g.sides) * kSectorBytes
+                                         : 0;
+        if (a.size < needed) {
+            ctx.fail(path + ": truncated: holds " + sizeText(a.size) + ", its geometry (" + std::to_string(g.spt) +
+                     " sectors, " + std::to_string(g.cyls) + " cylinders, " + std::to_string(g.sides) +
+                     " sides) needs " + std::to_string(needed));
+            return std::nullopt;
+        }
+    } else {
+        const Geometry g = msaParseHeader(*a.msa);
+        const std::size_t tracks = std::size_t(std::max(0, g.cyls)) * std::size_t(std::max(0, g.sides));
+        const std::vector<MsaRecord> records = msaRecords(*a.msa, tracks);
+        const bool cut = !records.empty() && records.back().stored.size() < records.back().length;
+        if (records.size() < tracks || cut) {
+            ctx.fail(path + ": truncated: its header tells " + std::to_string(tracks) + " tracks, the file holds " +
+                     std::to_string(records.size() - (cut ? 1 : 0)) + " whole ones");
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
+std::optional<FileBytes> readFileBytes(const std::string& path, std::uint64_t limit) {
+    File f(path, File::Read);
+    if (!f) return std::nullopt;
+    const std::int64_t size = f.size();
+    FileBytes b;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, size > 0 ? std::uint64_t(size) : 0));
+    b.data = std::make_unique_for_overwrite<std::uint8_t[]>(n ? n : 1);
+    b.size = f.read(b.data.get(), n);
+    return b;
+}
+
+bool geometryOption(const Ctx& ctx, Geometry& g, int& code) {
+    const std::optional<std::string> v = ctx.args.value("--geometry");
+    if (!v) return false;
+    int n[3] = {};
+    std::size_t pos = 0;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+        const std::size_t comma = i < 2 ? v->find(',', pos) : v->size();
+        ok = comma != std::string::npos && parseInt(v->substr(pos, comma - pos), n[i]) && n[i] > 0;
+        pos = comma + 1;
+    }
+    if (!ok || pos <= v->size()) {
+        code = ctx.usage("--geometry wants SPT,CYLS,SIDES, three numbers above 0: \"" + *v + "\"");
+        return true;
+    }
+    g = {n[0], n[1], n[2]};
+    code = -1;
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto ea = existingName(a), eb = existingName(b);
+    if (ea && eb) {
+        std::error_code ec;
+        if (fs::equivalent(fs::path(*ea), fs::path(*eb), ec)) return true;
+    }
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+bool mayWrite(const Ctx& ctx, const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (fs::is_directory(st)) {
+        ctx.fail(path + ": is a folder");
+        return false;
+    }
+    if (fs::exists(st) && !ctx.args.has("--force")) {
+        ctx.fail(path + ": exists (use --force to replace it)");
+        return false;
+    }
+    return true;
+}
+
+std::vector<OptionSpec> driveOptions() {
+    return {{"--virtual-drive", "PATH", "a simulated drive A holding the image PATH (.st, .msa, .stt; a new path: a blank disk)"},
+            {"--virtual-faults", "FILE", "faults the simulated drive plays"},
+            {"--virtual-trace", "FILE", "every call to the simulated drive, written to FILE"}};
+}
+
+std::optional<Drive> openDrive(const Ctx& ctx) {
+    Drive d;
+    std::vector<std::string> opts;
+    for (const char* name : {"--virtual-drive", "--virtual-faults", "--virtual-trace"})
+        if (const auto v = ctx.args.value(name)) {
+            opts.push_back(name);
+            opts.push_back(*v);
+        }
+    if (!opts.empty()) {
+        std::string error;
+        d.virtualDrive = makeVirtualDriveFromOptions(opts, error);
+        if (!d.virtualDrive) {
+            for (char& c : error)
+                if (c == '\n') c = ' ';
+            ctx.fail(error);
+            return std::nullopt;
+        }
+        d.port = d.virtualDrive.get();
+    } else if (ctx.io.driver) {
+        d.port = ctx.io.driver;
+    } else {
+        ctx.fail("no floppy driver on this system: give --virtual-drive PATH");
+        return std::nullopt;
+    }
+    d.floppy = std::make_unique<Floppy>(*d.port);
+    return d;
+}
+
+bool virtualDiskSaved(const Ctx& ctx, Drive& d) {
+    if (!d.virtualDrive || !d.virtualDrive->changed()) return true;
+    if (d.virtualDrive->save()) return true;
+    ctx.fail(d.virtualDrive->path() + ": the virtual disk cannot be saved to its file");
+    return false;
+}
+
+}  // namespace df::cli

@@ -1,0 +1,85 @@
+// What several verbs share: reading an image argument with its checks,
+// the geometry the window's fields would show, output files that are
+// replaced only when asked, and drive A (real or virtual).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/verb.h"
+#include "floppy/floppy.h"
+#include "floppy/virtual_drive.h"
+#include "imaging/identify.h"
+
+namespace df::cli {
+
+// An image file given as an operand, identified as Open image file does.
+struct ImageArg {
+    std::string path;
+    ImageKind kind = KindNone;
+    Identification id;
+    std::uint64_t size = 0;
+    // An MSA image's bytes, read once for the checks and kept for its verb.
+    std::shared_ptr<const std::vector<std::uint8_t>> msa;
+};
+
+// At most `limit` bytes from the start of a file, read without first
+// zeroing a buffer of that size; nothing when it cannot be opened.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> span() const { return {data.get(), size}; }
+};
+std::optional<FileBytes> readFileBytes(const std::string& path, std::uint64_t limit);
+
+// The kind of an image from its name's last letter (T, K: raw; A: MSA), as
+// the window takes it; a name that tells nothing is looked at: MSA when its
+// bytes start like one, else raw.
+ImageKind imageKindOf(const std::string& path);
+
+// Reads and identifies an image operand. Nothing, with the failure told,
+// when the file is missing, a folder, empty, shorter than a boot sector,
+// not the MSA file its name says, has no readable boot sector, or holds
+// fewer bytes (raw) or track records (MSA) than its geometry needs.
+std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path);
+
+// The geometry the window's image or floppy fields show after an
+// identification: the boot sector's when its figures count, the system's
+// for a SAM or Vand disk, else none (spt 0).
+Geometry fieldGeometry(const Identification& id, bool floppySide);
+
+// --geometry SPT,CYLS,SIDES when given (true), with a usage failure told
+// when it does not parse (false and code set).
+bool geometryOption(const Ctx& ctx, Geometry& g, int& code);
+
+// A short name of a disk system.
+std::string systemName(std::uint8_t system);
+
+// True when `path` may be written: nothing is there, or a file is there and
+// --force was given. The failure is told.
+bool mayWrite(const Ctx& ctx, const std::string& path);
+
+// Two names of one file, as Windows compares names (case aside).
+bool sameFile(const std::string& a, const std::string& b);
+
+// Drive A: the virtual drive of --virtual-drive (with --virtual-faults,
+// --virtual-trace) or the real driver.
+struct Drive {
+    std::unique_ptr<VirtualDrive> virtualDrive;
+    FloppyPort* port = nullptr;
+    std::unique_ptr<Floppy> floppy;
+};
+// Nothing, with the failure told, when no drive can be had.
+std::optional<Drive> openDrive(const Ctx& ctx);
+// The options openDrive reads, for the verb table.
+std::vector<OptionSpec> driveOptions();
+// After a command that wrote to the virtual disk: true when its file holds it.
+bool virtualDiskSaved(const Ctx& ctx, Drive& d);
+
+// A number operand or option value; false when it is not one.
+bool parseInt(const std::string& text, int& v);
+
+}  // namespace df::cli

@@ -1,0 +1,449 @@
+// The verbs over the imaging and format commands: identify, scan, convert,
+// stt-report, image, write, pic.
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+
+#include "cli/common.h"
+#include "cli/json.h"
+#include "cli/verb.h"
+#include "formats/msa.h"
+#include "formats/stt.h"
+#include "formats/stt_commands.h"
+#include "imaging/floppy_to_image.h"
+#include "imaging/identify.h"
+#include "imaging/image_to_floppy.h"
+#include "stbrowser/picture.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df::cli {
+
+namespace {
+
+std::string lowerExt(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string e = path.substr(dot + 1);
+    for (char& c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return e;
+}
+
+std::string kindName(ImageKind k) { return k == KindMsa ? "msa" : k == KindRaw ? "raw" : "none"; }
+
+std::string geometryText(const Geometry& g) {
+    return std::to_string(g.spt) + " sectors, " + std::to_string(g.cyls) + " cylinders, " + std::to_string(g.sides) +
+           " sides";
+}
+
+void geometryJson(JsonWriter& j, const char* key, const Geometry& g) {
+    j.beginObject(key).field("sectorsPerTrack", g.spt).field("cylinders", g.cyls).field("sides", g.sides).endObject();
+}
+
+// identify's output for the image or the floppy.
+int showIdentification(const Ctx& ctx, const std::string& what, const std::optional<ImageKind> kind,
+                       const Identification& id, bool floppySide) {
+    const Geometry fields = fieldGeometry(id, floppySide);
+    std::ostream& out = ctx.io.out;
+    if (ctx.args.has("--json")) {
+        JsonWriter j(out);
+        j.beginObject().field("source", what);
+        if (kind) j.field("kind", kindName(*kind));
+        j.field("system", systemName(id.system)).field("recognised", id.line1);
+        geometryJson(j, "geometry", fields);
+        geometryJson(j, "bootGeometry", id.bootGeometry);
+        if (id.hasFigures())
+            j.beginObject("fat")
+                .field("sectorsPerFat", id.boot.sectorsPerFat)
+                .field("sectorsPerCluster", id.boot.sectorsPerCluster)
+                .field("rootDirSectors", id.boot.rootDirSectors)
+                .field("mediaByte", id.boot.mediaByte)
+                .endObject();
+        else
+            j.null("fat");
+        if (id.vandLayout) {
+            j.beginObject("vand").field("layout", *id.vandLayout).field("text", vandText(*id.vandLayout));
+            j.field("sideBHeadZero", vandSideBHeadZero(*id.vandLayout)).endObject();
+        } else {
+            j.null("vand");
+        }
+        j.endObject();
+        return kExitOk;
+    }
+    out << "Source: " << what << "\n";
+    if (kind) out << "Kind: " << kindName(*kind) << "\n";
+    out << "System: " << systemName(id.system) << "\n";
+    if (!id.line1.empty()) out << "Recognised: " << id.line1 << "\n";
+    out << "Geometry: " << geometryText(fields) << "\n";
+    if (id.hasFigures()) {
+        for (const std::string& line : figureLines(id.boot)) out << line << "\n";
+        out << "Media byte: " << id.boot.mediaByte << "\n";
+    }
+    if (id.vandLayout) out << "Vand layout: " << *id.vandLayout << " (" << vandText(*id.vandLayout) << ")\n";
+    return kExitOk;
+}
+
+int identify(Ctx& ctx) {
+    if (ctx.args.has("--floppy") == !ctx.args.operands.empty())
+        return ctx.usage("give either an IMAGE or --floppy");
+    if (!ctx.args.has("--floppy")) {
+        const std::optional<ImageArg> img = openImageArg(ctx, ctx.args.operands[0]);
+        if (!img) return kExitFailed;
+        return showIdentification(ctx, img->path, img->kind, img->id, false);
+    }
+    std::optional<Drive> d = openDrive(ctx);
+    if (!d) return kExitFailed;
+    const Identification id = identifyFloppyDisk(*d->floppy);
+    if (!id.ok) return ctx.fail("floppy: Boot sector read error!");
+    return showIdentification(ctx, "floppy", std::nullopt, id, true);
+}
+
+// The floppy's geometry for a command: --geometry, else what identifying
+// it gives (which also sets the data rate its tracks are read at).
+bool floppyGeometry(const Ctx& ctx, Drive& d, Geometry& g, Identification& id, int& code) {
+    id = identifyFloppyDisk(*d.floppy);
+    if (geometryOption(ctx, g, code)) return code < 0;
+    g = fieldGeometry(id, true);
+    if (g.spt == 0) {
+        code = ctx.fail("floppy: Boot sector read error! (give --geometry SPT,CYLS,SIDES)");
+        return false;
+    }
+    return true;
+}
+
+int scan(Ctx& ctx) {
+    if (!ctx.args.has("--floppy")) return ctx.usage("scan needs --floppy");
+    std::optional<Drive> d = openDrive(ctx);
+    if (!d) return kExitFailed;
+    Geometry g;
+    Identification id;
+    int code = 0;
+    // Identifying first sets the data rate; a disk that has no boot sector
+    // is scanned over 80 cylinders and 2 sides unless told otherwise.
+    id = identifyFloppyDisk(*d->floppy);
+    if (geometryOption(ctx, g, code)) {
+        if (code >= 0) return code;
+    } else {
+        g = fieldGeometry(id, true);
+        if (g.spt == 0) g = {0, 80, 2};
+    }
+    std::vector<std::string> lines;
+    ScanEvents events;
+    events.abort = [] { return false; };
+    const int total = g.cyls * g.sides;
+    events.line = [&](const std::string& line) {
+        lines.push_back(line);
+        ctx.progress("track", static_cast<int>(lines.size()), total);
+        if (!ctx.args.has("--json")) ctx.io.out << line << "\n";
+    };
+    const ScanOutcome r = scanTracks(*d->floppy, g.cyls, g.sides, events);
+    ctx.progressDone();
+    if (ctx.args.has("--json")) {
+        JsonWriter j(ctx.io.out);
+        j.beginObject().beginArray("tracks");
+        for (const std::string& line : lines) {
+            // "T<cyl> S<head>  " and the sector numbers in hexadecimal.
+            std::istringstream in(line);
+            std::string t, s, id;
+            in >> t >> s;
+            j.beginObject().field("cylinder", std::stoi(t.substr(1))).field("head", std::stoi(s.substr(1)));
+            j.beginArray("sectors");
+            while (in >> id) j.value(static_cast<std::int64_t>(std::stoul(id, nullptr, 16)));
+            j.endArray().endObject();
+        }
+        j.endArray().field("complete", r.end == ScanEnd::Done).endObject();
+    }
+    if (r.end == ScanEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    return kExitOk;
+}
+
+// Bytes to a file, whole or not at all.
+int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (!writeFileAtomic(path, bytes)) return ctx.fail(path + ": cannot be written");
+    return kExitOk;
+}
+
+int convert(Ctx& ctx) {
+    const std::string& in = ctx.args.operands[0];
+    const std::string& outPath = ctx.args.operands[1];
+    const std::optional<ImageArg> img = openImageArg(ctx, in);
+    if (!img) return kExitFailed;
+    const auto outKind = static_cast<ImageKind>(kindFromName(outPath, img->kind == KindMsa ? KindRaw : KindMsa));
+    if (outKind == img->kind)
+        return ctx.usage("both images are " + kindName(outKind) + " (.st/.dsk is raw, .msa is MSA): nothing to convert");
+    if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the image itself");
+    if (!mayWrite(ctx, outPath)) return kExitFailed;
+    if (img->kind == KindMsa) {
+        if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
+        const auto raw = rawFromMsa(*img->msa);
+        if (!raw) return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
+        return writeOut(ctx, outPath, *raw);
+    }
+    Geometry g = fieldGeometry(img->id, false);
+    int code = 0;
+    if (geometryOption(ctx, g, code) && code >= 0) return code;
+    if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
+    if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
+    // A raw image is read as far as its geometry reaches.
+    const std::size_t bytes = std::size_t(g.spt) * std::size_t(g.cyls) * std::size_t(g.sides) * kSectorBytes;
+    const std::optional<FileBytes> raw = readFileBytes(in, bytes);
+    if (!raw) return ctx.fail(in + ": cannot be read");
+    const auto msa = msaFromRaw(raw->span(), g, ctx.args.has("--compress"));
+    if (!msa) return ctx.fail(in + ": not converted");
+    return writeOut(ctx, outPath, *msa);
+}
+
+int sttReport(Ctx& ctx) {
+    const std::string& in = ctx.args.operands[0];
+    std::error_code ec;
+    if (!pathExists(in)) return ctx.fail(in + ": no such file");
+    if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not an STT file");
+    const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(in);
+    if (!bytes) return ctx.fail(in + ": cannot be read");
+    if (bytes->size() < kSttHeaderSize || !std::equal(bytes->begin(), bytes->begin() + 4, "STEM"))
+        return ctx.fail(in + ": not an STT image (it does not start with \"STEM\")");
+    if (ctx.args.has("--json")) {
+        if (ctx.args.operands.size() > 1) return ctx.usage("--json writes to stdout: give no OUT");
+        const SttReader reader(std::span<const std::uint8_t>(*bytes).first(std::min(bytes->size(), kSttReportHeadBytes)),
+                               *bytes);
+        JsonWriter j(ctx.io.out);
+        j.beginObject().field("file", in).field("cylinders", reader.cylinders()).field("sides", reader.sides());
+        j.beginArray("tracks");
+        int used = 0;
+        for (int c = 0; c < reader.cylinders(); ++c)
+            for (int s = 0; s < reader.sides(); ++s) {
+                const auto entries = sttTrackEntries(reader.record(c, s));
+                j.beginObject().field("cylinder", c).field("side", s).field("damaged", !entries);
+                j.beginArray("sectors");
+                if (entries)
+                    for (const SttEntry& e : *entries) {
+                        j.beginObject().field("c", unsigned{e.id.cyl}).field("h", unsigned{e.id.head});
+                        j.field("r", unsigned{e.id.sector}).field("n", unsigned{e.id.size}).endObject();
+                    }
+                j.endArray().endObject();
+                if (entries && !entries->empty()) ++used;
+            }
+        j.endArray().field("usedTracks", used).endObject();
+        return kExitOk;
+    }
+    const std::string text = sttReportText(*bytes);
+    std::string out = ctx.args.operands.size() > 1 ? ctx.args.operands[1] : derivedPath(in, ".txt");
+    if (out == "-") {
+        ctx.io.out << text;
+        return kExitOk;
+    }
+    if (sameFile(out, in)) return ctx.fail(out + ": is the STT file itself");
+    if (!mayWrite(ctx, out)) return kExitFailed;
+    return writeOut(ctx, out, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+int pic(Ctx& ctx) {
+    const std::string& in = ctx.args.operands[0];
+    const std::string& outPath = ctx.args.operands[1];
+    const std::string ext = lowerExt(in);
+    if (ext != "pcs" && ext != "pch") return ctx.usage(in + ": the name must end in .PCS or .PCH");
+    if (!pathExists(in)) return ctx.fail(in + ": no such file");
+    if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not a picture");
+    const auto bytes = readWholeFile(in);
+    if (!bytes) return ctx.fail(in + ": cannot be read");
+    if (bytes->size() < kPictureHeaderBytes) return ctx.fail(in + ": too short for a picture");
+    if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the picture itself");
+    if (!mayWrite(ctx, outPath)) return kExitFailed;
+    return writeOut(ctx, outPath, pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch));
+}
+
+// How an imaging command ended, as the window tells it; kExitOk for the
+// ends that leave a count.
+int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, const std::string& file) {
+    switch (end) {
+    case ImagingEnd::Done: return kExitOk;
+    case ImagingEnd::Aborted: return ctx.fail("aborted");
+    case ImagingEnd::NoFloppy: return ctx.fail("floppy: " + noFloppy);
+    case ImagingEnd::WriteProtected: return ctx.fail("floppy: Write protected.");
+    case ImagingEnd::NoImage: return ctx.fail(file + ": cannot be opened");
+    case ImagingEnd::ImageNotCreated: return ctx.fail(file + ": Cannot create the image file.");
+    case ImagingEnd::LogNotCreated: return ctx.fail(derivedPath(file, ".log") + ": Cannot create the log file.");
+    case ImagingEnd::ImageWriteFailed: return ctx.fail(file + ": Cannot write the image file.");
+    case ImagingEnd::Refused: return ctx.fail("refused");
+    }
+    return kExitFailed;
+}
+
+int image(Ctx& ctx) {
+    const std::string& outPath = ctx.args.operands[0];
+    if (!mayWrite(ctx, outPath)) return kExitFailed;
+    int retries = 0;
+    if (const auto v = ctx.args.value("--retries"); v && (!parseInt(*v, retries) || retries < 0 || retries > 127))
+        return ctx.usage("--retries wants a number 0 to 127: \"" + *v + "\"");
+    const bool stt = lowerExt(outPath) == "stt";
+    std::string logPath;
+    if (ctx.args.has("--log")) {
+        if (stt) return ctx.usage("--log is for raw and MSA images");
+        logPath = derivedPath(outPath, ".log");
+        if (sameFile(logPath, outPath)) return ctx.fail(logPath + ": the log would be the image itself");
+        if (!mayWrite(ctx, logPath)) return kExitFailed;
+    }
+    std::optional<Drive> d = openDrive(ctx);
+    if (!d) return kExitFailed;
+    Geometry g;
+    Identification id;
+    int code = 0;
+    if (!floppyGeometry(ctx, *d, g, id, code)) return code;
+    const int tracks = g.cyls * g.sides;
+    int done = 0;
+    if (stt) {
+        if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
+        FloppyToSttEvents events;
+        int bad = 0;
+        events.readError = [&](const std::string& line) {
+            ++bad;
+            ctx.warn("floppy: " + line);
+        };
+        events.step = [&] { ctx.progress("track", ++done, tracks); };
+        const FloppyToSttResult r = readFloppyToStt(*d->floppy, g.cyls, g.sides, outPath, events);
+        ctx.progressDone();
+        if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+        if (!r.written) return ctx.fail(outPath + ": cannot be written");
+        ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
+        return bad ? kExitPartial : kExitOk;
+    }
+    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) return ctx.fail(problem);
+    FloppyToImageOptions options;
+    options.geometry = g;
+    options.imagePath = outPath;
+    options.msa = static_cast<ImageKind>(kindFromName(outPath, KindNone)) == KindMsa;
+    if (ctx.args.has("--compress") && !options.msa) return ctx.usage("--compress is for MSA images");
+    options.compress = ctx.args.has("--compress");
+    options.retries = retries;
+    options.logPath = logPath;
+    options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
+    ImagingEvents events;
+    events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
+    events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
+    const FloppyToImageResult r = readFloppyToImage(*d->floppy, options, events);
+    ctx.progressDone();
+    if (r.end != ImagingEnd::Done) {
+        const int c = imagingEnd(ctx, r.end, " No floppy.", outPath);
+        if (r.end == ImagingEnd::ImageWriteFailed || r.end == ImagingEnd::NoFloppy)
+            ctx.io.out << r.saved << " sectors saved to img. file\n";
+        return c;
+    }
+    ctx.io.out << r.saved << " sectors saved to img. file\n";
+    return r.badSectors.empty() ? kExitOk : kExitPartial;
+}
+
+int write(Ctx& ctx) {
+    const std::string& in = ctx.args.operands[0];
+    int skew = 0;
+    const auto skewText = ctx.args.value("--skew");
+    if (skewText && (!parseInt(*skewText, skew) || skew < 0 || skew > 127))
+        return ctx.usage("--skew wants a number 0 to 127: \"" + *skewText + "\"");
+    if (lowerExt(in) == "stt") {
+        if (ctx.args.has("--no-format") || skewText || ctx.args.has("--geometry"))
+            return ctx.usage("an STT image is written with its own format: no --no-format, --skew or --geometry");
+        if (!pathExists(in)) return ctx.fail(in + ": no such file");
+        if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not an STT file");
+        const auto bytes = readSttFile(in);
+        if (!bytes) return ctx.fail(in + ": cannot be read");
+        if (bytes->size() < kSttHeaderSize || !std::equal(bytes->begin(), bytes->begin() + 4, "STEM"))
+            return ctx.fail(in + ": not an STT image (it does not start with \"STEM\")");
+        std::optional<Drive> d = openDrive(ctx);
+        if (!d) return kExitFailed;
+        SttToFloppyEvents events;
+        int tracks = 0, done = 0, problems = 0;
+        events.begin = [&](int n) { tracks = n; };
+        events.problem = [&](const std::string& line) {
+            ++problems;
+            ctx.warn("floppy: " + line);
+        };
+        events.step = [&] { ctx.progress("track", ++done, tracks); };
+        const SttToFloppyResult r = writeSttToFloppy(*d->floppy, *bytes, events);
+        ctx.progressDone();
+        if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
+        if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
+        if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+        ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
+        return problems ? kExitPartial : kExitOk;
+    }
+    const std::optional<ImageArg> img = openImageArg(ctx, in);
+    if (!img) return kExitFailed;
+    Geometry g = fieldGeometry(img->id, false);
+    int code = 0;
+    if (geometryOption(ctx, g, code) && code >= 0) return code;
+    if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
+    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) return ctx.fail(problem);
+    std::optional<Drive> d = openDrive(ctx);
+    if (!d) return kExitFailed;
+    ImageToFloppyOptions options;
+    options.geometry = g;
+    options.imagePath = in;
+    options.kind = img->kind;
+    options.format = !ctx.args.has("--no-format");
+    // The window's skew after an identification: 4 for high density, else 2.
+    options.skew = skewText ? skew : (rateForSpt(g.spt) == kRate500 ? 4 : 2);
+    const int tracks = g.cyls * g.sides;
+    int done = 0;
+    ImagingEvents events;
+    events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
+    events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
+    const ImageToFloppyResult r = writeImageToFloppy(*d->floppy, options, events);
+    ctx.progressDone();
+    if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
+    if (r.end != ImagingEnd::Done) {
+        const int c = imagingEnd(ctx, r.end, "Floppy inside?", in);
+        if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
+            ctx.io.out << r.written << " sectors written to floppy\n";
+        return c;
+    }
+    if (r.failed) ctx.warn("floppy: " + std::to_string(r.failed) + " sector writes failed");
+    ctx.io.out << r.written << " sectors written to floppy\n";
+    return r.failed || !r.notFound.empty() ? kExitPartial : kExitOk;
+}
+
+const OptionSpec kJson{"--json", "", "the result as JSON on stdout"};
+const OptionSpec kForce{"--force", "", "replace an existing output file"};
+const OptionSpec kGeometry{"--geometry", "SPT,CYLS,SIDES", "sectors per track, cylinders and sides instead of the boot sector's"};
+
+std::vector<OptionSpec> withDrive(std::vector<OptionSpec> o) {
+    for (const OptionSpec& d : driveOptions()) o.push_back(d);
+    return o;
+}
+
+}  // namespace
+
+std::vector<VerbSpec> imagingVerbs() {
+    return {
+        {"identify", "IMAGE|--floppy", "geometry, disk system, FAT figures and Vand layout of an image or the floppy",
+         "A raw image is .st or .dsk, an MSA image .msa; a name that tells neither is looked at.\n",
+         withDrive({{"--floppy", "", "the floppy in drive A"}, kJson}), 0, 1, identify},
+        {"scan", "--floppy", "the sector IDs found on every track of the floppy, one line a track",
+         "The floppy is identified first (that sets the data rate); its geometry gives the tracks, else 80 cylinders\n"
+         "and 2 sides.\n",
+         withDrive({{"--floppy", "", "the floppy in drive A"}, kGeometry, kJson}), 0, 0, scan},
+        {"convert", "IN OUT", "a raw image to MSA or an MSA image to raw, by the names' extensions",
+         "A raw image is read with the geometry its boot sector gives.\n",
+         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce}, 2, 2, convert},
+        {"stt-report", "FILE.stt [OUT]", "the text report of an STT image",
+         "OUT defaults to the STT file's name with .txt; \"-\" writes to stdout.\n", {kJson, kForce}, 1, 2, sttReport},
+        {"image", "OUT", "the floppy into an image: raw (.st, .dsk), MSA (.msa) or STT (.stt)",
+         "The floppy is identified first; its boot sector gives the geometry.\n",
+         withDrive({{"--retries", "N", "reads again of a sector that fails (default 0)"},
+                    {"--log", "", "bad-sector log beside OUT, with .log"},
+                    {"--compress", "", "MSA tracks run-length coded where that is shorter"},
+                    kGeometry,
+                    kForce}),
+         1, 1, image},
+        {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
+         "Each track is formatted first unless --no-format; the skew defaults to 2 (4 for high density).\n",
+         withDrive({{"--no-format", "", "write into the tracks as they are"},
+                    {"--skew", "N", "sector numbering turned by N slots from track to track"},
+                    kGeometry}),
+         1, 1, write},
+        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic},
+    };
+}
+
+}  // namespace df::cli

@@ -1,0 +1,187 @@
+// diskferry-cli against peer programs: mtools (mformat, mcopy, mdir, mmd),
+// dosfstools (fsck.fat) and Hatari's hmsa. Volumes are made by mformat and
+// filled by mcopy; what the command line reads must be what mtools reads,
+// what it writes must be clean for fsck.fat and read back by mcopy, and
+// its MSA files must be what hmsa reads and writes. Missing tools fail.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/disks.h"
+#include "support/fakes.h"
+
+namespace df {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+int sh(const std::string& cmd) { return test::run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
+
+struct Ran {
+    int code;
+    std::string out, err;
+};
+Ran cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    cli::Io io{out, err, false, nullptr};
+    const int code = cli::run(args, io);
+    return {code, out.str(), err.str()};
+}
+
+void needTools() {
+    for (const char* t : {"mformat", "mcopy", "mdir", "mmd", "fsck.fat", "hmsa"})
+        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools, hatari)";
+}
+
+// Every file under `dir`: relative path -> (bytes, modification time).
+std::map<std::string, std::pair<Bytes, long long>> tree(const std::string& dir) {
+    std::map<std::string, std::pair<Bytes, long long>> t;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat s{};
+        stat(e.path().c_str(), &s);
+        t[fs::relative(e.path(), dir).generic_string()] =
+            e.is_regular_file() ? std::make_pair(readFile(e.path().string()), (long long)s.st_mtime)
+                                : std::make_pair(Bytes{}, 0LL);
+    }
+    return t;
+}
+
+// A full 1.44M volume made by mformat: files of every size up to ~100K in
+// the root and two folder levels, named in capitals so that mtools keeps
+// short names alone.
+std::string fullDisk(const TempDir& tmp) {
+    const std::string img = tmp.file("full.img"), src = tmp.file("src");
+    EXPECT_EQ(sh("mformat -C -f 1440 -i " + quote(img) + " ::"), 0);
+    fs::create_directories(src + "/DOCS/OLD");
+    std::uint32_t seed = 1;
+    std::size_t total = 0;
+    for (const char* sub : {"", "/DOCS", "/DOCS/OLD"})
+        for (int i = 0; i < 12 && total < 1300000; ++i) {
+            const std::size_t n = (seed * 7919u) % 100000u + (i == 0 ? 0 : 1);
+            writeFile(src + sub + "/F" + std::to_string(i) + ".BIN", test::randomBytes(n, seed++));
+            total += n;
+        }
+    EXPECT_EQ(sh("cd " + quote(src) + " && mcopy -s -m -i " + quote(img) + " F*.BIN DOCS ::"), 0);
+    return img;
+}
+
+TEST(CliPeer, GetWritesWhatMcopyWrites) {
+    needTools();
+    TempDir tmp;
+    const std::string img = fullDisk(tmp);
+    fs::create_directories(tmp.file("cli"));
+    fs::create_directories(tmp.file("mt"));
+    const Ran r = cli({"get", img, "-d", tmp.file("cli")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(sh("cd " + quote(tmp.file("mt")) + " && mcopy -s -m -n -i " + quote(img) + " '::*' ."), 0);
+    const auto want = tree(tmp.file("mt"));
+    ASSERT_GT(want.size(), 20u);
+    EXPECT_EQ(tree(tmp.file("cli")), want);
+}
+
+TEST(CliPeer, LsListsWhatMdirLists) {
+    needTools();
+    TempDir tmp;
+    const std::string img = fullDisk(tmp);
+    for (const std::string folder : {"", "DOCS", "DOCS/OLD"}) {
+        ASSERT_EQ(test::run("MTOOLS_SKIP_CHECK=1 mdir -b -i " + quote(img) + " ::/" + folder + " > " + quote(tmp.file("mdir.txt"))), 0);
+        std::set<std::string> want, got;
+        const Bytes listing = readFile(tmp.file("mdir.txt"));
+        std::istringstream md(std::string(listing.begin(), listing.end()));
+        for (std::string l; std::getline(md, l);) {
+            // "::/DOCS/F1.BIN" or "::/DOCS/OLD/" for a folder.
+            if (l.ends_with("/")) l.pop_back();
+            want.insert(l.substr(l.find_last_of('/') + 1));
+        }
+        const Ran r = cli({"ls", "--json", img, folder});
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (std::size_t at = 0; (at = r.out.find("\"name\":\"", at)) != std::string::npos;) {
+            at += 8;
+            got.insert(r.out.substr(at, r.out.find('"', at) - at));
+        }
+        EXPECT_EQ(got, want) << folder;
+    }
+}
+
+TEST(CliPeer, PutAndMkdirAreCleanForFsckAndReadBackByMcopy) {
+    needTools();
+    TempDir tmp;
+    const std::string img = tmp.file("d.st");
+    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
+    ASSERT_EQ(cli({"mkdir", img, "games"}).code, 0);
+    ASSERT_EQ(cli({"mkdir", img, "GAMES/SAVES"}).code, 0);
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(tmp.file("file" + std::to_string(i) + ".dat"));
+        writeFile(files.back(), test::randomBytes(static_cast<std::size_t>(i) * 9000 + 1, 30u + i));
+        fs::last_write_time(files.back(), std::chrono::file_clock::from_sys(
+                                              std::chrono::sys_seconds(std::chrono::seconds(1275898150 + 2 * i))));
+    }
+    std::vector<std::string> args{"put", img};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {"--to", "GAMES/SAVES"});
+    const Ran r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    const std::string log = tmp.file("fsck.txt");
+    const int rc = test::run("fsck.fat -n " + quote(img) + " >" + quote(log) + " 2>&1");
+    const Bytes out = readFile(log);
+    const std::string text(out.begin(), out.end());
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_EQ(text.find("Leaving filesystem unchanged"), std::string::npos) << text;
+    for (int i = 0; i < 5; ++i) {
+        const std::string back = tmp.file("back" + std::to_string(i));
+        ASSERT_EQ(sh("mcopy -m -n -i " + quote(img) + " ::/GAMES/SAVES/FILE" + std::to_string(i) + ".DAT " + quote(back)), 0);
+        EXPECT_EQ(readFile(back), readFile(files[static_cast<std::size_t>(i)])) << i;
+        struct stat s{};
+        stat(back.c_str(), &s);
+        EXPECT_EQ(s.st_mtime, 1275898150 + 2 * i) << i;
+    }
+}
+
+// hmsa converts NAME.st <-> NAME.msa beside its input; its exit status is
+// not meaningful, so the output file tells.
+Bytes hmsa(const std::string& path, const std::string& output) {
+    sh("cd " + quote(fs::path(path).parent_path().string()) + " && hmsa " + quote(fs::path(path).filename().string()));
+    EXPECT_TRUE(fs::exists(output)) << "hmsa made no " << output;
+    return readFile(output);
+}
+
+TEST(CliPeer, ConvertAgreesWithHmsaBothWays) {
+    needTools();
+    TempDir tmp;
+    const std::string img = fullDisk(tmp);
+    const Bytes raw = readFile(img);
+    for (const bool compress : {false, true}) {
+        // Ours to MSA, hmsa back to raw.
+        fs::create_directories(tmp.file("a"));
+        std::vector<std::string> args{"convert", img, tmp.file("a/x.msa"), "--force"};
+        if (compress) args.push_back("--compress");
+        ASSERT_EQ(cli(args).code, 0);
+        fs::remove(tmp.file("a/x.st"));
+        EXPECT_EQ(hmsa(tmp.file("a/x.msa"), tmp.file("a/x.st")), raw) << compress;
+    }
+    // hmsa's MSA (compressed) to raw by ours.
+    fs::create_directories(tmp.file("b"));
+    writeFile(tmp.file("b/y.st"), raw);
+    hmsa(tmp.file("b/y.st"), tmp.file("b/y.msa"));
+    ASSERT_EQ(cli({"convert", tmp.file("b/y.msa"), tmp.file("b/z.st")}).code, 0);
+    EXPECT_EQ(readFile(tmp.file("b/z.st")), raw);
+}
+
+}  // namespace
+}  // namespace df
