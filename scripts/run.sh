@@ -25,6 +25,7 @@ disk=$(winpath build/demo/demo720.st)
 
 if [ -n "${DISPLAY:-}" ]; then
   [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
+  bash scripts/wine-fonts.sh "$WINEPREFIX"
   # From the top folder, so that Help finds help\help.html.
   exec wine "$exe" --virtual-drive "$disk"
 fi
@@ -44,6 +45,7 @@ xvfb_pid=$!
 read -r -t 20 n <"$tmp/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$n"
 [ -f "$WINEPREFIX/system.reg" ] || { timeout 300 wineboot -i >/dev/null 2>&1 || true; timeout 60 wineserver -w || true; }
+bash scripts/wine-fonts.sh "$WINEPREFIX"
 cat >"$tmp/script.txt" <<SCRIPT
 launch "$exe" --virtual-drive "$disk"
 main "Disk Ferry - "

@@ -198,7 +198,7 @@ TEST(ZxWindow, SaveSelNeverSilentlyReplacesAFile) {
     ASSERT_EQ(z.rig.host.boxes.size(), 1u);
     EXPECT_EQ(z.rig.host.boxes[0].text, " .tap exists. Replace it?");
     EXPECT_EQ(z.rig.host.boxes[0].title, "Save sel.");
-    EXPECT_EQ(z.rig.host.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(z.rig.host.boxes[0].buttons, BoxButtons::YesNoDefaultNo);
     EXPECT_EQ(z.saved(" .tap"), Bytes{1});
     EXPECT_FALSE(z.exists("_CON.tap"));  // went to the refused TAP file
     EXPECT_EQ(z.trinfo(), "0 TAP, 0 Z80/bin file saved.");

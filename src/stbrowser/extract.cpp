@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <vector>
 
 #include "floppy/floppy.h"
@@ -229,11 +227,7 @@ Extraction::Enter Extraction::enterFolder(const Entry& e, std::size_t resumeAt) 
     dirLengths_.push_back(extractDir_.size());
     extractDir_ += name + sep;
     // An existing folder is fine; a failure shows when its files are created.
-    try {
-        std::error_code ec;
-        std::filesystem::create_directory(std::filesystem::path(extractDir_), ec);
-    } catch (...) {
-    }
+    makeFolder(extractDir_);
     return Enter::Entered;
 }
 

@@ -122,7 +122,7 @@ void ZxTransferDialog::writeFailed() {
 bool ZxTransferDialog::mayWrite(const std::string& name) {
     if (!fileExists(name)) return true;
     return app_.host.messageBox(name + " exists. Replace it?", zxtext::ReplaceTitle, BoxIcon::Warning,
-                                BoxButtons::YesNo, true) == BoxAnswer::Yes;
+                                BoxButtons::YesNoDefaultNo, true) == BoxAnswer::Yes;
 }
 
 void ZxTransferDialog::saveSelection() {

@@ -67,11 +67,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wineboot -i >/dev/null 2>&1 || true
   timeout 60 wineserver -w || true
 fi
-# Wine's raster Fixedsys (fonts-wine), which the browser's template uses.
-if [ -f /usr/share/wine/fonts/vgafix.fon ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
-  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-  cp /usr/share/wine/fonts/vgafix.fon "$WINEPREFIX/drive_c/windows/Fonts/"
-fi
+# The fonts the windows use (fonts-wine), in the prefix.
+bash "$E2E_ROOT/scripts/wine-fonts.sh" "$WINEPREFIX"
 # A virtual desktop: Wine draws the window frames itself, the desktop has a
 # fixed size, and programs keep their exit codes.
 if ! grep -q '"Default"="1024x768"' "$WINEPREFIX/user.reg" 2>/dev/null; then
