@@ -17,6 +17,7 @@ namespace df {
 namespace {
 
 using test::Bytes;
+using test::InFolder;
 using test::vandSlot;
 
 std::string readText(const std::string& path) {
@@ -37,17 +38,6 @@ std::vector<std::string> linesStarting(const std::string& text, const std::vecto
     }
     return out;
 }
-
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InFolder() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
 
 // A window over a raw Vand image file in `dir`, saving into `dir`.
 struct Window {

@@ -17,20 +17,9 @@ namespace df {
 namespace {
 
 using test::Bytes;
+using test::InFolder;
 using test::vandSlot;
 using Lines = std::vector<std::string>;
-
-// The process's current folder for one test: Save sel. writes there.
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InFolder() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
-};
 
 // A Vand image file opened as the current disk, the window over it.
 struct ZxRig {
@@ -172,8 +161,10 @@ TEST(ZxWindow, SaveSelWritesTapAndZ80Files) {
     EXPECT_EQ(Bytes(z80.begin(), z80.begin() + 30), header);
     EXPECT_EQ(z.rig.st.zx.selection, (std::vector<int>{0, 2, 1, 0}));  // the selection stays
 
-    // "Save bin.": every file as its bytes.
+    // "Save bin.": every file as its bytes; GAME.bin again replaces itself
+    // once the user says Yes.
     z.rig.win.checks[zxid::SaveBin] = true;
+    z.rig.host.boxAnswers = {BoxAnswer::Yes};
     z.dlg->command(zxid::SaveSel, 0);
     EXPECT_EQ(z.trinfo(), "0 TAP, 4 Z80/bin file saved.");
     EXPECT_EQ(z.saved("GAME.bin"), game);

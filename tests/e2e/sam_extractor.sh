@@ -77,10 +77,6 @@ PY
 LINES=$(cat "$W/lines.txt")
 echo "lines:$LINES"
 
-if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
-  echo "FAIL: the Wine prefix has no Fixedsys font (vgafix.fon); run scripts/install-deps.sh and scripts/wine-prefix.sh"
-  exit 1
-fi
 # The folder as 205 shows it, ending in a backslash (doubled for the driver).
 DEST="$(winpath "$W/dest")\\\\"
 

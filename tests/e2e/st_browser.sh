@@ -90,13 +90,8 @@ I_GAMES=$(root_index "GAMES   .   ")
 I_SUB=$(games_index "SUB     .   ")
 ALL=$(eval "set -- $ROOT_LINES"; seq -s ' ' 0 $(($# - 1)))
 
-# The layout in pixels needs the raster font Fixedsys (Wine's vgafix.fon from
-# the Debian package fonts-wine, which scripts/wine-prefix.sh puts into the
-# prefix); without it Wine draws the dialog in a small substitute.
-if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
-  echo "FAIL: the Wine prefix has no Fixedsys font (vgafix.fon); run scripts/install-deps.sh and scripts/wine-prefix.sh"
-  exit 1
-fi
+# The layout in pixels needs the raster font Fixedsys (Wine's vgafix.fon),
+# which common.sh puts into the prefix.
 LAYOUT="control-rect 101 8 30 216 510
 control-rect 105 276 49 64 64
 bitmap 105 31

@@ -82,10 +82,6 @@ z80 = hi_lo(regs['af']) + hl(regs['bc']) + hl(regs['hl']) + hl(regs['pc']) + hl(
 open(w + '/expected.z80', 'wb').write(z80)
 PY
 
-if [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/vgafix.fon" ]; then
-  echo "FAIL: the Wine prefix has no Fixedsys font (vgafix.fon); run scripts/install-deps.sh and scripts/wine-prefix.sh"
-  exit 1
-fi
 
 SIDE_A_OLD='"old code         C 30000,1200"'
 NEW_LINES='"pic              C 16384,6912" "raw              C 25000,777" "game             C 16384,49152" "loader           B 10   ,50" "code             C 32768,3000" "hl1tape          C 16384,20"'

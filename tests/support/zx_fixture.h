@@ -4,6 +4,7 @@
 // that readers and writers are checked against an independent source.
 #pragma once
 
+#include <filesystem>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -262,5 +263,17 @@ inline Bytes zxMemoryPattern(std::uint32_t seed) {
     std::fill_n(m.begin() + 40000, 1000, 0xAA);
     return m;
 }
+
+// The process's current folder for one test: Save sel. writes there.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
 
 }  // namespace df::test

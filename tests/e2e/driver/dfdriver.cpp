@@ -850,7 +850,9 @@ void run(const std::vector<std::string>& a) {
             }
             return got == want;
         });
-    } else if (cmd == "dblclick") {
+    } else if (cmd == "dblclick" || cmd == "lineclick") {
+        // A real double or single click on line INDEX of list box ID (its
+        // first lines in view), as a user picks a line.
         need(2);
         HWND c = control(number(a[1]));
         const int index = number(a[2]);
@@ -869,48 +871,16 @@ void run(const std::vector<std::string>& a) {
             return p.x == at.x && p.y == at.y;
         });
         const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-        std::vector<INPUT> in(5);
+        // A move, then a press and a release for each click.
+        std::vector<INPUT> in(cmd == "dblclick" ? 5 : 3);
         for (INPUT& i : in) {
             i.type = INPUT_MOUSE;
             i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
             i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
             i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         }
-        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-        in[3].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        in[4].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
-        sendInputs(in);
-    } else if (cmd == "lineclick") {
-        // lineclick ID INDEX: a real single click on line INDEX of list box
-        // ID (its first lines in view), as a user picks a line.
-        need(2);
-        HWND c = control(number(a[1]));
-        const int index = number(a[2]);
-        DWORD_PTR r = 0;
-        SendMessageTimeoutA(c, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, 5000, &r);
-        RECT item{};
-        if (SendMessageA(c, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
-            fail("list " + a[1] + " has no line " + a[2]);
-        POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-        ClientToScreen(c, &at);
-        bringToFront(target());
-        SetCursorPos(at.x, at.y);
-        waitUntil("the mouse pointer on line " + a[2], [&] {
-            POINT p{};
-            GetCursorPos(&p);
-            return p.x == at.x && p.y == at.y;
-        });
-        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-        std::vector<INPUT> in(3);
-        for (INPUT& i : in) {
-            i.type = INPUT_MOUSE;
-            i.mi.dx = static_cast<LONG>((at.x * 65535LL + sw / 2) / (sw - 1));
-            i.mi.dy = static_cast<LONG>((at.y * 65535LL + sh / 2) / (sh - 1));
-            i.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        }
-        in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        for (std::size_t i = 1; i < in.size(); ++i)
+            in[i].mi.dwFlags |= i % 2 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
         sendInputs(in);
     } else if (cmd == "kill") {
         if (g_launched && !programEnded()) TerminateProcess(g_proc.hProcess, 99);
