@@ -2,7 +2,8 @@
 // dosfstools (fsck.fat) and Hatari's hmsa. Volumes are made by mformat and
 // filled by mcopy; what the command line reads must be what mtools reads,
 // what it writes must be clean for fsck.fat and read back by mcopy, and
-// its MSA files must be what hmsa reads and writes. Missing tools fail.
+// its MSA files must be what hmsa reads and writes; the TAP files of zx get
+// must be what tzxlist (fuse-emulator-utils) lists. Missing tools fail.
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/zx_fixture.h"
 
 namespace df {
 namespace {
@@ -181,6 +183,47 @@ TEST(CliPeer, ConvertAgreesWithHmsaBothWays) {
     hmsa(tmp.file("b/y.st"), tmp.file("b/y.msa"));
     ASSERT_EQ(cli({"convert", tmp.file("b/y.msa"), tmp.file("b/z.st")}).code, 0);
     EXPECT_EQ(readFile(tmp.file("b/z.st")), raw);
+}
+
+TEST(CliPeer, TzxlistListsTheTapOfZxGet) {
+    ASSERT_TRUE(test::haveTool("tzxlist")) << "tzxlist (fuse-emulator-utils) is needed";
+    TempDir tmp;
+    Bytes img = test::vandImage(30);
+    test::putSlot(img, 0, 0, test::vandSlot(3, "screen", 6912, 16384, 0, 10, 14));
+    test::putSlot(img, 0, 1, test::vandSlot(0, "basic prog", 300, 10, 250, 24, 1));
+    test::putSlot(img, 0, 2, test::vandSlot(3, "FIFTEEN-LETTERS", 2000, 60000, 32768, 25, 4));
+    writeFile(tmp.file("v.dsk"), img);
+    const Ran r = cli({"zx", "get", tmp.file("v.dsk"), "screen", "basic prog", "FIFTEEN-LETTERS", "-d", tmp.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(test::run("tzxlist " + quote(tmp.file("screen.tap")) + " > " + quote(tmp.file("list.txt")) + " 2>&1"), 0);
+    const Bytes raw = readFile(tmp.file("list.txt"));
+    std::vector<std::string> listed;
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        // "Checksum: 0x54 (PASS)": the verdict is what counts.
+        if (line.rfind("Checksum", 0) == 0) line = line.ends_with("(PASS)") ? "Checksum: OK" : line;
+        for (const char* p : {"Block header", "Bytes:", "Program:", "Datablock length", "Checksum"})
+            if (line.rfind(p, 0) == 0) listed.push_back(line);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "Block header, zxlength: 6912, parameter1: 16384, parameter2: 0",
+                          "Bytes: \"screen    \" SCREEN$  16384, 6912",
+                          "Checksum: OK",
+                          "Datablock length: 6912",
+                          "Checksum: OK",
+                          "Block header, zxlength: 300, parameter1: 10, parameter2: 250",
+                          "Program: \"basic prog\" LINE 10",
+                          "Checksum: OK",
+                          "Datablock length: 300",
+                          "Checksum: OK",
+                          "Block header, zxlength: 2000, parameter1: 60000, parameter2: 32768",
+                          "Bytes: \"FIFTEEN-LE\" CODE  60000, 2000",
+                          "Checksum: OK",
+                          "Datablock length: 2000",
+                          "Checksum: OK",
+                      }))
+        << std::string(raw.begin(), raw.end());
 }
 
 }  // namespace

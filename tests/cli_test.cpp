@@ -21,6 +21,10 @@
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
+#include "support/sam_fixture.h"
+#include "support/zx_fixture.h"
+#include "sam/sam_extractor.h"
+#include "zx/zx_window.h"
 
 namespace df {
 namespace {
@@ -454,6 +458,310 @@ TEST(CliFloppy, IdentifyAndScanTheFloppy) {
     EXPECT_EQ(l[159], "T79 S1  1 2 3 4 5 6 7 8 9 ");
     const Ran json = cli({"scan", "--floppy", "--json", "--geometry", "9,1,1", "--virtual-drive", tmp.file("disk.st")});
     EXPECT_EQ(json.out, R"({"tracks":[{"cylinder":0,"head":0,"sectors":[1,2,3,4,5,6,7,8,9]}],"complete":true})" "\n");
+}
+
+// ---- ZX Vand images -----------------------------------------------------------
+
+// Side A: GAME (code, 700 bytes), prog (program, 20 bytes), snap (a
+// snapshot with its processor-state block below 0xFF00); side B: bside.
+struct VandSample {
+    Bytes img = test::vandImage(10 + 2 + 1 + 96, 11);
+    Bytes game = test::randomBytes(700, 1), prog = test::randomBytes(20, 2), snap = test::zxMemoryPattern(3);
+    VandSample() {
+        test::putSlot(img, 0, 0, test::vandSlot(3, "GAME", 700, 32768, 0, 10, 2));
+        test::putSlot(img, 0, 1, test::vandSlot(0, "prog", 20, 10, 20, 12, 1));
+        test::putSlot(img, 0, 2, test::vandSlot(3, "snap", 49152, 16384, 0, 13, 96, 0xFF00 - 24));
+        test::putSlot(img, 1, 0, test::vandSlot(3, "bside", 5, 25000, 0, 10, 1));
+        const unsigned b = 0xFF00 - 24;
+        const std::uint8_t block[] = {'L', ':', 0xD4, 0xC3, 0xB2, 0xA1, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0xF0,
+                                      0xDE, 0xBC, 0x9A, 0x78, 0x56, 0x22, 0x11, 0x00, 0x3F, 0x34, 0x12, 0x23, 0x81};
+        std::copy(std::begin(block), std::end(block), snap.begin() + (b - 2 - 16384));
+        test::putSideSectors(img, 0, 10, game);
+        test::putSideSectors(img, 0, 12, prog);
+        test::putSideSectors(img, 0, 13, snap);
+    }
+};
+
+// The ZX window of the program open on a raw Vand image file, with the
+// current folder `cwd` (where Save sel. writes).
+struct ZxWindowRun {
+    test::Rig rig;
+    std::unique_ptr<ZxTransferDialog> dlg;
+    explicit ZxWindowRun(const std::string& image) {
+        // The layout as Open image file finds it.
+        const int layout = identifyImageFile(image, KindRaw, BootSector{}).vandLayout.value_or(0);
+        rig.st.diskSource = FromImage;
+        rig.st.imageKind = KindRaw;
+        rig.st.imagePath = image;
+        rig.st.diskSystem = Vand;
+        rig.st.vandLayout = layout;
+        rig.st.geometry = vandGeometry(layout);
+        dlg = std::make_unique<ZxTransferDialog>(rig.app, rig.win);
+        dlg->init();
+    }
+    void click(int line) {
+        ASSERT_TRUE(rig.win.click(zxid::Catalogue, line));
+        dlg->command(zxid::Catalogue, lbn::SelChange);
+    }
+};
+
+std::map<std::string, Bytes> folderFiles(const std::string& dir) {
+    std::map<std::string, Bytes> m;
+    for (const auto& e : fs::directory_iterator(dir)) m[e.path().filename().string()] = readFile(e.path().string());
+    return m;
+}
+
+TEST(CliZx, LsShowsTheWindowsCatalogueOfEachSide) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    writeFile(image, VandSample().img);
+    const Ran a = cli({"zx", "ls", image});
+    EXPECT_EQ(a.code, 0) << a.err;
+    const Lines sideA = {"GAME             C 32768,700", "prog             B 10   ,20", "snap             C 16384,49152"};
+    EXPECT_EQ(lines(a.out), (Lines{sideA[0], sideA[1], sideA[2], "Used: 49 KB, Free: 345 KB"}));
+    ZxWindowRun w(image);
+    EXPECT_EQ(w.rig.win.lists[zxid::Catalogue], sideA);
+    EXPECT_EQ(w.rig.win.texts[zxid::UFinfo], "Used: 49 KB, Free: 345 KB");
+
+    const Ran b = cli({"zx", "ls", image, "--side", "B"});
+    EXPECT_EQ(b.out, "bside            C 25000,5\nUsed: 0 KB, Free: 394 KB\n");
+    const Ran j = cli({"zx", "ls", image, "--side=B", "--json"});
+    EXPECT_EQ(j.out, "{\"image\":\"" + image +
+                         "\",\"side\":\"B\",\"entries\":[{\"name\":\"bside\",\"type\":\"C\",\"length\":5,"
+                         "\"param1\":25000,\"param2\":0,\"firstSector\":10,\"sectors\":1,\"snapshot\":false,"
+                         "\"line\":\"bside            C 25000,5\"}],\"usedKb\":0,\"freeKb\":394}\n");
+}
+
+TEST(CliZx, GetWritesWhatSaveSelWrites) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    const VandSample v;
+    writeFile(image, v.img);
+    for (const bool bin : {false, true}) {
+        const std::string win = tmp.file(bin ? "win-bin" : "win"), mine = tmp.file(bin ? "cli-bin" : "cli");
+        fs::create_directories(win);
+        fs::create_directories(mine);
+        {
+            test::InFolder cwd(win);
+            ZxWindowRun w(image);
+            w.rig.win.checks[zxid::SaveBin] = bin;
+            for (int line : {0, 2, 1}) w.click(line);
+            w.dlg->command(zxid::SaveSel, 0);
+        }
+        Lines args = {"zx", "get", image, "GAME", "snap", "prog", "-d", mine};
+        if (bin) args.push_back("--bin");
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(folderFiles(mine), folderFiles(win));
+        if (bin) {
+            EXPECT_EQ(folderFiles(mine), (std::map<std::string, Bytes>{
+                                             {"GAME.bin", v.game}, {"prog.bin", v.prog}, {"snap.bin", v.snap}}));
+        } else {
+            // GAME and prog in one tape, in the order named; snap a Z80 file.
+            EXPECT_EQ(readFile(mine + "/GAME.tap"),
+                      test::concat({test::tapBlock(test::tapHeaderBytes(3, "GAME", 700, 32768, 0)),
+                                    test::tapBlock(test::tapDataBytes(v.game)),
+                                    test::tapBlock(test::tapHeaderBytes(0, "prog", 20, 10, 20)),
+                                    test::tapBlock(test::tapDataBytes(v.prog))}));
+            const Bytes z80 = readFile(mine + "/snap.z80");
+            ASSERT_EQ(z80.size(), 30u + 49152u);
+            EXPECT_EQ(Bytes(z80.begin() + 30, z80.end()), v.snap);
+        }
+    }
+    // An existing file is replaced only with --force; nothing is written otherwise.
+    const std::string dir = tmp.file("cli-bin");
+    writeFile(dir + "/prog.bin", {1, 2, 3});
+    writeFile(dir + "/GAME.bin", {4});
+    const Ran no = cli({"zx", "get", image, "GAME", "prog", "-d", dir, "--bin"});
+    EXPECT_EQ(no.code, 2);
+    EXPECT_EQ(no.err, "diskferry-cli: " + dir + "/GAME.bin: exists (use --force to replace it)\ndiskferry-cli: " + dir +
+                          "/prog.bin: exists (use --force to replace it)\n");
+    EXPECT_EQ(readFile(dir + "/GAME.bin"), Bytes{4});
+    EXPECT_EQ(cli({"zx", "get", image, "GAME", "prog", "-d", dir, "--bin", "--force"}).code, 0);
+    EXPECT_EQ(readFile(dir + "/prog.bin"), v.prog);
+    // A name not on the side is told; the others are written (partial).
+    const Ran part = cli({"zx", "get", image, "nothere", "bside", "--side", "B", "-d", tmp.file("win"), "--bin"});
+    EXPECT_EQ(part.code, 1);
+    EXPECT_EQ(part.err, "diskferry-cli: " + image + ": nothere: not on side B\n");
+    EXPECT_EQ(readFile(tmp.file("win/bside.bin")), Bytes(v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10)),
+                                                        v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10) + 5)));
+}
+
+TEST(CliZx, PutWritesWhatPcToVandWrites) {
+    TempDir tmp;
+    const Bytes scr = test::randomBytes(6912, 4), code = test::randomBytes(1000, 5), data = test::randomBytes(300, 6);
+    writeFile(tmp.file("pic.scr"), scr);
+    writeFile(tmp.file("raw.bin"), code);
+    writeFile(tmp.file("tape.tap"), test::concat({test::tapBlock(test::tapHeaderBytes(3, "tapename", 300, 40000, 0)),
+                                                  test::tapBlock(test::tapDataBytes(data))}));
+    writeFile(tmp.file("notes.doc"), {1});
+    const std::string win = tmp.file("win.dsk"), mine = tmp.file("cli.dsk");
+    writeFile(win, test::vandImage());
+    writeFile(mine, test::vandImage());
+    {
+        ZxWindowRun w(win);
+        w.rig.host.multiAnswers.push_back(
+            std::make_pair(tmp.path(), std::vector<std::string>{"pic.scr", "raw.bin", "tape.tap", "tape.tap"}));
+        w.dlg->command(zxid::PcToVand, 0);
+    }
+    const Ran r = cli({"zx", "put", mine, tmp.file("pic.scr"), tmp.file("raw.bin"), tmp.file("tape.tap"), tmp.file("tape.tap")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(mine), readFile(win));
+    const Lines l = lines(cli({"zx", "ls", mine}).out);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[0], "pic              C 16384,6912");
+    EXPECT_EQ(l[2], "tapename         C 40000,300");
+    EXPECT_EQ(l[3], "re1tapename      C 40000,300");  // the second tape's block renamed once
+    EXPECT_EQ(l[4], "Used: 9 KB, Free: 386 KB");  // 14 + 2 + 1 + 1 sectors from sector 10
+
+    // Refused files are told, one line each; the image stays as it was.
+    const Bytes before = readFile(mine);
+    const Ran bad = cli({"zx", "put", mine, tmp.file("notes.doc"), tmp.file("nope.scr"), tmp.file("raw.bin")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "diskferry-cli: " + tmp.file("notes.doc") +
+                           ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n"
+                           "diskferry-cli: " + tmp.file("nope.scr") + ": no such file\n"
+                           "diskferry-cli: " + tmp.file("raw.bin") + ": Name already exists! (raw            )\n");
+    EXPECT_EQ(readFile(mine), before);
+}
+
+TEST(CliZx, RmErasesOnlyTheLastFile) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk"), win = tmp.file("w.dsk");
+    const VandSample v;
+    writeFile(image, v.img);
+    writeFile(win, v.img);
+    const Ran notLast = cli({"zx", "rm", image, "GAME"});
+    EXPECT_EQ(notLast.code, 2);
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(readFile(image), v.img);
+    const Ran last = cli({"zx", "rm", image, "snap"});
+    EXPECT_EQ(last.code, 0) << last.err;
+    {
+        ZxWindowRun w(win);
+        w.click(2);
+        w.dlg->command(zxid::EraseSel, 0);
+    }
+    EXPECT_EQ(readFile(image), readFile(win));
+    EXPECT_EQ(test::nextFreeOf(readFile(image), 0), 13u);
+    EXPECT_EQ(test::slotAt(readFile(image), 0, 2), test::SlotBytes{});
+    EXPECT_EQ(lines(cli({"zx", "ls", image}).out).size(), 3u);
+}
+
+TEST(CliZx, BadUsageAndWrongImagesEndWithCode2AndOneLine) {
+    TempDir tmp;
+    const std::string v = tmp.file("v.dsk"), fat = tmp.file("a.st"), sam = tmp.file("s.mgt"), msa = tmp.file("v.msa");
+    writeFile(v, VandSample().img);
+    writeFile(fat, sampleVolume().bytes());
+    writeFile(msa, test::msaFile({10, 80, 2}, VandSample().img, false));
+    test::SamImage s;
+    s.file(0, {.name = "A", .body = {1}, .sectors = {40}});
+    writeFile(sam, s.bytes());
+    writeFile(tmp.file("x.scr"), test::randomBytes(6912, 1));
+    const std::pair<Lines, std::string> cases[] = {
+        {{"zx", "get", v, "-d", tmp.path()},
+         "diskferry-cli zx get: missing operands: IMAGE NAME... -d DIR (see diskferry-cli zx get --help)"},
+        {{"zx", "rm", v}, "diskferry-cli zx rm: missing operands: IMAGE NAME (see diskferry-cli zx rm --help)"},
+        {{"zx", "ls", v, "--side", "C"}, "diskferry-cli zx ls: unknown side \"C\" (A or B) (see diskferry-cli zx ls --help)"},
+        {{"zx", "get", v, "GAME"}, "diskferry-cli zx get: missing -d DIR (see diskferry-cli zx get --help)"},
+        {{"zx", "ls", fat}, "diskferry-cli: " + fat + ": not a ZX Vand disk (identified as PC 720K)"},
+        {{"zx", "ls", sam}, "diskferry-cli: " + sam + ": not a ZX Vand disk (identified as SAM Coupe)"},
+        {{"zx", "rm", v, "nothere"}, "diskferry-cli: " + v + ": nothere: not on side A"},
+        {{"sam", "ls", v}, "diskferry-cli: " + v + ": not a SAM Coupe disk (identified as ZX Vand)"},
+        {{"sam", "get", sam}, "diskferry-cli sam get: missing -d DIR (see diskferry-cli sam get --help)"},
+        {{"sam", "ls", tmp.file("none.mgt")}, "diskferry-cli: " + tmp.file("none.mgt") + ": no such file"},
+    };
+    for (const auto& [args, line] : cases) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2) << line;
+        EXPECT_EQ(r.err, line + "\n");
+        EXPECT_EQ(r.out, "") << line;
+    }
+    // An MSA image is not taken for a Vand disk (Open image file does not
+    // take it for one either), so nothing is read from or written to it.
+    for (const Lines& args : {Lines{"zx", "ls", msa}, Lines{"zx", "put", msa, tmp.file("x.scr")}, Lines{"zx", "rm", msa, "snap"}}) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "diskferry-cli: " + msa + ": not a ZX Vand disk (identified as Atari ST)\n");
+    }
+}
+
+// ---- SAM Coupe images ------------------------------------------------------------
+
+TEST(CliSam, LsAndGetAreTheExtractors) {
+    TempDir tmp;
+    test::SamImage img;
+    const std::vector<test::SamFile> files = {
+        {.type = 19, .name = "HELLO", .body = test::randomBytes(700, 1), .sectors = {40, 1000}},
+        {.type = 16, .name = "PROG", .body = test::randomBytes(3000, 3), .sectors = {805, 806, 70, 71, 72, 1599},
+         .execPage = 2, .execOffset = 0x10},
+        {.type = 19, .name = "EMPTY", .body = {}, .sectors = {50}},
+    };
+    for (std::size_t k = 0; k < files.size(); ++k) img.file(static_cast<int>(k * 3), files[k]);
+    const std::string image = tmp.file("s.mgt"), win = tmp.file("win"), mine = tmp.file("cli");
+    writeFile(image, img.bytes());
+    fs::create_directories(win);
+    fs::create_directories(mine);
+    test::Rig rig;
+    rig.st.diskSource = FromImage;
+    rig.st.imageKind = KindRaw;
+    rig.st.imagePath = image;
+    rig.st.diskSystem = SamCoupe;
+    rig.st.geometry = {10, 80, 2};
+    rig.st.startDir = win;
+    SamExtractorDialog dlg(rig.app, rig.win);
+    dlg.init();
+    const Lines expected = {
+        "1    HELLO        CODE file      700       -           32768",
+        "2    PROG         SAM Basic      3000      32784       32768",
+        "3    EMPTY        CODE file      0         -           32768",
+    };
+    EXPECT_EQ(rig.win.lists[samid::List], expected);
+    const Ran l = cli({"sam", "ls", image});
+    EXPECT_EQ(l.code, 0) << l.err;
+    EXPECT_EQ(lines(l.out), expected);
+    writeFile(tmp.file("s.msa"), test::msaFile({10, 80, 2}, img.bytes(), true));
+    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.msa")}).out), expected);
+
+    rig.win.checks[samid::LogHeader] = true;
+    rig.win.listSetSelected(samid::List, -1, true);
+    dlg.command(samid::Extract, 0);
+    const Ran g = cli({"sam", "get", image, "-d", mine, "--log"});
+    EXPECT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(folderFiles(mine), folderFiles(win));
+    EXPECT_EQ(folderFiles(mine).size(), 6u);
+    EXPECT_EQ(readFile(mine + "/PROG      "), files[1].body);
+
+    // Names asked for; an existing file is kept without --force.
+    const std::string one = tmp.file("one");
+    fs::create_directories(one);
+    const Ran n = cli({"sam", "get", image, "PROG", "MISSING", "-d", one});
+    EXPECT_EQ(n.code, 1);
+    EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n");
+    EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG      ", files[1].body}}));
+    const Ran again = cli({"sam", "get", image, "PROG", "-d", one});
+    EXPECT_EQ(again.code, 2);
+    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG      : exists (use --force to replace it)\n");
+    EXPECT_EQ(cli({"sam", "get", image, "PROG", "-d", one, "--force"}).code, 0);
+    EXPECT_EQ(folderFiles(one).size(), 1u);  // no scratch folder left behind
+
+    const Ran j = cli({"sam", "ls", image, "--json"});
+    EXPECT_NE(j.out.find(R"({"slot":3,"name":"PROG","type":"SAM Basic","typeByte":16,"length":3000,"exec":32784,)"
+                         R"("start":32768,"line":"2    PROG         SAM Basic      3000      32784       32768"})"),
+              std::string::npos)
+        << j.out;
+
+    // A file whose first sector is not in its map: nothing of it is written.
+    img.file(9, {.type = 19, .name = "BROKEN", .body = {1, 2}, .sectors = {90}});
+    img.entry(9)[15 + (90 - 40) / 8] = 0;
+    writeFile(image, img.bytes());
+    const std::string two = tmp.file("two");
+    fs::create_directories(two);
+    const Ran broken = cli({"sam", "get", image, "BROKEN", "HELLO", "-d", two});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.err, "diskferry-cli: " + image +
+                              ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
+    EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO     ", files[0].body}}));
 }
 
 }  // namespace

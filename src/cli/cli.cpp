@@ -126,7 +126,7 @@ std::vector<OptionSpec> commonOptions() { return {{"--help", "", "this text"}}; 
 
 std::vector<VerbSpec> verbTable() {
     std::vector<VerbSpec> all;
-    for (auto group : {imagingVerbs, fatVerbs})
+    for (auto group : {imagingVerbs, fatVerbs, zxVerbs, samVerbs})
         for (VerbSpec& v : group()) all.push_back(std::move(v));
     return all;
 }

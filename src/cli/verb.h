@@ -72,6 +72,8 @@ std::vector<OptionSpec> commonOptions();
 // The groups.
 std::vector<VerbSpec> imagingVerbs();
 std::vector<VerbSpec> fatVerbs();
+std::vector<VerbSpec> zxVerbs();
+std::vector<VerbSpec> samVerbs();
 std::vector<VerbSpec> verbTable();
 
 }  // namespace df::cli
