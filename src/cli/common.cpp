@@ -1,6 +1,7 @@
 #include "cli/common.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "floppy/virtual_options.h"
@@ -219,6 +220,74 @@ bool virtualDiskSaved(const Ctx& ctx, Drive& d) {
     if (d.virtualDrive->save()) return true;
     ctx.fail(d.virtualDrive->path() + ": the virtual disk cannot be saved to its file");
     return false;
+}
+
+std::unique_ptr<GetOutput> GetOutput::open(const Ctx& ctx, const std::string& dirText) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir(dirText);
+    if (!fs::exists(dir, ec)) return ctx.fail(dirText + ": no such folder"), nullptr;
+    if (!fs::is_directory(dir, ec)) return ctx.fail(dirText + ": is not a folder"), nullptr;
+    for (int n = 0; n < 1000; ++n) {
+        const fs::path p = dir / (".diskferry-cli-" + std::to_string(n));
+        if (fs::create_directory(p, ec) && !ec)
+            return std::unique_ptr<GetOutput>(new GetOutput(dirText, p.string()));
+    }
+    ctx.fail(dirText + ": cannot create a folder in it");
+    return nullptr;
+}
+
+GetOutput::~GetOutput() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratchText_, ec);
+}
+
+int GetOutput::moveIntoPlace(const Ctx& ctx, bool force, int failures) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool blocked = false;
+    std::function<void(const fs::path&, const fs::path&)> check = [&](const fs::path& from, const fs::path& to) {
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+            const fs::path target = to / e.path().filename();
+            const fs::file_status t = fs::symlink_status(target, ec);
+            if (!fs::exists(t)) continue;
+            const bool isDir = e.is_directory(ec), targetDir = fs::is_directory(t);
+            if (isDir && targetDir) {
+                check(e.path(), target);
+            } else if (isDir != targetDir || !fs::is_regular_file(t)) {
+                ctx.warn(target.string() + ": is in the way (" + (targetDir ? "a folder" : "not a file") + ")");
+                blocked = true;
+            } else if (!force) {
+                ctx.warn(target.string() + ": exists (use --force to replace it)");
+                blocked = true;
+            }
+        }
+    };
+    check(scratchText_, dir_);
+    if (blocked) return kExitFailed;
+    int moved = 0;
+    // What DIR lacks moves over whole (a folder with everything in it in one rename).
+    std::function<void(const fs::path&, const fs::path&)> move = [&](const fs::path& from, const fs::path& to) {
+        std::vector<fs::path> made;
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) made.push_back(e.path());
+        for (const fs::path& p : made) {
+            const fs::path target = to / p.filename();
+            if (fs::is_directory(p, ec) && fs::is_directory(fs::symlink_status(target, ec))) {
+                move(p, target);
+                continue;
+            }
+            fs::rename(p, target, ec);
+            if (ec) {
+                ctx.warn(target.string() + ": cannot be written");
+                ++failures;
+            } else {
+                ++moved;
+            }
+        }
+    };
+    move(scratchText_, dir_);
+    if (failures) return moved ? kExitPartial : kExitFailed;
+    return kExitOk;
 }
 
 }  // namespace df::cli

@@ -82,4 +82,26 @@ bool virtualDiskSaved(const Ctx& ctx, Drive& d);
 // A number operand or option value; false when it is not one.
 bool parseInt(const std::string& text, int& v);
 
+// The output folder of a get: files are written into a new hidden folder
+// inside DIR first and moved into DIR only when nothing there would be
+// replaced unasked; the hidden folder goes when this does.
+class GetOutput {
+public:
+    // DIR must exist and be a folder; nothing (with the message told) when
+    // it is not, or no folder can be made in it.
+    static std::unique_ptr<GetOutput> open(const Ctx& ctx, const std::string& dirText);
+    ~GetOutput();
+    // Where the files go first.
+    const std::string& scratch() const { return scratchText_; }
+    // Moves everything written into DIR, folders into existing folders of
+    // that name. Without `force` nothing moves when a file of DIR would be
+    // replaced; what is in the way is named. The exit code: ok, partial
+    // when some moved, failed otherwise; `failures` counts earlier ones.
+    int moveIntoPlace(const Ctx& ctx, bool force, int failures);
+
+private:
+    GetOutput(std::string dir, std::string scratch) : dir_(std::move(dir)), scratchText_(std::move(scratch)) {}
+    std::string dir_, scratchText_;
+};
+
 }  // namespace df::cli

@@ -111,39 +111,18 @@ int ls(Ctx& ctx) {
     return kExitOk;
 }
 
-// A new folder for the files of one get, beside DIR's own.
-std::optional<fs::path> scratchFolder(const fs::path& dir) {
-    for (int n = 0; n < 1000; ++n) {
-        const fs::path p = dir / (".diskferry-cli-" + std::to_string(n));
-        std::error_code ec;
-        if (fs::create_directory(p, ec) && !ec) return p;
-    }
-    return std::nullopt;
-}
-
 int get(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::optional<std::string> dirText = ctx.args.value("-d");
     if (!dirText) return ctx.usage("missing -d DIR");
-    std::error_code ec;
-    const fs::path dir(*dirText);
-    if (!fs::exists(dir, ec)) return ctx.fail(*dirText + ": no such folder");
-    if (!fs::is_directory(dir, ec)) return ctx.fail(*dirText + ": is not a folder");
+    const std::unique_ptr<GetOutput> out = GetOutput::open(ctx, *dirText);
+    if (!out) return kExitFailed;
     auto first = openVolume(ctx, image, false);
     if (!first) return kExitFailed;
-    const std::optional<fs::path> scratch = scratchFolder(dir);
-    if (!scratch) return ctx.fail(*dirText + ": cannot create a folder in it");
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() {
-            std::error_code e;
-            fs::remove_all(p, e);
-        }
-    } cleanup{*scratch};
 
     int failures = 0;
     // The browser extracts into its extractDir, which ends in a separator.
-    const std::string extractDir = scratch->string() + static_cast<char>(fs::path::preferred_separator);
+    const std::string extractDir = out->scratch() + static_cast<char>(fs::path::preferred_separator);
     auto extract = [&](BrowserSession& s, const std::vector<int>& lines) {
         s.st.extractDir = extractDir;
         s.select(lines);
@@ -173,49 +152,7 @@ int get(Ctx& ctx) {
         extract(*s, {line});
     }
 
-    // Into DIR: nothing there is replaced unless asked. What DIR lacks
-    // moves over whole (a folder with everything in it in one rename).
-    bool blocked = false;
-    const bool force = ctx.args.has("--force");
-    std::function<void(const fs::path&, const fs::path&)> check = [&](const fs::path& from, const fs::path& to) {
-        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-            const fs::path target = to / e.path().filename();
-            const fs::file_status t = fs::symlink_status(target, ec);
-            if (!fs::exists(t)) continue;
-            const bool isDir = e.is_directory(ec), targetDir = fs::is_directory(t);
-            if (isDir && targetDir) {
-                check(e.path(), target);
-            } else if (isDir != targetDir || !fs::is_regular_file(t)) {
-                ctx.warn(target.string() + ": is in the way (" + (targetDir ? "a folder" : "not a file") + ")");
-                blocked = true;
-            } else if (!force) {
-                ctx.warn(target.string() + ": exists (use --force to replace it)");
-                blocked = true;
-            }
-        }
-    };
-    check(*scratch, dir);
-    if (blocked) return kExitFailed;
-    int moved = 0;
-    std::function<void(const fs::path&, const fs::path&)> move = [&](const fs::path& from, const fs::path& to) {
-        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
-            const fs::path target = to / e.path().filename();
-            if (e.is_directory(ec) && fs::is_directory(fs::symlink_status(target, ec))) {
-                move(e.path(), target);
-                continue;
-            }
-            fs::rename(e.path(), target, ec);
-            if (ec) {
-                ctx.warn(target.string() + ": cannot be written");
-                ++failures;
-            } else {
-                ++moved;
-            }
-        }
-    };
-    move(*scratch, dir);
-    if (failures) return moved ? kExitPartial : kExitFailed;
-    return kExitOk;
+    return out->moveIntoPlace(ctx, ctx.args.has("--force"), failures);
 }
 
 int put(Ctx& ctx) {

@@ -113,24 +113,12 @@ int samLs(Ctx& ctx) {
     return kExitOk;
 }
 
-// A new folder for the files of one get, beside DIR's own.
-std::optional<fs::path> scratchFolder(const fs::path& dir) {
-    for (int n = 0; n < 1000; ++n) {
-        const fs::path p = dir / (".diskferry-cli-" + std::to_string(n));
-        std::error_code ec;
-        if (fs::create_directory(p, ec) && !ec) return p;
-    }
-    return std::nullopt;
-}
-
 int samGet(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::optional<std::string> dirText = ctx.args.value("-d");
     if (!dirText) return ctx.usage("missing -d DIR");
-    std::error_code ec;
-    const fs::path dir(*dirText);
-    if (!fs::exists(dir, ec)) return ctx.fail(*dirText + ": no such folder");
-    if (!fs::is_directory(dir, ec)) return ctx.fail(*dirText + ": is not a folder");
+    const std::unique_ptr<GetOutput> out = GetOutput::open(ctx, *dirText);
+    if (!out) return kExitFailed;
     auto s = openSam(ctx, image);
     if (!s) return kExitFailed;
 
@@ -158,16 +146,7 @@ int samGet(Ctx& ctx) {
     }
     if (lines.empty()) return failures ? kExitFailed : kExitOk;
 
-    const std::optional<fs::path> scratch = scratchFolder(dir);
-    if (!scratch) return ctx.fail(*dirText + ": cannot create a folder in it");
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() {
-            std::error_code e;
-            fs::remove_all(p, e);
-        }
-    } cleanup{*scratch};
-    s->st.startDir = scratch->string();
+    s->st.startDir = out->scratch();
     s->win.checks[samid::LogHeader] = ctx.args.has("--log");
     s->win.selections[samid::List].clear();
     for (int l : lines) s->win.listSetSelected(samid::List, l, true);
@@ -181,36 +160,7 @@ int samGet(Ctx& ctx) {
         ++failures;
     }
 
-    // Into DIR: nothing there is replaced unless asked.
-    bool blocked = false;
-    for (const fs::directory_entry& e : fs::directory_iterator(*scratch, ec)) {
-        const fs::path target = dir / e.path().filename();
-        const fs::file_status t = fs::symlink_status(target, ec);
-        if (!fs::exists(t)) continue;
-        if (!fs::is_regular_file(t)) {
-            ctx.warn(target.string() + ": is in the way (not a file)");
-            blocked = true;
-        } else if (!ctx.args.has("--force")) {
-            ctx.warn(target.string() + ": exists (use --force to replace it)");
-            blocked = true;
-        }
-    }
-    if (blocked) return kExitFailed;
-    std::vector<fs::path> made;
-    for (const fs::directory_entry& e : fs::directory_iterator(*scratch, ec)) made.push_back(e.path());
-    int moved = 0;
-    for (const fs::path& p : made) {
-        const fs::path target = dir / p.filename();
-        fs::rename(p, target, ec);
-        if (ec) {
-            ctx.warn(target.string() + ": cannot be written");
-            ++failures;
-        } else {
-            ++moved;
-        }
-    }
-    if (failures) return moved ? kExitPartial : kExitFailed;
-    return kExitOk;
+    return out->moveIntoPlace(ctx, ctx.args.has("--force"), failures);
 }
 
 }  // namespace
