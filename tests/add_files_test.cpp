@@ -149,15 +149,15 @@ TEST_F(Writing, OneFileReachesTheDiskWhole) {
     EXPECT_EQ(rig.win.texts[stid::Usage], "Used: 2 KB  Free: 711 KB");
 
     ASSERT_EQ(rig.host.fileDialogKinds, Lines{"open-multi"});
-    const FileDialogSpec& spec = rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 2u);
-    EXPECT_EQ(spec.filters[0].label, "ST Files (*.PRG;*.TOS;*.TTP;*.RSC;*.APP) *.bin");
-    EXPECT_EQ(spec.filters[0].patterns, "*.prg;*.tos;*.ttp;*.rsc;*.app;*.bin");
-    EXPECT_EQ(spec.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(spec.filters[1].patterns, "*.*");
-    EXPECT_EQ(spec.flags, 0x00081204u);  // Explorer, file must exist, multiple selection, no read-only box
-    EXPECT_EQ(spec.initialName, "");
-    EXPECT_EQ(spec.initialDir, "");
+    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
+    ASSERT_EQ(dialog.filters.size(), 2u);
+    EXPECT_EQ(dialog.filters[0].label, "ST Files (*.PRG;*.TOS;*.TTP;*.RSC;*.APP) *.bin");
+    EXPECT_EQ(dialog.filters[0].patterns, "*.prg;*.tos;*.ttp;*.rsc;*.app;*.bin");
+    EXPECT_EQ(dialog.filters[1].label, "All Files (*.*)");
+    EXPECT_EQ(dialog.filters[1].patterns, "*.*");
+    EXPECT_EQ(dialog.flags, 0x00081204u);  // Explorer, file must exist, multiple selection, no read-only box
+    EXPECT_EQ(dialog.initialName, "");
+    EXPECT_EQ(dialog.initialDir, "");
 }
 
 TEST_F(Writing, FileTimesComeFromTheCreationTimeWhenAsked) {

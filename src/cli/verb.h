@@ -24,7 +24,7 @@ struct OptionSpec {
 struct Args;
 struct VerbSpec;
 
-// What a running verb has: the streams, its spec and its parsed arguments.
+// What a running verb has: the streams, its declaration and its parsed arguments.
 struct Ctx {
     Io& io;
     const VerbSpec& verb;
