@@ -1,5 +1,6 @@
 #include "zx/zx_import.h"
 
+#include <array>
 #include <algorithm>
 
 #include "util/bytes.h"
@@ -37,6 +38,25 @@ public:
 private:
     std::vector<std::uint8_t>& m_;
 };
+
+// The registers of a snapshot, each pair low byte first.
+struct SnapshotRegisters {
+    std::array<std::uint8_t, 2> iy, ix, hl2, de2, bc2, hl, de, bc, af2, af;
+    bool interrupts = false;
+    std::uint8_t i = 0;
+};
+
+// The frame the loader restores from, below the snapshot's stack at b:
+// "L:" at b - 2, then IY, IX, HL', DE', BC', HL, DE, BC, F' A', the
+// interrupt flag, I and F A.
+void putLoaderFrame(SnapshotMemory& m, unsigned b, const SnapshotRegisters& r) {
+    m.pair(b - 2, 'L', ':');
+    const std::array<std::uint8_t, 2>* pairs[] = {&r.iy, &r.ix, &r.hl2, &r.de2, &r.bc2, &r.hl, &r.de, &r.bc, &r.af2};
+    for (std::size_t k = 0; k < std::size(pairs); ++k) m.pair(b + 2 * static_cast<unsigned>(k), (*pairs[k])[0], (*pairs[k])[1]);
+    m.byte(b + 18, r.interrupts ? 0xFF : 0x00);
+    m.byte(b + 19, r.i);
+    m.pair(b + 20, r.af[0], r.af[1]);
+}
 
 VandEntry snapshotEntry(const std::string& fileName, unsigned blockAddress) {
     VandEntry e;
@@ -128,19 +148,10 @@ ZxImport importSna(const std::string& fileName, std::span<const std::uint8_t> fi
     if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 23) return refused(zxmsg::SnaStack);
     const unsigned b = sp - 22;
     SnapshotMemory m(memory);
-    m.pair(b - 2, 'L', ':');
-    m.pair(b + 0, file[15], file[16]);   // IY
-    m.pair(b + 2, file[17], file[18]);   // IX
-    m.pair(b + 4, file[1], file[2]);     // HL'
-    m.pair(b + 6, file[3], file[4]);     // DE'
-    m.pair(b + 8, file[5], file[6]);     // BC'
-    m.pair(b + 10, file[9], file[10]);   // HL
-    m.pair(b + 12, file[11], file[12]);  // DE
-    m.pair(b + 14, file[13], file[14]);  // BC
-    m.pair(b + 16, file[7], file[8]);    // AF': F' then A'
-    m.byte(b + 18, file[19] != 0 ? 0xFF : 0x00);
-    m.byte(b + 19, file[0]);             // I
-    m.pair(b + 20, file[21], file[22]);  // AF: F then A
+    putLoaderFrame(m, b,
+                   {{file[15], file[16]}, {file[17], file[18]}, {file[1], file[2]}, {file[3], file[4]},
+                    {file[5], file[6]}, {file[9], file[10]}, {file[11], file[12]}, {file[13], file[14]},
+                    {file[7], file[8]}, {file[21], file[22]}, file[19] != 0, file[0]});
     // B + 22 and B + 23 already hold the top of the stack: the SNA's PC.
     return made(snapshotEntry(fileName, b), std::move(memory));
 }
@@ -225,19 +236,11 @@ ZxImport importZ80(const std::string& fileName, std::span<const std::uint8_t> fi
     if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 25) return refused(zxmsg::Z80Stack);
     const unsigned b = sp - 24;
     SnapshotMemory m(z->memory);
-    m.pair(b - 2, 'L', ':');
-    m.pair(b + 0, file[23], file[24]);   // IY
-    m.pair(b + 2, file[25], file[26]);   // IX
-    m.pair(b + 4, file[19], file[20]);   // HL'
-    m.pair(b + 6, file[17], file[18]);   // DE'
-    m.pair(b + 8, file[15], file[16]);   // BC'
-    m.pair(b + 10, file[4], file[5]);    // HL
-    m.pair(b + 12, file[13], file[14]);  // DE
-    m.pair(b + 14, file[2], file[3]);    // BC
-    m.pair(b + 16, file[22], file[21]);  // AF': F' then A'
-    m.byte(b + 18, file[27] != 0 ? 0xFF : 0x00);
-    m.byte(b + 19, file[10]);            // I
-    m.pair(b + 20, file[1], file[0]);    // AF: F then A
+    // The Z80 header stores A before F.
+    putLoaderFrame(m, b,
+                   {{file[23], file[24]}, {file[25], file[26]}, {file[19], file[20]}, {file[17], file[18]},
+                    {file[15], file[16]}, {file[4], file[5]}, {file[13], file[14]}, {file[2], file[3]},
+                    {file[22], file[21]}, {file[1], file[0]}, file[27] != 0, file[10]});
     m.pair(b + 22, static_cast<std::uint8_t>(z->pc), static_cast<std::uint8_t>(z->pc >> 8));
     return made(snapshotEntry(fileName, b), std::move(z->memory));
 }
