@@ -150,6 +150,11 @@ std::optional<std::size_t> Fat12Volume::findFreeEntry() const {
     return std::nullopt;
 }
 
+std::span<std::uint8_t> Fat12Volume::fileBuffer() {
+    if (!file_) file_.reset(new std::uint8_t[kFileBufferBytes]);
+    return {file_.get(), kFileBufferBytes};
+}
+
 bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     if (size > kFileBufferBytes) return false;
     // Nothing to gather: a file of 0 bytes may have no cluster at all.
@@ -165,8 +170,8 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     std::size_t runLength = 1;
     const auto readRun = [&] {
         const std::size_t bytes = runLength * clusterBytes;
-        if (offset + bytes > file_.size()) return false;
-        if (!disk_.read(static_cast<int>(runStart), static_cast<int>(runLength * spc), file_.data() + offset))
+        if (offset + bytes > kFileBufferBytes) return false;
+        if (!disk_.read(static_cast<int>(runStart), static_cast<int>(runLength * spc), fileBuffer().data() + offset))
             return false;
         offset += bytes;
         return true;
@@ -188,29 +193,30 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     }
     if (!readRun()) return false;
     // A chain that ends early leaves zeros, not an earlier file's bytes.
-    if (offset < size) std::fill(file_.begin() + offset, file_.begin() + size, 0);
+    if (offset < size) std::fill(file_.get() + offset, file_.get() + size, 0);
     return true;
 }
 
 std::optional<unsigned> Fat12Volume::writeChainData(std::uint32_t size) {
     const std::uint32_t spc = layout_.sectorsPerCluster;
     const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
-    if (!mounted_ || clusterBytes == 0 || size > file_.size()) return std::nullopt;
+    if (!mounted_ || clusterBytes == 0 || size > kFileBufferBytes) return std::nullopt;
     const std::size_t k = std::max<std::size_t>(1, (size + clusterBytes - 1) / clusterBytes);
-    if (k * clusterBytes > file_.size()) return std::nullopt;
+    if (k * clusterBytes > kFileBufferBytes) return std::nullopt;
+    const std::span<std::uint8_t> file = fileBuffer();
 
     std::vector<unsigned> chain;
     for (auto c = firstFreeCluster(); c && chain.size() < k; c = nextFreeCluster(*c)) chain.push_back(*c);
     if (chain.size() < k) return std::nullopt;
 
-    std::fill(file_.begin() + size, file_.begin() + k * clusterBytes, 0);
+    std::fill(file.begin() + size, file.begin() + k * clusterBytes, 0);
     for (std::size_t i = 0; i < k; ++i) setFatEntry(chain[i], i + 1 < k ? chain[i + 1] : kEndOfChain);
 
     for (std::size_t i = 0; i < k;) {
         std::size_t n = 1;
         while (i + n < k && chain[i + n] == chain[i + n - 1] + 1) ++n;
         if (!disk_.write(static_cast<int>(clusterSector(chain[i])), static_cast<int>(n * spc),
-                         file_.data() + i * clusterBytes)) {
+                         file.data() + i * clusterBytes)) {
             // The clusters go back, so that no chain without an entry stays.
             for (unsigned c : chain) setFatEntry(c, 0);
             return std::nullopt;
