@@ -244,8 +244,12 @@ TEST(ZxCatalogue, AFailedWriteLeavesTheCatalogueAsItWas) {
         EXPECT_TRUE(c.entries().empty());
         // No slot reaches the disk without its data and its header.
         EXPECT_EQ(test::slotAt(disk.bytes(), 0, 0), test::SlotBytes{});
-        if (failing == 0) EXPECT_TRUE(disk.writes.empty());
-        if (failing == 2) EXPECT_EQ(test::nextFreeOf(disk.bytes(), 0), 12u);  // the sectors are lost, nothing overlaps
+        if (failing == 0) {
+            EXPECT_TRUE(disk.writes.empty());
+        }
+        if (failing == 2) {
+            EXPECT_EQ(test::nextFreeOf(disk.bytes(), 0), 12u);  // the sectors are lost, nothing overlaps
+        }
     }
     // Erase: 0 the slot's sector, 1 the header.
     for (int failing = 0; failing < 2; ++failing) {
