@@ -338,5 +338,38 @@ TEST(RawFromMsa, OddRecordsKeepTracksInPlace) {
     EXPECT_EQ(rawFromMsa(Bytes(msa.begin(), msa.begin() + 10)), Bytes{});
 }
 
+TEST(MsaStreams, StopAtTheFirstFailedWrite) {
+    const Geometry g{9, 2, 2};
+    const Bytes raw = diskImage(4 * 4608, 3);
+    const Bytes msa = test::msaFile(g, raw, true);
+    // The writer takes `accept` pieces and refuses the next; nothing is
+    // offered after the refusal.
+    for (int accept = 0; accept < 4; ++accept) {
+        SCOPED_TRACE(accept);
+        int calls = 0;
+        const ByteWriter writer = [&](const std::uint8_t*, std::size_t) { return calls++ < accept; };
+        std::size_t at = 0;
+        const auto reader = [&](const Bytes& from) {
+            return ByteReader([&at, &from](std::uint8_t* b, std::size_t n) {
+                const std::size_t k = std::min(n, from.size() - at);
+                std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(at), k, b);
+                at += k;
+                return k;
+            });
+        };
+        EXPECT_EQ(msaStreamFromRaw(reader(raw), g, true, writer), MsaStreamEnd::WriteFailed);
+        EXPECT_EQ(calls, accept + 1);
+        calls = 0, at = 0;
+        EXPECT_EQ(rawStreamFromMsa(reader(msa), writer), MsaStreamEnd::WriteFailed);
+        EXPECT_EQ(calls, accept + 1);
+    }
+    // A geometry no MSA header tells: nothing is written at all.
+    int calls = 0;
+    const ByteWriter counting = [&](const std::uint8_t*, std::size_t) { return ++calls > 0; };
+    EXPECT_EQ(msaStreamFromRaw([](std::uint8_t*, std::size_t) { return std::size_t{0}; }, {128, 80, 2}, true, counting),
+              MsaStreamEnd::NotConverted);
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace df

@@ -9,6 +9,7 @@
 #include "cli/json.h"
 #include "cli/verb.h"
 #include "formats/msa.h"
+#include "formats/msa_convert.h"
 #include "formats/stt.h"
 #include "formats/stt_commands.h"
 #include "imaging/floppy_to_image.h"
@@ -176,24 +177,24 @@ int convert(Ctx& ctx) {
         return ctx.usage("both images are " + kindName(outKind) + " (.st/.dsk is raw, .msa is MSA): nothing to convert");
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the image itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
+    Geometry g;
     if (img->kind == KindMsa) {
         if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
-        const auto raw = rawFromMsa(*img->msa);
-        if (!raw) return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
-        return writeOut(ctx, outPath, *raw);
+        if (!msaGeometryFits(msaParseHeader(*img->msa)))
+            return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
+    } else {
+        g = fieldGeometry(img->id, false);
+        int code = 0;
+        if (geometryOption(ctx, g, code) && code >= 0) return code;
+        if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
+        if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
     }
-    Geometry g = fieldGeometry(img->id, false);
-    int code = 0;
-    if (geometryOption(ctx, g, code) && code >= 0) return code;
-    if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
-    if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
-    // A raw image is read as far as its geometry reaches.
-    const std::size_t bytes = std::size_t(g.spt) * std::size_t(g.cyls) * std::size_t(g.sides) * kSectorBytes;
-    const std::optional<FileBytes> raw = readFileBytes(in, bytes);
-    if (!raw) return ctx.fail(in + ": cannot be read");
-    const auto msa = msaFromRaw(raw->span(), g, ctx.args.has("--compress"));
-    if (!msa) return ctx.fail(in + ": not converted");
-    return writeOut(ctx, outPath, *msa);
+    // A raw image is read as far as its geometry reaches, a track at a time.
+    File f(in, File::Read);
+    if (!f) return ctx.fail(in + ": cannot be read");
+    if (!writeConvertedFile(f, img->kind, g, ctx.args.has("--compress"), outPath))
+        return ctx.fail(outPath + ": cannot be written");
+    return kExitOk;
 }
 
 int sttReport(Ctx& ctx) {

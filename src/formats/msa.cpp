@@ -1,6 +1,7 @@
 #include "formats/msa.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/bytes.h"
 #include "util/file.h"
@@ -81,31 +82,49 @@ bool msaIsRawTrack(unsigned recordLength, int spt) {
     return static_cast<int>((recordLength >> 8) & 0xFF) == 2 * spt;
 }
 
-std::vector<std::uint8_t> msaDecodeTrack(std::span<const std::uint8_t> stored, unsigned recordLength,
-                                         int spt, std::size_t limit) {
+namespace {
+
+// Walks a stored record's items up to `limit` track bytes, handing literal
+// spans to literal(p, n) and runs to run(value, n), both already cut at the
+// limit.
+template <class Literal, class Run>
+void walkRecord(std::span<const std::uint8_t> stored, unsigned recordLength, int spt, std::size_t limit,
+                Literal literal, Run run) {
     // Never read past the bytes actually stored, whatever the length word says.
     const std::size_t len = std::min<std::size_t>(recordLength, stored.size());
     if (msaIsRawTrack(recordLength, spt)) {
-        const std::size_t n = std::min(len, limit);
-        return {stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n)};
+        literal(stored.data(), std::min(len, limit));
+        return;
     }
-    std::vector<std::uint8_t> out;
-    out.reserve(std::min<std::size_t>(limit, 65535));
-    std::size_t i = 0;
-    while (i < len && out.size() < limit) {
-        const std::uint8_t b = stored[i];
-        if (b != kRunMark) {
-            out.push_back(b);
-            ++i;
+    const std::uint8_t* const p = stored.data();
+    std::size_t made = 0, i = 0;
+    while (i < len && made < limit) {
+        if (p[i] != kRunMark) {
+            const auto* mark = static_cast<const std::uint8_t*>(std::memchr(p + i, kRunMark, len - i));
+            const std::size_t n = std::min<std::size_t>((mark ? mark - p : len) - i, limit - made);
+            literal(p + i, n);
+            made += n;
+            i += n;
             continue;
         }
         // A run item cut off by the record's end has no count: it adds nothing.
         if (len - i < 4) break;
-        const std::uint8_t value = stored[i + 1];
-        const std::size_t count = be16(stored, i + 2);
-        out.insert(out.end(), std::min(count, limit - out.size()), value);
+        const std::size_t n = std::min<std::size_t>(be16(stored, i + 2), limit - made);
+        run(p[i + 1], n);
+        made += n;
         i += 4;
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> msaDecodeTrack(std::span<const std::uint8_t> stored, unsigned recordLength,
+                                         int spt, std::size_t limit) {
+    std::vector<std::uint8_t> out;
+    out.reserve(std::min<std::size_t>(limit, 65535));
+    walkRecord(
+        stored, recordLength, spt, limit, [&](const std::uint8_t* b, std::size_t n) { out.insert(out.end(), b, b + n); },
+        [&](std::uint8_t v, std::size_t n) { out.insert(out.end(), n, v); });
     return out;
 }
 
@@ -129,43 +148,47 @@ std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, in
     }
     const std::uint8_t* t = track.data();
     std::vector<std::uint8_t> rec(2 + n);  // never longer: raw wins at n
-    std::size_t o = 2;
-    const std::size_t end = 2 + n;
+    std::uint8_t* o = rec.data() + 2;
+    const std::uint8_t* const end = rec.data() + 2 + n;
     std::size_t i = 0;
     while (i < n) {
         const std::uint8_t b = t[i];
         std::size_t r = 1;
         while (i + r < n && t[i + r] == b) ++r;
         const bool run = b == kRunMark || r >= 5;
-        const std::size_t need = run ? 4 : r;
         // Once the stream would reach the track's length, raw wins.
-        if (o + need >= end) return msaRawTrack(track, spt);
+        if (o + (run ? 4 : r) >= end) return msaRawTrack(track, spt);
         if (run) {
-            rec[o] = kRunMark;
-            rec[o + 1] = b;
-            setBe16(rec, o + 2, static_cast<unsigned>(r));  // r <= 127 x 512 fits 16 bits
+            // r <= 127 x 512 fits 16 bits
+            *o++ = kRunMark;
+            *o++ = b;
+            *o++ = static_cast<std::uint8_t>(r >> 8);
+            *o++ = static_cast<std::uint8_t>(r);
         } else {
-            std::fill_n(rec.begin() + static_cast<std::ptrdiff_t>(o), r, b);
+            for (std::size_t k = 0; k < r; ++k) *o++ = b;
         }
-        o += need;
         i += r;
     }
-    rec.resize(o);
-    setBe16(rec, 0, static_cast<unsigned>(o - 2));
+    const std::size_t stored = static_cast<std::size_t>(o - rec.data()) - 2;
+    rec.resize(2 + stored);
+    setBe16(rec, 0, static_cast<unsigned>(stored));
     return rec;
 }
 
 void msaUnpackRecord(const MsaRecord& record, int spt, std::span<std::uint8_t> track) {
-    std::fill(track.begin(), track.end(), 0);
-    const auto decoded = msaDecodeTrack(record.stored, record.length, spt, track.size());
-    std::copy(decoded.begin(), decoded.end(), track.begin());
+    std::uint8_t* o = track.data();
+    walkRecord(
+        record.stored, record.length, spt, track.size(),
+        [&](const std::uint8_t* b, std::size_t n) { o = std::copy_n(b, n, o); },
+        [&](std::uint8_t v, std::size_t n) { o = std::fill_n(o, n, v); });
+    std::fill(o, track.data() + track.size(), 0);
 }
 
-std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path) {
+std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path, std::size_t limit) {
     File f(path, File::Read);
     if (!f) return std::nullopt;
     const std::int64_t size = f.size();
-    std::vector<std::uint8_t> b(std::min<std::size_t>(kMsaMaxFile, size > 0 ? static_cast<std::size_t>(size) : 0));
+    std::vector<std::uint8_t> b(std::min<std::size_t>(limit, size > 0 ? static_cast<std::size_t>(size) : 0));
     b.resize(f.read(b.data(), b.size()));
     return b;
 }
@@ -175,34 +198,75 @@ bool msaGeometryFits(const Geometry& g) {
     return msaSptFits(g.spt) && (g.sides == 1 || g.sides == 2) && g.cyls >= 1 && g.cyls <= 256;
 }
 
+MsaStreamEnd msaStreamFromRaw(const ByteReader& raw, const Geometry& g, bool compress, const ByteWriter& out) {
+    if (!msaGeometryFits(g)) return MsaStreamEnd::NotConverted;
+    const auto header = msaHeaderBytes(g);
+    if (!out(header.data(), header.size())) return MsaStreamEnd::WriteFailed;
+    std::vector<std::uint8_t> track(trackBytes(g));
+    bool ended = false;
+    for (std::size_t t = 0; t < trackCount(g); ++t) {
+        const std::size_t got = ended ? 0 : raw(track.data(), track.size());
+        ended = got < track.size();
+        std::fill(track.begin() + static_cast<std::ptrdiff_t>(got), track.end(), 0);
+        const auto rec = compress ? msaEncodeTrack(track, g.spt) : msaRawTrack(track, g.spt);
+        if (!out(rec.data(), rec.size())) return MsaStreamEnd::WriteFailed;
+    }
+    return MsaStreamEnd::Done;
+}
+
+MsaStreamEnd rawStreamFromMsa(const ByteReader& msa, const ByteWriter& out) {
+    std::array<std::uint8_t, kMsaHeaderSize> header{};
+    if (msa(header.data(), header.size()) < header.size()) return MsaStreamEnd::NotConverted;
+    const Geometry g = msaParseHeader(header);
+    // A header no MSA writer makes (0 or over 127 sectors, over 2 sides)
+    // would turn a few bytes into gigabytes of padding.
+    if (!msaGeometryFits(g)) return MsaStreamEnd::NotConverted;
+    std::vector<std::uint8_t> stored(65535);
+    std::vector<std::uint8_t> track(trackBytes(g));
+    for (std::size_t t = 0; t < trackCount(g); ++t) {
+        std::uint8_t word[2];
+        if (msa(word, 2) < 2) break;
+        MsaRecord r;
+        r.length = unsigned{word[0]} << 8 | word[1];
+        r.stored = std::span<const std::uint8_t>(stored).first(msa(stored.data(), r.length));
+        msaUnpackRecord(r, g.spt, track);
+        if (!out(track.data(), track.size())) return MsaStreamEnd::WriteFailed;
+        if (r.stored.size() < r.length) break;
+    }
+    return MsaStreamEnd::Done;
+}
+
+namespace {
+
+ByteReader spanReader(std::span<const std::uint8_t>& rest) {
+    return [&rest](std::uint8_t* b, std::size_t n) {
+        const std::size_t k = std::min(n, rest.size());
+        std::copy_n(rest.begin(), k, b);
+        rest = rest.subspan(k);
+        return k;
+    };
+}
+
+ByteWriter vectorWriter(std::vector<std::uint8_t>& v) {
+    return [&v](const std::uint8_t* b, std::size_t n) {
+        v.insert(v.end(), b, b + n);
+        return true;
+    };
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t> raw, const Geometry& g,
                                                     bool compress) {
-    if (!msaGeometryFits(g)) return std::nullopt;
-    const std::size_t n = trackBytes(g);
-    const auto header = msaHeaderBytes(g);
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.reserve(kMsaHeaderSize + trackCount(g) * (2 + n));
-    for (std::size_t t = 0; t < trackCount(g); ++t) {
-        const std::size_t at = std::min(t * n, raw.size());
-        // The encoders pad a short track with zeros.
-        const auto track = raw.subspan(at, std::min(n, raw.size() - at));
-        const auto rec = compress ? msaEncodeTrack(track, g.spt) : msaRawTrack(track, g.spt);
-        out.insert(out.end(), rec.begin(), rec.end());
-    }
+    std::vector<std::uint8_t> out;
+    if (msaGeometryFits(g)) out.reserve(kMsaHeaderSize + trackCount(g) * (2 + trackBytes(g)));
+    if (msaStreamFromRaw(spanReader(raw), g, compress, vectorWriter(out)) != MsaStreamEnd::Done) return std::nullopt;
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa) {
-    if (msa.size() < kMsaHeaderSize) return std::nullopt;
-    const Geometry g = msaParseHeader(msa);
-    // A header no MSA writer makes (0 or over 127 sectors, over 2 sides)
-    // would turn a few bytes into gigabytes of padding.
-    if (!msaGeometryFits(g)) return std::nullopt;
-    const std::size_t n = trackBytes(g);
-    const std::vector<MsaRecord> records = msaRecords(msa, trackCount(g));
-    std::vector<std::uint8_t> out(records.size() * n, 0);
-    for (std::size_t t = 0; t < records.size(); ++t)
-        msaUnpackRecord(records[t], g.spt, std::span(out).subspan(t * n, n));
+    std::vector<std::uint8_t> out;
+    if (rawStreamFromMsa(spanReader(msa), vectorWriter(out)) != MsaStreamEnd::Done) return std::nullopt;
     return out;
 }
 

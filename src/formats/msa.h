@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <span>
@@ -74,25 +75,45 @@ void msaUnpackRecord(const MsaRecord& record, int spt, std::span<std::uint8_t> t
 // (512 records of a length word and 65535 stored bytes after the header);
 // nothing when the file cannot be opened.
 constexpr std::size_t kMsaMaxFile = kMsaHeaderSize + 512 * (2 + 65535);
-std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path);
+std::optional<std::vector<std::uint8_t>> msaReadFile(const std::string& path, std::size_t limit = kMsaMaxFile);
+// What an MSA file's header and first record can take.
+constexpr std::size_t kMsaFirstTrackMax = kMsaHeaderSize + 2 + 65535;
 
 // True when an MSA header can tell the geometry: 1 to 127 sectors per track,
 // 1 or 2 sides, 1 to 256 cylinders.
 bool msaGeometryFits(const Geometry& g);
 
-// A whole MSA file for a raw image laid out by `g` (cylinder by cylinder,
-// the sides of a cylinder one after the other). Bytes missing at the end of
-// `raw` count as zeros; bytes past the geometry are not used. Every record
-// is raw when `compress` is false. Nothing when !msaGeometryFits(g).
+// Sequential byte streams for the converters: a reader gives how many bytes
+// it put into the buffer (fewer only at the end), a writer false when not
+// everything was written.
+using ByteReader = std::function<std::size_t(std::uint8_t*, std::size_t)>;
+using ByteWriter = std::function<bool(const std::uint8_t*, std::size_t)>;
+
+enum class MsaStreamEnd {
+    Done,
+    NotConverted,  // nothing was written
+    WriteFailed,
+};
+
+// The MSA file of a raw image laid out by `g` (cylinder by cylinder, the
+// sides of a cylinder one after the other), a track at a time. Bytes missing
+// at the end of the image count as zeros; bytes past the geometry are not
+// read. Every record is raw when `compress` is false. NotConverted when
+// !msaGeometryFits(g).
+MsaStreamEnd msaStreamFromRaw(const ByteReader& raw, const Geometry& g, bool compress, const ByteWriter& out);
+
+// The raw image of an MSA file, laid out by its header, a track at a time.
+// Every track is exactly spt x 512 bytes (a record that decodes short is
+// padded with zeros, a long one is cut), so later tracks never shift. A
+// file that ends early gives the whole tracks before its end (a record needs
+// its whole length word; its bytes may be cut). NotConverted when the header
+// is incomplete or tells a geometry no MSA file can have (see
+// msaGeometryFits: 0 or more than 127 sectors per track, more than 2 sides).
+MsaStreamEnd rawStreamFromMsa(const ByteReader& msa, const ByteWriter& out);
+
+// The same conversions over bytes held in memory; nothing for NotConverted.
 std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t> raw, const Geometry& g,
                                                     bool compress);
-
-// The raw image of an MSA file, laid out by its header. Every track is
-// exactly spt x 512 bytes (a record that decodes short is padded with zeros,
-// a long one is cut), so later tracks never shift. A file that ends early
-// gives the whole tracks before its end. Nothing when the header is
-// incomplete or tells a geometry no MSA file can have (see msaGeometryFits:
-// 0 or more than 127 sectors per track, more than 2 sides).
 std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa);
 
 }  // namespace df

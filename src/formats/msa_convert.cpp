@@ -11,28 +11,13 @@ namespace df {
 
 namespace {
 
-std::size_t rawImageBytes(const Geometry& g) {
-    return static_cast<std::size_t>(g.cyls) * static_cast<std::size_t>(g.sides) *
-           static_cast<std::size_t>(g.spt) * kSectorBytes;
-}
-
-// At most `limit` bytes from the start of an open file.
-std::vector<std::uint8_t> readUpTo(File& f, std::size_t limit) {
-    const std::int64_t size = f.size();
-    std::vector<std::uint8_t> b(std::min<std::size_t>(limit, size > 0 ? static_cast<std::size_t>(size) : 0));
-    f.seek(0);
-    b.resize(f.read(b.data(), b.size()));
-    return b;
-}
-
-// The other format's bytes of the open image; nothing when it cannot be told.
-std::optional<std::vector<std::uint8_t>> converted(File& in, const MsaConvertOptions& o) {
-    if (o.kind == KindRaw) {
-        if (!msaGeometryFits(o.geometry)) return std::nullopt;
-        return msaFromRaw(readUpTo(in, rawImageBytes(o.geometry)), o.geometry, o.compress);
-    }
-    if (o.kind == KindMsa) return rawFromMsa(readUpTo(in, kMsaMaxFile));
-    return std::nullopt;
+// The other format can be made of the open image (an MSA file's header is
+// read again when it is converted).
+bool convertible(File& in, const MsaConvertOptions& o) {
+    if (o.kind == KindRaw) return msaGeometryFits(o.geometry);
+    if (o.kind != KindMsa) return false;
+    std::array<std::uint8_t, kMsaHeaderSize> header{};
+    return in.read(header.data(), header.size()) == header.size() && msaGeometryFits(msaParseHeader(header));
 }
 
 std::string otherPath(const std::string& imagePath, ImageKind kind) {
@@ -43,6 +28,17 @@ std::string otherPath(const std::string& imagePath, ImageKind kind) {
 
 }  // namespace
 
+bool writeConvertedFile(File& in, ImageKind kind, const Geometry& g, bool compress, const std::string& outPath) {
+    if (!in.seek(0)) return false;
+    const ByteReader read = [&in](std::uint8_t* b, std::size_t n) { return in.read(b, n); };
+    return writeFileAtomic(outPath, [&](File& out) {
+        const ByteWriter write = [&out](const std::uint8_t* b, std::size_t n) { return out.write(b, n) == n; };
+        const MsaStreamEnd end =
+            kind == KindMsa ? rawStreamFromMsa(read, write) : msaStreamFromRaw(read, g, compress, write);
+        return end == MsaStreamEnd::Done;
+    });
+}
+
 MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvertOptions& options) {
     MsaConvertResult r;
     r.outPath = otherPath(imagePath, options.kind);
@@ -51,16 +47,17 @@ MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvert
         r.end = MsaConvertEnd::CannotOpen;
         return r;
     }
-    const std::optional<std::vector<std::uint8_t>> out = converted(in, options);
-    in.close();
+    const bool ok = convertible(in, options);
     // Written through a temporary file: a failure leaves no half file.
     // A file in the way is asked about by its stored name, and replaced
     // under that name (as Windows does whatever the case of the new name).
-    const std::optional<std::string> existing = out ? existingName(r.outPath) : std::nullopt;
+    const std::optional<std::string> existing = ok ? existingName(r.outPath) : std::nullopt;
     if (existing) r.outPath = *existing;
-    if (!out) r.end = MsaConvertEnd::NotConverted;
+    if (!ok) r.end = MsaConvertEnd::NotConverted;
     else if (existing && !options.replaceExisting(r.outPath)) r.end = MsaConvertEnd::Kept;
-    else r.end = writeFileAtomic(r.outPath, *out) ? MsaConvertEnd::Written : MsaConvertEnd::NotWritten;
+    else r.end = writeConvertedFile(in, options.kind, options.geometry, options.compress, r.outPath)
+                     ? MsaConvertEnd::Written
+                     : MsaConvertEnd::NotWritten;
     return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include "floppy/geometry.h"
 #include "formats/msa.h"
+#include "util/file.h"
 
 namespace df {
 
@@ -41,5 +42,11 @@ struct MsaConvertResult {
 // zeros); the other file replaces one of that name whole or not at all, and
 // only when replaceExisting says so.
 MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvertOptions& options);
+
+// The other format of the open image `in` (KindRaw read by `g`, or KindMsa)
+// written to `outPath` a track at a time, replacing a file of that name
+// whole; false, with nothing left behind, when it cannot be converted or
+// written.
+bool writeConvertedFile(File& in, ImageKind kind, const Geometry& g, bool compress, const std::string& outPath);
 
 }  // namespace df

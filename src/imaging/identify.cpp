@@ -217,7 +217,8 @@ std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, c
         f.read(sector.data(), sector.size());
         g = bootGeometry(sector);
     } else if (kind == KindMsa) {
-        const std::optional<std::vector<std::uint8_t>> file = msaReadFile(path);
+        // The boot sector is in the first track.
+        const std::optional<std::vector<std::uint8_t>> file = msaReadFile(path, kMsaFirstTrackMax);
         if (!file) return std::nullopt;
         g = msaBoot(*file, sector);
     } else {

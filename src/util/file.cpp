@@ -195,6 +195,10 @@ bool makeFolder(const std::string& path) {
 }
 
 bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return writeFileAtomic(path, [&bytes](File& f) { return f.write(bytes); });
+}
+
+bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill) {
     // A short name in the target's folder that no file has yet: nothing of
     // the user's is overwritten on the way, and a target name near the
     // length limit still leaves room for it.
@@ -205,7 +209,7 @@ bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& b
     {
         File f(tmp, File::Write);
         if (!f) return false;
-        if (!f.write(bytes) || !f.flush()) {
+        if (!fill(f) || !f.flush()) {
             f.close();
             removeFile(tmp);
             return false;

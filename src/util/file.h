@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path);
 // target only when everything was written, so that a failure never leaves a
 // half-written file where the user expects a whole one.
 bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same with the bytes that `fill` writes into the open temporary file; a
+// false from `fill` fails the whole and leaves nothing behind.
+bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill);
 
 // The file can be opened for reading.
 bool fileExists(const std::string& path);
