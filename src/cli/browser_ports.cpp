@@ -81,14 +81,33 @@ std::optional<SystemTime> CliHost::fileCreationTime(const std::string& path) {
     return systemTimeOf(chr::floor<chr::milliseconds>(chr::file_clock::to_sys(t)));
 }
 
-BrowserSession::BrowserSession(const ImageArg& img) {
+void CliHost::answerOpenFiles(const std::string& path) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(path), ec);
+    filesAnswer = std::make_pair(abs.parent_path().string(), std::vector<std::string>{abs.filename().string()});
+}
+
+void setImageState(AppState& st, const ImageArg& img) {
     st.diskSource = FromImage;
     st.imageKind = img.kind;
     st.imagePath = img.path;
     st.diskSystem = img.id.system;
+    st.vandLayout = img.id.vandLayout.value_or(0);
     st.geometry = img.id.geometry;
     st.imageGeometry = fieldGeometry(img.id, false);
     st.bootInfo = img.id.boot;
+}
+
+std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (!fs::exists(st)) return "no such file";
+    if (fs::is_directory(st)) return "is a folder (" + verb + " takes files)";
+    if (!fs::is_regular_file(st)) return "is not a regular file";
+    return std::nullopt;
+}
+
+BrowserSession::BrowserSession(const ImageArg& img) : ImageSession<CliWindow>(img) {
     // Add files stamps each file with its PC time, as with the box unticked.
     win.checks[stid::CurrentTime] = false;
 }

@@ -67,6 +67,9 @@ public:
     };
     std::vector<Box> boxes;
     std::optional<std::pair<std::string, std::vector<std::string>>> filesAnswer;
+    // The multiple-selection Open dialog answers with this one file: its
+    // folder and its name.
+    void answerOpenFiles(const std::string& path);
 
     BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon, BoxButtons buttons,
                          bool) override;
@@ -97,8 +100,29 @@ public:
     std::uint32_t lastError() override { return 0; }
 };
 
+// The state the main window keeps after Open image file identified `img`.
+void setImageState(AppState& st, const ImageArg& img);
+
+// A window of the core with the application around it, on an image as
+// the main window leaves it after Open image file identified it.
+template <class W>
+struct ImageSession {
+    explicit ImageSession(const ImageArg& img) { setImageState(st, img); }
+    AppState st;
+    QuietWindow mainWindow;
+    W win;
+    CliHost host;
+    NoDrives drives;
+    QuietPump pump;
+    App app{st, mainWindow, host, drives, pump};
+};
+
+// Why a PC file operand cannot go into an image ("no such file", "is a
+// folder (VERB takes files)", "is not a regular file"), or nothing.
+std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb);
+
 // The ST browser open on an image.
-class BrowserSession {
+class BrowserSession : public ImageSession<CliWindow> {
 public:
     explicit BrowserSession(const ImageArg& img);
     ~BrowserSession();
@@ -116,13 +140,6 @@ public:
     std::vector<std::uint8_t> entryOf(int line);
     void select(const std::vector<int>& lines);
 
-    AppState st;
-    QuietWindow mainWindow;
-    CliWindow win;
-    CliHost host;
-    NoDrives drives;
-    QuietPump pump;
-    App app{st, mainWindow, host, drives, pump};
     std::unique_ptr<StBrowserDialog> dlg;
 };
 

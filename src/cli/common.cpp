@@ -122,17 +122,6 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
     return a;
 }
 
-std::optional<FileBytes> readFileBytes(const std::string& path, std::uint64_t limit) {
-    File f(path, File::Read);
-    if (!f) return std::nullopt;
-    const std::int64_t size = f.size();
-    FileBytes b;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, size > 0 ? std::uint64_t(size) : 0));
-    b.data = std::make_unique_for_overwrite<std::uint8_t[]>(n ? n : 1);
-    b.size = f.read(b.data.get(), n);
-    return b;
-}
-
 bool geometryOption(const Ctx& ctx, Geometry& g, int& code) {
     const std::optional<std::string> v = ctx.args.value("--geometry");
     if (!v) return false;

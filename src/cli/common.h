@@ -26,15 +26,6 @@ struct ImageArg {
     std::shared_ptr<const std::vector<std::uint8_t>> msa;
 };
 
-// At most `limit` bytes from the start of a file, read without first
-// zeroing a buffer of that size; nothing when it cannot be opened.
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    std::span<const std::uint8_t> span() const { return {data.get(), size}; }
-};
-std::optional<FileBytes> readFileBytes(const std::string& path, std::uint64_t limit);
-
 // The kind of an image from its name's last letter (T, K: raw; A: MSA), as
 // the window takes it; a name that tells nothing is looked at: MSA when its
 // bytes start like one, else raw.

@@ -163,20 +163,12 @@ int put(Ctx& ctx) {
         if (const auto missing = s->enter(splitPath(*to))) return ctx.fail(image + ": " + *missing + ": no such folder");
     int failures = 0, added = 0;
     for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
-        std::error_code ec;
-        const fs::file_status st = fs::status(fs::path(*f), ec);
-        const char* problem = !fs::exists(st)           ? "no such file"
-                              : fs::is_directory(st)    ? "is a folder (put takes files)"
-                              : !fs::is_regular_file(st) ? "is not a regular file"
-                                                         : nullptr;
-        if (problem) {
-            ctx.warn(*f + ": " + problem);
+        if (const std::optional<std::string> problem = pcFileProblem(*f, "put")) {
+            ctx.warn(*f + ": " + *problem);
             ++failures;
             continue;
         }
-        // Add files joins the folder and the name with the folder's own separator.
-        const fs::path abs = fs::absolute(fs::path(*f), ec);
-        s->host.filesAnswer = std::make_pair(abs.parent_path().string(), std::vector<std::string>{abs.filename().string()});
+        s->host.answerOpenFiles(*f);
         s->host.boxes.clear();
         s->win.failedNames.clear();
         s->dlg->command(stid::AddFiles, 0);

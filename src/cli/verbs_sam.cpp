@@ -31,25 +31,9 @@ public:
 };
 
 // The extractor open on a SAM image.
-struct SamSession {
-    AppState st;
-    QuietWindow mainWindow;
-    SamCliWindow win;
-    CliHost host;
-    NoDrives drives;
-    QuietPump pump;
-    App app{st, mainWindow, host, drives, pump};
+struct SamSession : ImageSession<SamCliWindow> {
+    using ImageSession::ImageSession;
     std::unique_ptr<SamExtractorDialog> dlg;
-
-    explicit SamSession(const ImageArg& img) {
-        st.diskSource = FromImage;
-        st.imageKind = img.kind;
-        st.imagePath = img.path;
-        st.diskSystem = img.id.system;
-        st.geometry = img.id.geometry;
-        st.imageGeometry = fieldGeometry(img.id, false);
-        st.bootInfo = img.id.boot;
-    }
 };
 
 std::unique_ptr<SamSession> openSam(const Ctx& ctx, const std::string& path) {

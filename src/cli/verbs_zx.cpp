@@ -33,26 +33,9 @@ public:
 };
 
 // The ZX transfer window open on a Vand image, on side A.
-struct ZxSession {
-    AppState st;
-    QuietWindow mainWindow;
-    ZxCliWindow win;
-    CliHost host;
-    NoDrives drives;
-    QuietPump pump;
-    App app{st, mainWindow, host, drives, pump};
+struct ZxSession : ImageSession<ZxCliWindow> {
+    using ImageSession::ImageSession;
     std::unique_ptr<ZxTransferDialog> dlg;
-
-    explicit ZxSession(const ImageArg& img) {
-        st.diskSource = FromImage;
-        st.imageKind = img.kind;
-        st.imagePath = img.path;
-        st.diskSystem = img.id.system;
-        st.vandLayout = img.id.vandLayout.value_or(0);
-        st.geometry = img.id.geometry;
-        st.imageGeometry = fieldGeometry(img.id, false);
-        st.bootInfo = img.id.boot;
-    }
 };
 
 // The side of --side: 0 (A, also without the option), 1 (B), or -1 with
@@ -261,21 +244,15 @@ int zxPut(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     int failures = 0, added = 0;
     for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
-        std::error_code ec;
-        const fs::file_status st = fs::status(fs::path(*f), ec);
-        const char* problem = !fs::exists(st)            ? "no such file"
-                              : fs::is_directory(st)     ? "is a folder (zx put takes files)"
-                              : !fs::is_regular_file(st) ? "is not a regular file"
-                              : zxKindOf(baseName(*f)) == ZxKind::Skip
-                                  ? "not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)"
-                                  : nullptr;
+        std::optional<std::string> problem = pcFileProblem(*f, "zx put");
+        if (!problem && zxKindOf(baseName(*f)) == ZxKind::Skip)
+            problem = "not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)";
         if (problem) {
-            ctx.warn(*f + ": " + problem);
+            ctx.warn(*f + ": " + *problem);
             ++failures;
             continue;
         }
-        const fs::path abs = fs::absolute(fs::path(*f), ec);
-        s->host.filesAnswer = std::make_pair(abs.parent_path().string(), std::vector<std::string>{abs.filename().string()});
+        s->host.answerOpenFiles(*f);
         s->host.boxes.clear();
         s->win.texts[zxid::Trinfo].clear();
         // PC > Vand lists in 302 the names it stores, from an empty list.
