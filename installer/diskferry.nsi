@@ -56,6 +56,7 @@ Var AllUsers
 ; uninstall section deletes them.
 !macro ReleaseFiles OP
   !insertmacro ${OP} "" "diskferry.exe"
+  !insertmacro ${OP} "" "diskferry-cli.exe"
   !insertmacro ${OP} "" "README.md"
   !insertmacro ${OP} "" "LICENSE"
   !insertmacro ${OP} "" "FIRST-STEPS.txt"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Windows release: dist/DiskFerry-<version>-win64.zip (the program,
-# its help page, README, licence and first steps, in a folder
-# DiskFerry-<version>) and the installer dist/DiskFerry-<version>-setup.exe
-# (NSIS, from installer/diskferry.nsi). The version is the project's, from
+# Makes the Windows release: dist/DiskFerry-<version>-win64.zip (the program
+# and its command-line companion, its help page, README, licence and first
+# steps, in a folder DiskFerry-<version>) and the installer
+# dist/DiskFerry-<version>-setup.exe (NSIS, from installer/diskferry.nsi). The version is the project's, from
 # CMakeLists.txt.
 #
 #   bash scripts/package.sh                      installs what is missing, builds, packages
-#   bash scripts/package.sh WIN_BUILD [OUT_DIR]  packages WIN_BUILD/diskferry.exe into OUT_DIR
+#   bash scripts/package.sh WIN_BUILD [OUT_DIR]  packages WIN_BUILD's programs into OUT_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +24,9 @@ fi
 dist=${2:-$root/dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
-[ -f "$win/diskferry.exe" ] || { echo "missing $win/diskferry.exe (build the Windows program first)"; exit 1; }
+for exe in diskferry.exe diskferry-cli.exe; do
+  [ -f "$win/$exe" ] || { echo "missing $win/$exe (build the Windows program first)"; exit 1; }
+done
 
 name="DiskFerry-$version"
 stage=$(mktemp -d "$dist/.stage.XXXXXX")
@@ -32,6 +34,7 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/$name/help"
 # Without its debug sections the program is half the size.
 x86_64-w64-mingw32-strip -o "$stage/$name/diskferry.exe" "$win/diskferry.exe"
+x86_64-w64-mingw32-strip -o "$stage/$name/diskferry-cli.exe" "$win/diskferry-cli.exe"
 cp help/help.html "$stage/$name/help/"
 cp README.md LICENSE "$stage/$name/"
 # Windows line ends, so that every editor shows the text as lines.

@@ -39,6 +39,7 @@ SETUP="$E2E_TMP/dist/$NAME-setup.exe"
 RELEASE="FIRST-STEPS.txt
 LICENSE
 README.md
+diskferry-cli.exe
 diskferry.exe
 help/help.html"
 same_release_files() {  # DIR
@@ -50,6 +51,8 @@ same_release_files() {  # DIR
   [ "$(grep -c $'\r$' "$dir/FIRST-STEPS.txt")" = "$(wc -l <"$E2E_ROOT/installer/FIRST-STEPS.txt")" ] \
     || fail "FIRST-STEPS.txt does not end every line with CR LF"
   [ "$(head -c 2 "$dir/diskferry.exe")" = MZ ] || fail "diskferry.exe is not a Windows program"
+  [ "$(timeout 60 wine "$dir/diskferry-cli.exe" --version | tr -d '\r')" = "diskferry-cli $VERSION" ] \
+    || fail "$dir/diskferry-cli.exe --version does not tell $VERSION"
 }
 
 # The program EXE started in folder DIR (Windows paths) as Explorer or the
