@@ -266,6 +266,12 @@ std::optional<std::vector<std::uint8_t>> msaFromRaw(std::span<const std::uint8_t
 
 std::optional<std::vector<std::uint8_t>> rawFromMsa(std::span<const std::uint8_t> msa) {
     std::vector<std::uint8_t> out;
+    // Room for the tracks the records can give (each needs a length word).
+    if (msa.size() >= kMsaHeaderSize) {
+        const Geometry g = msaParseHeader(msa);
+        if (msaGeometryFits(g))
+            out.reserve(std::min(trackCount(g), (msa.size() - kMsaHeaderSize) / 2) * trackBytes(g));
+    }
     if (rawStreamFromMsa(spanReader(msa), vectorWriter(out)) != MsaStreamEnd::Done) return std::nullopt;
     return out;
 }
