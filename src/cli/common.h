@@ -22,7 +22,7 @@ struct ImageArg {
     ImageKind kind = KindNone;
     Identification id;
     std::uint64_t size = 0;
-    // An MSA image's bytes, read once for the checks and kept for its verb.
+    // An MSA image's bytes, read once for the checks.
     std::shared_ptr<const std::vector<std::uint8_t>> msa;
 };
 
