@@ -136,6 +136,8 @@ RawImageDisk::RawImageDisk(std::string path) : path_(std::move(path)) {}
 
 bool RawImageDisk::begin(bool forWrite) {
     if (!file_.open(path_, forWrite ? File::ReadWrite : File::Read)) return false;
+    // Whole sector runs at known places: a stream buffer would only add reads.
+    file_.unbuffered();
     if (!forWrite) return true;
     std::uint8_t head[kMsaHeaderSize] = {};
     const std::size_t n = file_.read(head, sizeof head);

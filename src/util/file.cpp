@@ -25,6 +25,10 @@ bool File::open(const std::string& path, Mode mode) {
     return f_ != nullptr;
 }
 
+void File::unbuffered() {
+    if (f_) std::setvbuf(f_, nullptr, _IONBF, 0);
+}
+
 void File::close() {
     if (f_) std::fclose(f_);
     f_ = nullptr;

@@ -31,6 +31,9 @@ public:
     }
 
     bool open(const std::string& path, Mode mode);
+    // No stream buffer: each read and write goes to the file as it is (for
+    // callers that move whole sectors at known places).
+    void unbuffered();
     bool isOpen() const { return f_ != nullptr; }
     explicit operator bool() const { return isOpen(); }
     void close();
