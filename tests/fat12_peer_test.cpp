@@ -259,7 +259,7 @@ void addFile(Fat12Volume& vol, const std::string& name11, const Bytes& data) {
     e[22] = time & 0xFF, e[23] = time >> 8, e[24] = date & 0xFF, e[25] = date >> 8;
     e[26] = *first & 0xFF, e[27] = static_cast<std::uint8_t>(*first >> 8);
     e[28] = data.size() & 0xFF, e[29] = (data.size() >> 8) & 0xFF, e[30] = (data.size() >> 16) & 0xFF;
-    std::copy(data.begin(), data.end(), vol.fileBuffer().begin());
+    std::copy(data.begin(), data.end(), vol.fileBuffer(data.size()).begin());
     EXPECT_EQ(vol.writeChainData(static_cast<std::uint32_t>(data.size())), first);
     EXPECT_TRUE(vol.writeDirChunk(*slot));
 }

@@ -226,7 +226,7 @@ TEST(Fat12Chain, ReadsRunsOfAdjacentClusters) {
         CountingDisk disk(v.img);
         Fat12Volume vol(disk);
         ASSERT_TRUE(vol.mount(v.info()));
-        std::fill(vol.fileBuffer().begin(), vol.fileBuffer().begin() + 8192, 0xAB);
+        std::fill_n(vol.fileBuffer(8192).begin(), 8192, 0xAB);
         disk.clear();
         ASSERT_TRUE(vol.readChainData(c.chain.front(), c.size)) << c.size;
         EXPECT_EQ(disk.reads, c.reads) << c.size;
@@ -392,7 +392,7 @@ TEST(Fat12Write, ChainAllocatesLowestFreeAndWritesRuns) {
         Fat12Volume vol(disk);
         ASSERT_TRUE(vol.mount(v.info()));
         const Bytes data = test::randomBytes(c.size, c.size + 1);
-        std::fill_n(vol.fileBuffer().begin(), 16384, 0x77);
+        std::fill_n(vol.fileBuffer(16384).begin(), 16384, 0x77);
         std::copy(data.begin(), data.end(), vol.fileBuffer().begin());
         disk.clear();
         EXPECT_EQ(vol.writeChainData(c.size), c.chain.front()) << c.size;

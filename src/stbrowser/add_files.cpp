@@ -143,7 +143,7 @@ bool Batch::add(const std::string& path, const std::string& name, const std::str
     put16(slot, 26, vol_.firstFreeCluster().value_or(0));
     putSlot(vol_, *off, slot);
 
-    const bool read = in.read(vol_.fileBuffer().data(), size) == size;
+    const bool read = in.read(vol_.fileBuffer(size).data(), size) == size;
     in.close();
     const std::optional<unsigned> first = read ? vol_.writeChainData(size) : std::nullopt;
     if (first && vol_.writeDirChunk(*off)) return true;

@@ -301,7 +301,8 @@ void Extraction::extractFile(const Entry& e, bool selected) {
         }
     }
     written_.insert(upperAscii(path));
-    const std::size_t n = out.write(vol_.fileBuffer().data(), size);
+    out.unbuffered();  // the whole file in one write
+    const std::size_t n = out.write(vol_.fileBuffer(size).data(), size);
     out.close();
     if (n < size) {
         dlg_.failStep();

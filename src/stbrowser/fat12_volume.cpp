@@ -150,9 +150,9 @@ std::optional<std::size_t> Fat12Volume::findFreeEntry() const {
     return std::nullopt;
 }
 
-std::span<std::uint8_t> Fat12Volume::fileBuffer() {
-    if (!file_) file_.reset(new std::uint8_t[kFileBufferBytes]);
-    return {file_.get(), kFileBufferBytes};
+std::span<std::uint8_t> Fat12Volume::fileBuffer(std::size_t bytes) {
+    if (file_.size() < bytes) file_.resize(std::min(bytes, kFileBufferBytes));
+    return file_;
 }
 
 bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
@@ -171,7 +171,7 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     const auto readRun = [&] {
         const std::size_t bytes = runLength * clusterBytes;
         if (offset + bytes > kFileBufferBytes) return false;
-        if (!disk_.read(static_cast<int>(runStart), static_cast<int>(runLength * spc), fileBuffer().data() + offset))
+        if (!disk_.read(static_cast<int>(runStart), static_cast<int>(runLength * spc), fileBuffer(offset + bytes).data() + offset))
             return false;
         offset += bytes;
         return true;
@@ -193,7 +193,7 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     }
     if (!readRun()) return false;
     // A chain that ends early leaves zeros, not an earlier file's bytes.
-    if (offset < size) std::fill(file_.get() + offset, file_.get() + size, 0);
+    if (offset < size) std::fill(file_.begin() + offset, file_.begin() + size, 0);
     return true;
 }
 
@@ -203,7 +203,7 @@ std::optional<unsigned> Fat12Volume::writeChainData(std::uint32_t size) {
     if (!mounted_ || clusterBytes == 0 || size > kFileBufferBytes) return std::nullopt;
     const std::size_t k = std::max<std::size_t>(1, (size + clusterBytes - 1) / clusterBytes);
     if (k * clusterBytes > kFileBufferBytes) return std::nullopt;
-    const std::span<std::uint8_t> file = fileBuffer();
+    const std::span<std::uint8_t> file = fileBuffer(k * clusterBytes);
 
     std::vector<unsigned> chain;
     for (auto c = firstFreeCluster(); c && chain.size() < k; c = nextFreeCluster(*c)) chain.push_back(*c);

@@ -20,7 +20,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -137,9 +136,10 @@ public:
     std::size_t dirBytes() const { return static_cast<std::size_t>(current_.sizeSectors) * kSectorBytes; }
     CurrentDir& current() { return current_; }
     const CurrentDir& current() const { return current_; }
-    // kFileBufferBytes, allocated on first use and not cleared: every reader
-    // fills what it later uses (a listing never pays for it).
-    std::span<std::uint8_t> fileBuffer();
+    // The file buffer, grown to hold at least `bytes` (no more than
+    // kFileBufferBytes): it takes memory only as files need it, so a listing
+    // never pays for it, and bytes never written are zero.
+    std::span<std::uint8_t> fileBuffer(std::size_t bytes = 0);
     // The sectors the volume lives on.
     DiskAccess& disk() { return disk_; }
 
@@ -150,7 +150,7 @@ private:
     std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
     std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>((kDirBufferSectors + 1) * kSectorBytes);
     CurrentDir current_;
-    std::unique_ptr<std::uint8_t[]> file_;
+    std::vector<std::uint8_t> file_;
 };
 
 // Entry fields.

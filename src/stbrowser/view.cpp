@@ -67,13 +67,13 @@ void viewSelection(StBrowserDialog& dlg) {
     const std::string ext(e.begin() + 8, e.begin() + 11);
     std::string name = displayName(e);
     std::vector<std::uint8_t> bmp;
-    const std::uint8_t* out = vol->fileBuffer().data();
+    const std::uint8_t* out = vol->fileBuffer(size).data();
     std::size_t outSize = size;
     if (ext == "DOC" || ext == "INF") {
         name.replace(name.size() - 3, 3, "TXT");
     } else if (ext == "PCS" || ext == "PCH") {
         name.replace(name.size() - 3, 3, "BMP");
-        bmp = pictureToBmp(std::span<const std::uint8_t>(vol->fileBuffer().data(), size),
+        bmp = pictureToBmp(std::span<const std::uint8_t>(vol->fileBuffer(size).data(), size),
                            ext == "PCS" ? PictureKind::Pcs : PictureKind::Pch);
         out = bmp.data();
         outSize = bmp.size();
