@@ -226,6 +226,9 @@ TEST(Fat12Chain, ReadsRunsOfAdjacentClusters) {
         CountingDisk disk(v.img);
         Fat12Volume vol(disk);
         ASSERT_TRUE(vol.mount(v.info()));
+        // A new buffer grows to the whole file, also when the chain ends early.
+        ASSERT_TRUE(vol.readChainData(c.chain.front(), c.size)) << c.size;
+        EXPECT_GE(vol.fileBuffer().size(), c.size);
         std::fill_n(vol.fileBuffer(8192).begin(), 8192, 0xAB);
         disk.clear();
         ASSERT_TRUE(vol.readChainData(c.chain.front(), c.size)) << c.size;

@@ -193,7 +193,10 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     }
     if (!readRun()) return false;
     // A chain that ends early leaves zeros, not an earlier file's bytes.
-    if (offset < size) std::fill(file_.begin() + offset, file_.begin() + size, 0);
+    if (offset < size) {
+        const std::span<std::uint8_t> file = fileBuffer(size);
+        std::fill(file.begin() + offset, file.begin() + size, 0);
+    }
     return true;
 }
 
