@@ -149,7 +149,7 @@ TEST_F(Writing, OneFileReachesTheDiskWhole) {
     EXPECT_EQ(rig.win.texts[stid::Usage], "Used: 2 KB  Free: 711 KB");
 
     ASSERT_EQ(rig.host.fileDialogKinds, Lines{"open-multi"});
-    const FileDialogSpec& dialog = rig.host.fileDialogs[0];
+    const FileDialogRequest& dialog = rig.host.fileDialogs[0];
     ASSERT_EQ(dialog.filters.size(), 2u);
     EXPECT_EQ(dialog.filters[0].label, "ST Files (*.PRG;*.TOS;*.TTP;*.RSC;*.APP) *.bin");
     EXPECT_EQ(dialog.filters[0].patterns, "*.prg;*.tos;*.ttp;*.rsc;*.app;*.bin");

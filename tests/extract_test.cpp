@@ -188,7 +188,7 @@ TEST_F(Extract, DestDirTakesTheChosenFolder) {
     dlg->command(stid::DestDir, 0);
     EXPECT_EQ(st.extractDir, "C:\\OUT\\");
     ASSERT_EQ(host.fileDialogKinds, Lines{"open"});
-    const FileDialogSpec& d = host.fileDialogs[0];
+    const FileDialogRequest& d = host.fileDialogs[0];
     EXPECT_TRUE(d.filters.empty());
     EXPECT_EQ(d.initialName, "d");
     EXPECT_EQ(d.initialDir, "C:\\work");

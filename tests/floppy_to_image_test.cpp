@@ -126,7 +126,7 @@ TEST_F(FloppyToImage, SaveDialogAndReadRecord) {
     run(dir.file("a.st"));
     ASSERT_EQ(rig.host.fileDialogs.size(), 1u);
     EXPECT_EQ(rig.host.fileDialogKinds[0], "save");
-    const FileDialogSpec& dlg = rig.host.fileDialogs[0];
+    const FileDialogRequest& dlg = rig.host.fileDialogs[0];
     ASSERT_EQ(dlg.filters.size(), 4u);
     const std::pair<const char*, const char*> filters[] = {{"ST img. files (*.ST)", "*.ST"},
                                                            {"MSA img. files (*.MSA)", "*.MSA"},

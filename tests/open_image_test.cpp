@@ -47,7 +47,7 @@ TEST(OpenImage, TheOpenDialog) {
     openImage(o.r.app);
     ASSERT_EQ(o.r.host.fileDialogs.size(), 1u);
     EXPECT_EQ(o.r.host.fileDialogKinds[0], "open");
-    const FileDialogSpec& s = o.r.host.fileDialogs[0];
+    const FileDialogRequest& s = o.r.host.fileDialogs[0];
     test::expectFileDialog(s, "Atari ST img. files (*.ST;*.MSA;*.DSK)", "*.ST;*.MSA;*.DSK", "",
                            0x00080000u | 0x00001000u | 0x00000008u | 0x00000004u);
     EXPECT_EQ(s.initialDir, "");

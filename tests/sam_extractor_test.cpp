@@ -282,7 +282,7 @@ TEST(SamExtractor, DestDirChoosesTheFolder) {
     s.rig.host.fileAnswers.push_back(other + "/d");
     EXPECT_EQ(s.dlg->command(samid::DestDir, 0), 1);
     ASSERT_EQ(s.rig.host.fileDialogs.size(), 1u);
-    const FileDialogSpec& shown = s.rig.host.fileDialogs[0];
+    const FileDialogRequest& shown = s.rig.host.fileDialogs[0];
     EXPECT_EQ(s.rig.host.fileDialogKinds[0], "open");
     EXPECT_TRUE(shown.filters.empty());
     EXPECT_EQ(shown.initialName, "d");

@@ -284,7 +284,7 @@ private:
             out_.push_back(std::string("box ") + iconName(h.boxes[i].icon) + (h.boxes[i].owned ? " owned" : "") +
                            " \"" + clean(h.boxes[i].title) + "\" \"" + clean(h.boxes[i].text) + "\"");
         for (std::size_t i = dlg0; i < h.fileDialogs.size(); ++i) {
-            const FileDialogSpec& s = h.fileDialogs[i];
+            const FileDialogRequest& s = h.fileDialogs[i];
             std::string line = "dialog " + h.fileDialogKinds[i] + " ext \"" + s.defaultExtension + "\" filters";
             for (const FileFilter& f : s.filters) line += " \"" + f.label + "\"=\"" + f.patterns + "\"";
             out_.push_back(line);

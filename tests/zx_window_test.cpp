@@ -329,13 +329,13 @@ TEST(ZxWindow, PcToVandStoresEveryKind) {
                                                "tape.tap"}));
     z.dlg->command(zxid::PcToVand, 0);
     ASSERT_EQ(z.rig.host.fileDialogKinds, (std::vector<std::string>{"open-multi"}));
-    const FileDialogSpec& spec = z.rig.host.fileDialogs[0];
-    ASSERT_EQ(spec.filters.size(), 2u);
-    EXPECT_EQ(spec.filters[0].label, "ZX Files (*.scr;*.sna;*.tap;*.z80) *.bin");
-    EXPECT_EQ(spec.filters[0].patterns, "*.scr;*.sna;*.tap;*.z80;*.bin");
-    EXPECT_EQ(spec.filters[1].label, "All Files (*.*)");
-    EXPECT_EQ(spec.filters[1].patterns, "*.*");
-    EXPECT_EQ(spec.flags & (ofn::AllowMultiSelect | ofn::FileMustExist | ofn::HideReadOnly),
+    const FileDialogRequest& asked = z.rig.host.fileDialogs[0];
+    ASSERT_EQ(asked.filters.size(), 2u);
+    EXPECT_EQ(asked.filters[0].label, "ZX Files (*.scr;*.sna;*.tap;*.z80) *.bin");
+    EXPECT_EQ(asked.filters[0].patterns, "*.scr;*.sna;*.tap;*.z80;*.bin");
+    EXPECT_EQ(asked.filters[1].label, "All Files (*.*)");
+    EXPECT_EQ(asked.filters[1].patterns, "*.*");
+    EXPECT_EQ(asked.flags & (ofn::AllowMultiSelect | ofn::FileMustExist | ofn::HideReadOnly),
               ofn::AllowMultiSelect | ofn::FileMustExist | ofn::HideReadOnly);
 
     ASSERT_EQ(z.rig.host.boxes.size(), 1u);

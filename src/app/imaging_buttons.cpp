@@ -25,8 +25,8 @@ std::string withDefaultExtension(std::string path, const std::string& ext) {
     return path;
 }
 
-FileDialogSpec saveDialog() {
-    FileDialogSpec dlg;
+FileDialogRequest saveDialog() {
+    FileDialogRequest dlg;
     dlg.filters = {{"ST img. files (*.ST)", "*.ST"},
                    {"MSA img. files (*.MSA)", "*.MSA"},
                    {"DSK img. files (*.DSK)", "*.DSK"},

@@ -9,8 +9,8 @@
 
 namespace df {
 
-FileDialogSpec openImageDialog() {
-    FileDialogSpec d;
+FileDialogRequest openImageDialog() {
+    FileDialogRequest d;
     d.filters = {{"Atari ST img. files (*.ST;*.MSA;*.DSK)", "*.ST;*.MSA;*.DSK"},
                  {"All Files (*.*)", "*.*"}};
     d.flags = ofn::Explorer | ofn::FileMustExist | ofn::NoChangeDir | ofn::HideReadOnly;

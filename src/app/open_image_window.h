@@ -10,6 +10,6 @@ namespace df {
 void openImage(App& app);  // command 1024
 
 // The Open dialog of the command.
-FileDialogSpec openImageDialog();
+FileDialogRequest openImageDialog();
 
 }  // namespace df

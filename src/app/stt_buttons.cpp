@@ -29,8 +29,8 @@ struct PressedButton {
 
 constexpr const char* kSttFilter = "STT img. files (*.STT)";
 
-FileDialogSpec sttFileDialog(const std::string& filter, const std::string& defaultExtension, unsigned moreFlags) {
-    FileDialogSpec dialog;
+FileDialogRequest sttFileDialog(const std::string& filter, const std::string& defaultExtension, unsigned moreFlags) {
+    FileDialogRequest dialog;
     dialog.filters = {{filter, "*.STT"}, {"All Files (*.*)", "*.*"}};
     dialog.defaultExtension = defaultExtension;
     dialog.flags = ofn::Explorer | ofn::FileMustExist | ofn::HideReadOnly | moreFlags;

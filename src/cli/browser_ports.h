@@ -73,12 +73,12 @@ public:
 
     BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon, BoxButtons buttons,
                          bool) override;
-    std::optional<std::string> openFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> saveFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
+    std::optional<std::string> openFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogRequest&) override {
         return filesAnswer;
     }
-    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const FileDialogRequest&) override { return std::nullopt; }
     int modalDialog(int) override { return 0; }
     void shellOpen(const std::string&) override {}
     void sleepMs(int) override {}

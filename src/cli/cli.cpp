@@ -11,16 +11,16 @@ namespace {
 
 constexpr const char* kProgram = "diskferry-cli";
 
-std::vector<OptionSpec> optionsOf(const VerbSpec& v) {
-    std::vector<OptionSpec> all = v.options;
-    for (const OptionSpec& o : commonOptions()) all.push_back(o);
+std::vector<OptionDecl> optionsOf(const VerbDecl& v) {
+    std::vector<OptionDecl> all = v.options;
+    for (const OptionDecl& o : commonOptions()) all.push_back(o);
     return all;
 }
 
-std::string synopsis(const VerbSpec& v) {
+std::string synopsis(const VerbDecl& v) {
     std::string s = std::string(kProgram) + " " + v.name;
     if (!v.operands.empty()) s += " " + v.operands;
-    for (const OptionSpec& o : v.options) s += " [" + o.name + (o.value.empty() ? "" : " " + o.value) + "]";
+    for (const OptionDecl& o : v.options) s += " [" + o.name + (o.value.empty() ? "" : " " + o.value) + "]";
     return s;
 }
 
@@ -29,9 +29,9 @@ void mainHelp(std::ostream& out) {
         << "Disk Ferry on the command line: Atari ST, PC and other floppy disks and their images.\n\n"
         << "Verbs:\n";
     std::size_t width = 0;
-    const std::vector<VerbSpec> verbs = verbTable();
-    for (const VerbSpec& v : verbs) width = std::max(width, v.name.size() + 1 + v.operands.size());
-    for (const VerbSpec& v : verbs) {
+    const std::vector<VerbDecl> verbs = verbTable();
+    for (const VerbDecl& v : verbs) width = std::max(width, v.name.size() + 1 + v.operands.size());
+    for (const VerbDecl& v : verbs) {
         std::string head = v.name + " " + v.operands;
         head.resize(width, ' ');
         out << "  " << head << "  " << v.summary << "\n";
@@ -44,15 +44,15 @@ void mainHelp(std::ostream& out) {
         << "Examples: README.md, section \"Command line\".\n";
 }
 
-void verbHelp(const VerbSpec& v, std::ostream& out) {
+void verbHelp(const VerbDecl& v, std::ostream& out) {
     out << "Usage: " << synopsis(v) << "\n" << v.summary << "\n";
     if (!v.details.empty()) out << "\n" << v.details;
-    const std::vector<OptionSpec> opts = optionsOf(v);
+    const std::vector<OptionDecl> opts = optionsOf(v);
     if (!opts.empty()) {
         out << "\nOptions:\n";
         std::size_t width = 0;
-        for (const OptionSpec& o : opts) width = std::max(width, o.name.size() + 1 + o.value.size());
-        for (const OptionSpec& o : opts) {
+        for (const OptionDecl& o : opts) width = std::max(width, o.name.size() + 1 + o.value.size());
+        for (const OptionDecl& o : opts) {
             std::string head = o.name + (o.value.empty() ? "" : " " + o.value);
             head.resize(width, ' ');
             out << "  " << head << "  " << o.help << "\n";
@@ -61,9 +61,9 @@ void verbHelp(const VerbSpec& v, std::ostream& out) {
 }
 
 // The verb that the arguments name, and how many words its name took.
-const VerbSpec* findVerb(const std::vector<VerbSpec>& verbs, const std::vector<std::string>& args, std::size_t& words) {
-    const VerbSpec* best = nullptr;
-    for (const VerbSpec& v : verbs) {
+const VerbDecl* findVerb(const std::vector<VerbDecl>& verbs, const std::vector<std::string>& args, std::size_t& words) {
+    const VerbDecl* best = nullptr;
+    for (const VerbDecl& v : verbs) {
         // The name's words against the first arguments.
         std::size_t n = 0, pos = 0;
         bool match = true;
@@ -82,8 +82,8 @@ const VerbSpec* findVerb(const std::vector<VerbSpec>& verbs, const std::vector<s
 }
 
 // "" when the arguments fit the verb, else what is wrong.
-std::string parse(const VerbSpec& v, const std::vector<std::string>& args, Args& out) {
-    const std::vector<OptionSpec> opts = optionsOf(v);
+std::string parse(const VerbDecl& v, const std::vector<std::string>& args, Args& out) {
+    const std::vector<OptionDecl> opts = optionsOf(v);
     bool onlyOperands = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -102,7 +102,7 @@ std::string parse(const VerbSpec& v, const std::vector<std::string>& args, Args&
             value = a.substr(eq + 1);
             inlineValue = true;
         }
-        const auto o = std::find_if(opts.begin(), opts.end(), [&](const OptionSpec& s) { return s.name == name; });
+        const auto o = std::find_if(opts.begin(), opts.end(), [&](const OptionDecl& s) { return s.name == name; });
         if (o == opts.end()) return "unknown option " + name;
         if (o->value.empty()) {
             if (inlineValue) return "the option " + name + " takes no value";
@@ -122,12 +122,12 @@ std::string parse(const VerbSpec& v, const std::vector<std::string>& args, Args&
 
 }  // namespace
 
-std::vector<OptionSpec> commonOptions() { return {{"--help", "", "this text"}}; }
+std::vector<OptionDecl> commonOptions() { return {{"--help", "", "this text"}}; }
 
-std::vector<VerbSpec> verbTable() {
-    std::vector<VerbSpec> all;
+std::vector<VerbDecl> verbTable() {
+    std::vector<VerbDecl> all;
     for (auto group : {imagingVerbs, fatVerbs, zxVerbs, samVerbs})
-        for (VerbSpec& v : group()) all.push_back(std::move(v));
+        for (VerbDecl& v : group()) all.push_back(std::move(v));
     return all;
 }
 
@@ -177,9 +177,9 @@ int run(const std::vector<std::string>& args, Io& io) {
         io.out << kProgram << " " << DF_VERSION << "\n";
         return kExitOk;
     }
-    const std::vector<VerbSpec> verbs = verbTable();
+    const std::vector<VerbDecl> verbs = verbTable();
     std::size_t words = 0;
-    const VerbSpec* verb = findVerb(verbs, args, words);
+    const VerbDecl* verb = findVerb(verbs, args, words);
     if (!verb) {
         io.err << kProgram << ": unknown verb \"" << args[0] << "\" (see " << kProgram << " --help)\n";
         return kExitFailed;

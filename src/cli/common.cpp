@@ -170,7 +170,7 @@ bool mayWrite(const Ctx& ctx, const std::string& path) {
     return true;
 }
 
-std::vector<OptionSpec> driveOptions() {
+std::vector<OptionDecl> driveOptions() {
     return {{"--virtual-drive", "PATH", "a simulated drive A holding the image PATH (.st, .msa, .stt; a new path: a blank disk)"},
             {"--virtual-faults", "FILE", "faults the simulated drive plays"},
             {"--virtual-trace", "FILE", "every call to the simulated drive, written to FILE"}};

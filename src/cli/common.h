@@ -66,7 +66,7 @@ struct Drive {
 // Nothing, with the failure told, when no drive can be had.
 std::optional<Drive> openDrive(const Ctx& ctx);
 // The options openDrive reads, for the verb table.
-std::vector<OptionSpec> driveOptions();
+std::vector<OptionDecl> driveOptions();
 // After a command that wrote to the virtual disk: true when its file holds it.
 bool virtualDiskSaved(const Ctx& ctx, Drive& d);
 

@@ -15,19 +15,19 @@
 
 namespace df::cli {
 
-struct OptionSpec {
+struct OptionDecl {
     std::string name;   // "--retries"
     std::string value;  // "N" for an option with a value, "" for a flag
     std::string help;
 };
 
 struct Args;
-struct VerbSpec;
+struct VerbDecl;
 
 // What a running verb has: the streams, its declaration and its parsed arguments.
 struct Ctx {
     Io& io;
-    const VerbSpec& verb;
+    const VerbDecl& verb;
     Args& args;
 
     // "diskferry-cli: " + text on stderr; returns kExitFailed.
@@ -41,12 +41,12 @@ struct Ctx {
     void progressDone() const;
 };
 
-struct VerbSpec {
+struct VerbDecl {
     std::string name;
     std::string operands;  // "IN OUT", shown after the name
     std::string summary;   // one line
     std::string details;   // more lines for VERB --help, or ""
-    std::vector<OptionSpec> options;
+    std::vector<OptionDecl> options;
     int minOperands = 0;
     int maxOperands = 0;  // -1: any number
     std::function<int(Ctx&)> run;
@@ -67,13 +67,13 @@ struct Args {
 };
 
 // The options every verb takes besides its own.
-std::vector<OptionSpec> commonOptions();
+std::vector<OptionDecl> commonOptions();
 
 // The groups.
-std::vector<VerbSpec> imagingVerbs();
-std::vector<VerbSpec> fatVerbs();
-std::vector<VerbSpec> zxVerbs();
-std::vector<VerbSpec> samVerbs();
-std::vector<VerbSpec> verbTable();
+std::vector<VerbDecl> imagingVerbs();
+std::vector<VerbDecl> fatVerbs();
+std::vector<VerbDecl> zxVerbs();
+std::vector<VerbDecl> samVerbs();
+std::vector<VerbDecl> verbTable();
 
 }  // namespace df::cli

@@ -206,11 +206,11 @@ int makeFolder(Ctx& ctx) {
     return kExitOk;
 }
 
-const OptionSpec kJson{"--json", "", "the result as JSON on stdout"};
+const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
 
 }  // namespace
 
-std::vector<VerbSpec> fatVerbs() {
+std::vector<VerbDecl> fatVerbs() {
     return {
         {"ls", "IMAGE [PATH]", "the files and folders of a FAT12 image's folder (the root without PATH)",
          "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size.\n", {kJson}, 1, 2, ls},

@@ -404,18 +404,18 @@ int write(Ctx& ctx) {
     return r.failed || !r.notFound.empty() ? kExitPartial : kExitOk;
 }
 
-const OptionSpec kJson{"--json", "", "the result as JSON on stdout"};
-const OptionSpec kForce{"--force", "", "replace an existing output file"};
-const OptionSpec kGeometry{"--geometry", "SPT,CYLS,SIDES", "sectors per track, cylinders and sides instead of the boot sector's"};
+const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
+const OptionDecl kForce{"--force", "", "replace an existing output file"};
+const OptionDecl kGeometry{"--geometry", "SPT,CYLS,SIDES", "sectors per track, cylinders and sides instead of the boot sector's"};
 
-std::vector<OptionSpec> withDrive(std::vector<OptionSpec> o) {
-    for (const OptionSpec& d : driveOptions()) o.push_back(d);
+std::vector<OptionDecl> withDrive(std::vector<OptionDecl> o) {
+    for (const OptionDecl& d : driveOptions()) o.push_back(d);
     return o;
 }
 
 }  // namespace
 
-std::vector<VerbSpec> imagingVerbs() {
+std::vector<VerbDecl> imagingVerbs() {
     return {
         {"identify", "IMAGE|--floppy", "geometry, disk system, FAT figures and Vand layout of an image or the floppy",
          "A raw image is .st or .dsk, an MSA image .msa; a name that tells neither is looked at.\n",

@@ -149,7 +149,7 @@ int samGet(Ctx& ctx) {
 
 }  // namespace
 
-std::vector<VerbSpec> samVerbs() {
+std::vector<VerbDecl> samVerbs() {
     return {
         {"sam ls", "IMAGE", "the directory of a SAM Coupe image",
          "One line a file as the extractor shows it: number, name, type, length, execution and start address.\n",

@@ -294,11 +294,11 @@ int zxRm(Ctx& ctx) {
     return kExitOk;
 }
 
-const OptionSpec kSide{"--side", "A|B", "the side of the disk (default: A)"};
+const OptionDecl kSide{"--side", "A|B", "the side of the disk (default: A)"};
 
 }  // namespace
 
-std::vector<VerbSpec> zxVerbs() {
+std::vector<VerbDecl> zxVerbs() {
     return {
         {"zx ls", "IMAGE", "the catalogue of one side of a ZX Vand image",
          "One line a file as the ZX window shows it: name, B (program) or C, param1, length;\n"

@@ -45,7 +45,7 @@ constexpr std::uint8_t formatGapForSpt(int spt) { return spt <= 14 ? 0x20 : 0x2E
 constexpr std::uint8_t recordGapForSpt(int spt) { return spt <= 14 ? 10 : 20; }
 
 // One disk system the program recognises, with its standard layout.
-struct DiskSystemSpec {
+struct DiskSystemEntry {
     DiskSystem system;
     Geometry geometry;
     std::uint8_t rate;       // data rate of its tracks
@@ -54,7 +54,7 @@ struct DiskSystemSpec {
     bool sideBHeadZeroPossible;
 };
 
-inline constexpr DiskSystemSpec kDiskSystems[] = {
+inline constexpr DiskSystemEntry kDiskSystems[] = {
     {AtariSt, {9, 80, 2}, rateForSpt(9), formatGapForSpt(9), false},
     {Pc720K, {9, 80, 2}, rateForSpt(9), formatGapForSpt(9), false},
     {Pc1440K, {18, 80, 2}, rateForSpt(18), formatGapForSpt(18), false},
@@ -63,8 +63,8 @@ inline constexpr DiskSystemSpec kDiskSystems[] = {
 };
 
 // The entry of a system; an unknown value gets the Atari ST entry.
-constexpr const DiskSystemSpec& diskSystemSpec(std::uint8_t system) {
-    for (const DiskSystemSpec& s : kDiskSystems)
+constexpr const DiskSystemEntry& diskSystemEntry(std::uint8_t system) {
+    for (const DiskSystemEntry& s : kDiskSystems)
         if (s.system == system) return s;
     return kDiskSystems[0];
 }
@@ -76,12 +76,12 @@ constexpr bool vandSideBHeadZero(int layout) { return layout == 3 || layout == 5
 
 // Whether the side-B sector IDs of this disk carry head 0 instead of 1.
 constexpr bool sideBHeadZero(std::uint8_t system, int vandLayout) {
-    return diskSystemSpec(system).sideBHeadZeroPossible && vandSideBHeadZero(vandLayout);
+    return diskSystemEntry(system).sideBHeadZeroPossible && vandSideBHeadZero(vandLayout);
 }
 
 // A Vand disk's geometry: one side for layout 1, else two.
 constexpr Geometry vandGeometry(int layout) {
-    Geometry g = diskSystemSpec(Vand).geometry;
+    Geometry g = diskSystemEntry(Vand).geometry;
     if (layout == 1) g.sides = 1;
     return g;
 }

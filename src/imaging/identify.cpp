@@ -73,7 +73,7 @@ int probeFloppySideB(Floppy& floppy) {
     const std::unique_ptr<FloppyDevice> dev = floppy.open();
     if (!dev) return 0;
     floppy.seekCache = kSeekCacheNone;
-    floppy.rate = diskSystemSpec(Vand).rate;
+    floppy.rate = diskSystemEntry(Vand).rate;
     fdSetRate(*dev, floppy.rate);
     fdSeek(*dev, 0, 1);
     floppy.rw.target(1, 0, 1, 1, 2);
@@ -123,7 +123,7 @@ void recognisePc(Identification& id) {
     if (!pcJump(bi.bootSector)) return;
     for (const PcFigures& pc : kPcFormats) {
         if (bi.sectorsPerFat == pc.spf && bi.sectorsPerCluster == pc.spc && bi.rootDirSectors == pc.rootDirSectors &&
-            bi.mediaByte == pc.media && id.bootGeometry == diskSystemSpec(pc.system).geometry) {
+            bi.mediaByte == pc.media && id.bootGeometry == diskSystemEntry(pc.system).geometry) {
             id.system = pc.system;
             id.line1 = pc.text;
             return;
@@ -136,7 +136,7 @@ void recogniseSam(Identification& id) {
     if (b[kSamTrack] != 4 || b[kSamSector] != 1 || (b[kSamMap] & 1) == 0) return;
     id.system = SamCoupe;
     id.line1 = "SamCoupe format";
-    id.geometry = diskSystemSpec(SamCoupe).geometry;
+    id.geometry = diskSystemEntry(SamCoupe).geometry;
 }
 
 // The boot sector's figures, then the PC formats and the SAM test.

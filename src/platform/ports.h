@@ -99,7 +99,7 @@ struct FileFilter {
     std::string patterns;
 };
 
-struct FileDialogSpec {
+struct FileDialogRequest {
     std::vector<FileFilter> filters;
     std::string defaultExtension;  // empty: none
     std::string initialName;       // the file buffer's contents at start
@@ -146,13 +146,13 @@ public:
     virtual BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon,
                                  BoxButtons buttons = BoxButtons::Ok, bool owned = true) = 0;
     // Returns the chosen path, or nothing when cancelled.
-    virtual std::optional<std::string> openFile(const FileDialogSpec& dlg) = 0;
-    virtual std::optional<std::string> saveFile(const FileDialogSpec& dlg) = 0;
+    virtual std::optional<std::string> openFile(const FileDialogRequest& dlg) = 0;
+    virtual std::optional<std::string> saveFile(const FileDialogRequest& dlg) = 0;
     // Multiple selection: the folder and the chosen names.
     virtual std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(
-        const FileDialogSpec& dlg) = 0;
+        const FileDialogRequest& dlg) = 0;
     // A folder chooser; returns the chosen folder.
-    virtual std::optional<std::string> chooseFolder(const FileDialogSpec& dlg) = 0;
+    virtual std::optional<std::string> chooseFolder(const FileDialogRequest& dlg) = 0;
 
     // Opens the modal dialog of that template, owned by the main window.
     virtual int modalDialog(int templateId) = 0;

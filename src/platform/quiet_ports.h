@@ -54,12 +54,12 @@ public:
     BoxAnswer messageBox(const std::string&, const std::string&, BoxIcon, BoxButtons, bool) override {
         return BoxAnswer::Ok;
     }
-    std::optional<std::string> openFile(const FileDialogSpec&) override { return openPath; }
-    std::optional<std::string> saveFile(const FileDialogSpec&) override { return savePath; }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec&) override {
+    std::optional<std::string> openFile(const FileDialogRequest&) override { return openPath; }
+    std::optional<std::string> saveFile(const FileDialogRequest&) override { return savePath; }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<std::string> chooseFolder(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const FileDialogRequest&) override { return std::nullopt; }
     int modalDialog(int) override { return 0; }
     void shellOpen(const std::string&) override {}
     void sleepMs(int) override {}

@@ -193,8 +193,8 @@ DosDateTime systemTimeToDosDateTime(const SystemTime& t) {
             static_cast<std::uint16_t>(t.hour << 11 | t.minute << 5 | t.second / 2)};
 }
 
-FileDialogSpec addFilesDialog() {
-    FileDialogSpec d;
+FileDialogRequest addFilesDialog() {
+    FileDialogRequest d;
     d.filters = {{"ST Files (*.PRG;*.TOS;*.TTP;*.RSC;*.APP) *.bin", "*.prg;*.tos;*.ttp;*.rsc;*.app;*.bin"},
                  {"All Files (*.*)", "*.*"}};
     d.flags = ofn::Explorer | ofn::FileMustExist | ofn::AllowMultiSelect | ofn::HideReadOnly;

@@ -40,7 +40,7 @@ struct DosDateTime {
 DosDateTime systemTimeToDosDateTime(const SystemTime& t);
 
 // The Open dialog of Add files.
-FileDialogSpec addFilesDialog();
+FileDialogRequest addFilesDialog();
 
 void addFiles(StBrowserDialog& dlg);
 void newFolder(StBrowserDialog& dlg);

@@ -61,8 +61,8 @@ bool pcNameAllowed(const std::string& name) {
     return !reservedDeviceName(name);
 }
 
-FileDialogSpec destDirDialog(const std::string& startDir) {
-    FileDialogSpec d;
+FileDialogRequest destDirDialog(const std::string& startDir) {
+    FileDialogRequest d;
     d.initialName.push_back('d');  // the file need not exist: Dest Dir keeps its folder
     d.initialDir = startDir;
     d.flags = ofn::Explorer | ofn::HideReadOnly;

@@ -18,7 +18,7 @@ void extractSelection(StBrowserDialog& dlg);
 // Dest Dir: the Open dialog with the name "d"; extractDir becomes the chosen
 // path without its last character.
 void chooseExtractDir(StBrowserDialog& dlg);
-FileDialogSpec destDirDialog(const std::string& startDir);
+FileDialogRequest destDirDialog(const std::string& startDir);
 
 // An MS-DOS date and time (date: day bits 0-4, month 5-8, year - 1980 9-15;
 // time: seconds / 2 bits 0-4, minute 5-10, hour 11-15) as a moment, taken as

@@ -20,8 +20,8 @@ constexpr std::size_t kFileBufferBytes = 255 * 512 + 512;
 
 }  // namespace
 
-FileDialogSpec zxOpenDialog() {
-    FileDialogSpec d;
+FileDialogRequest zxOpenDialog() {
+    FileDialogRequest d;
     d.filters = {{"ZX Files (*.scr;*.sna;*.tap;*.z80) *.bin", "*.scr;*.sna;*.tap;*.z80;*.bin"},
                  {"All Files (*.*)", "*.*"}};
     d.flags = ofn::Explorer | ofn::AllowMultiSelect | ofn::FileMustExist | ofn::HideReadOnly;

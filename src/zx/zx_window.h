@@ -54,7 +54,7 @@ inline constexpr const char* ReplaceTitle = "Save sel.";
 }  // namespace zxtext
 
 // The Open dialog of PC > Vand.
-FileDialogSpec zxOpenDialog();
+FileDialogRequest zxOpenDialog();
 
 class ZxTransferDialog {
 public:

@@ -4,7 +4,7 @@
 
 namespace df::test {
 
-void expectFileDialog(const FileDialogSpec& dialog, const std::string& label, const std::string& patterns,
+void expectFileDialog(const FileDialogRequest& dialog, const std::string& label, const std::string& patterns,
                       const std::string& defaultExtension, unsigned flags) {
     ASSERT_EQ(dialog.filters.size(), 2u);
     EXPECT_EQ(dialog.filters[0].label, label);

@@ -11,7 +11,7 @@ namespace df::test {
 // "All Files (*.*)" / "*.*", with default extension `defaultExtension`, an
 // empty initial name and the OFN flags `flags`. Each differing field is a
 // test failure of its own.
-void expectFileDialog(const FileDialogSpec& dialog, const std::string& label, const std::string& patterns,
+void expectFileDialog(const FileDialogRequest& dialog, const std::string& label, const std::string& patterns,
                       const std::string& defaultExtension, unsigned flags);
 
 }  // namespace df::test

@@ -117,7 +117,7 @@ public:
     std::deque<BoxAnswer> boxAnswers;
     // Scripted file dialogs: nothing = cancel. Each call takes the front.
     std::deque<std::optional<std::string>> fileAnswers;
-    std::vector<FileDialogSpec> fileDialogs;  // specs shown, in order
+    std::vector<FileDialogRequest> fileDialogs;  // requests shown, in order
     std::vector<std::string> fileDialogKinds;  // "open" / "save" / ...
     std::deque<std::optional<std::pair<std::string, std::vector<std::string>>>> multiAnswers;
     std::vector<int> modals;
@@ -140,9 +140,9 @@ public:
 
     BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons buttons,
                          bool owned) override;
-    std::optional<std::string> openFile(const FileDialogSpec& s) override { return answer("open", s); }
-    std::optional<std::string> saveFile(const FileDialogSpec& s) override { return answer("save", s); }
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec& s) override {
+    std::optional<std::string> openFile(const FileDialogRequest& s) override { return answer("open", s); }
+    std::optional<std::string> saveFile(const FileDialogRequest& s) override { return answer("save", s); }
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogRequest& s) override {
         fileDialogs.push_back(s);
         fileDialogKinds.push_back("open-multi");
         if (multiAnswers.empty()) return std::nullopt;
@@ -150,7 +150,7 @@ public:
         multiAnswers.pop_front();
         return a;
     }
-    std::optional<std::string> chooseFolder(const FileDialogSpec& s) override { return answer("folder", s); }
+    std::optional<std::string> chooseFolder(const FileDialogRequest& s) override { return answer("folder", s); }
     int modalDialog(int templateId) override {
         modals.push_back(templateId);
         return 0;
@@ -178,7 +178,7 @@ public:
     void exitProcess(int code) override;
 
 private:
-    std::optional<std::string> answer(const char* kind, const FileDialogSpec& s) {
+    std::optional<std::string> answer(const char* kind, const FileDialogRequest& s) {
         fileDialogs.push_back(s);
         fileDialogKinds.push_back(kind);
         if (fileAnswers.empty()) return std::nullopt;

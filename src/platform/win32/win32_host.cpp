@@ -39,7 +39,7 @@ UINT buttonFlag(BoxButtons b) {
 }
 
 // Runs the Open or Save dialog; the raw name buffer on OK.
-std::optional<std::vector<char>> runFileDialog(const FileDialogSpec& dlg, bool save) {
+std::optional<std::vector<char>> runFileDialog(const FileDialogRequest& dlg, bool save) {
     const std::size_t size = (dlg.flags & ofn::AllowMultiSelect) ? kMultiBuffer : kSingleBuffer;
     std::vector<char> buf(size + 2, '\0');  // two spare NULs end any list
     std::memcpy(buf.data(), dlg.initialName.data(), std::min(dlg.initialName.size(), size - 1));
@@ -127,27 +127,27 @@ BoxAnswer Win32Host::messageBox(const std::string& text, const std::string& titl
     }
 }
 
-std::optional<std::string> Win32Host::openFile(const FileDialogSpec& dlg) {
+std::optional<std::string> Win32Host::openFile(const FileDialogRequest& dlg) {
     auto buf = runFileDialog(dlg, false);
     if (!buf) return std::nullopt;
     return firstString(*buf);
 }
 
-std::optional<std::string> Win32Host::saveFile(const FileDialogSpec& dlg) {
+std::optional<std::string> Win32Host::saveFile(const FileDialogRequest& dlg) {
     auto buf = runFileDialog(dlg, true);
     if (!buf) return std::nullopt;
     return firstString(*buf);
 }
 
-std::optional<std::pair<std::string, std::vector<std::string>>> Win32Host::openFiles(const FileDialogSpec& dlg) {
-    FileDialogSpec multi = dlg;
+std::optional<std::pair<std::string, std::vector<std::string>>> Win32Host::openFiles(const FileDialogRequest& dlg) {
+    FileDialogRequest multi = dlg;
     multi.flags |= ofn::AllowMultiSelect;
     auto buf = runFileDialog(multi, false);
     if (!buf) return std::nullopt;
     return splitSelection(buf->data(), buf->size());
 }
 
-std::optional<std::string> Win32Host::chooseFolder(const FileDialogSpec& dlg) { return openFile(dlg); }
+std::optional<std::string> Win32Host::chooseFolder(const FileDialogRequest& dlg) { return openFile(dlg); }
 
 int Win32Host::modalDialog(int templateId) {
     if (!app_) return 0;

@@ -17,14 +17,14 @@ public:
 
     BoxAnswer messageBox(const std::string& text, const std::string& title, BoxIcon icon, BoxButtons buttons,
                          bool owned) override;
-    std::optional<std::string> openFile(const FileDialogSpec& dlg) override;
-    std::optional<std::string> saveFile(const FileDialogSpec& dlg) override;
+    std::optional<std::string> openFile(const FileDialogRequest& dlg) override;
+    std::optional<std::string> saveFile(const FileDialogRequest& dlg) override;
     // One file: the folder is the path up to its last "\" (without it) and
     // the name the rest, so folder + "\" + name is the path. Several: the
     // folder exactly as the dialog gives it, then the names in its order.
-    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogSpec& dlg) override;
+    std::optional<std::pair<std::string, std::vector<std::string>>> openFiles(const FileDialogRequest& dlg) override;
     // The Open dialog as folder chooser: the path the dialog returns.
-    std::optional<std::string> chooseFolder(const FileDialogSpec& dlg) override;
+    std::optional<std::string> chooseFolder(const FileDialogRequest& dlg) override;
 
     int modalDialog(int templateId) override;
     std::optional<SystemTime> fileCreationTime(const std::string& path) override;
