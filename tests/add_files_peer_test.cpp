@@ -26,7 +26,7 @@ using test::TempDir;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using test::quote;
 int mt(const std::string& cmd) { return test::run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 
 void needTools() {

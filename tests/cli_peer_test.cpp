@@ -30,7 +30,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using test::quote;
 int sh(const std::string& cmd) { return test::run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 
 struct Ran {

@@ -27,7 +27,7 @@ using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using test::quote;
 
 int mt(const std::string& cmd) { return test::run("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 

@@ -19,7 +19,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using test::quote;
 
 // ImageMagick 7 has one program, `magick`; 6 has `identify` and `convert`.
 std::string imageMagick(const std::string& tool) {

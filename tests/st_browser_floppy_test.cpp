@@ -28,7 +28,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+using test::quote;
 int mt(const std::string& cmd) { return test::run("MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 
 // ---- the test's own FAT12 reader ---------------------------------------------

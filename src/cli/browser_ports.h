@@ -23,23 +23,13 @@ namespace df::cli {
 // The browser's dialog: texts, checks and list boxes kept as a real dialog
 // keeps them. Every "Error!" the browser shows is recorded with the name it
 // was working on.
-class CliWindow : public Window {
+class CliWindow : public QuietWindow {
 public:
-    std::map<int, std::string> texts;
-    std::map<int, bool> checks;
     std::map<int, std::vector<std::string>> lists;
     std::map<int, std::set<int>> selections;
     std::vector<std::string> failedNames;
 
-    std::string text(int id) override { return texts[id]; }
     void setText(int id, const std::string& t) override;
-    bool checked(int id) override { return checks[id]; }
-    void setChecked(int id, bool on) override { checks[id] = on; }
-    void setBitmap(int, int) override {}
-    void progressRange(int, int) override {}
-    void progressPos(int) override {}
-    void progressSetStep(int) override {}
-    void progressStep() override {}
     void listClear(int id) override {
         lists[id].clear();
         selections[id].clear();
@@ -49,12 +39,6 @@ public:
     std::string listText(int id, int index) override;
     std::vector<int> listSelection(int id) override { return {selections[id].begin(), selections[id].end()}; }
     void listSetSelected(int id, int index, bool on) override;
-    int listCaret(int) override { return 0; }
-    int listTopIndex(int) override { return 0; }
-    void listSetTopIndex(int, int) override {}
-    void setCursor(Cursor) override {}
-    void repaint() override {}
-    void endDialog(int) override {}
 };
 
 // The system services: boxes are recorded (and answered with their default

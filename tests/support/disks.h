@@ -90,5 +90,7 @@ void loadVandDisk(VirtualDrive& d, bool sideA, bool sideB, bool sideBHead0);
 bool haveTool(const std::string& tool);
 // Runs a shell command; its exit code (-1 when it could not run).
 int run(const std::string& command);
+// A path as one shell word (the tests' paths hold no single quote).
+inline std::string quote(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace df::test
