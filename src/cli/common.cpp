@@ -83,11 +83,12 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
         ctx.fail(path + ": too short for a disk image (" + sizeText(a.size) + ")");
         return std::nullopt;
     }
+    // An MSA image is read once for its checks: the header and the whole
+    // track records it tells.
     std::optional<std::vector<std::uint8_t>> msa;
     if (a.kind == KindMsa) {
         msa = msaReadFile(path);
-        if (msa) a.msa = std::make_shared<const std::vector<std::uint8_t>>(std::move(*msa));
-        if (!a.msa || !msaStartsLike(*a.msa)) {
+        if (!msa || !msaStartsLike(*msa)) {
             ctx.fail(path + ": not an MSA image (its header is not one)");
             return std::nullopt;
         }
@@ -109,9 +110,9 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
             return std::nullopt;
         }
     } else {
-        const Geometry g = msaParseHeader(*a.msa);
+        const Geometry g = a.msaGeometry = msaParseHeader(*msa);
         const std::size_t tracks = std::size_t(std::max(0, g.cyls)) * std::size_t(std::max(0, g.sides));
-        const std::vector<MsaRecord> records = msaRecords(*a.msa, tracks);
+        const std::vector<MsaRecord> records = msaRecords(*msa, tracks);
         const bool cut = !records.empty() && records.back().stored.size() < records.back().length;
         if (records.size() < tracks || cut) {
             ctx.fail(path + ": truncated: its header tells " + std::to_string(tracks) + " tracks, the file holds " +

@@ -22,8 +22,8 @@ struct ImageArg {
     ImageKind kind = KindNone;
     Identification id;
     std::uint64_t size = 0;
-    // An MSA image's bytes, read once for the checks.
-    std::shared_ptr<const std::vector<std::uint8_t>> msa;
+    // An MSA image's header geometry (spt 0 for a raw image).
+    Geometry msaGeometry;
 };
 
 // The kind of an image from its name's last letter (T, K: raw; A: MSA), as

@@ -180,7 +180,7 @@ int convert(Ctx& ctx) {
     Geometry g;
     if (img->kind == KindMsa) {
         if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
-        if (!msaGeometryFits(msaParseHeader(*img->msa)))
+        if (!msaGeometryFits(img->msaGeometry))
             return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
     } else {
         g = fieldGeometry(img->id, false);
