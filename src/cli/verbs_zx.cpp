@@ -145,13 +145,8 @@ int zxGet(Ctx& ctx) {
     // The files Save sel. makes of the entries in the order named: each
     // snapshot a .z80, each entry a .bin with --bin, all other entries one
     // after another in a single .tap named after the first of them.
-    struct Out {
-        std::string name;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Out> outs;
+    std::vector<ZxPcFile> outs;
     int tap = -1, failures = 0;
-    std::vector<std::uint8_t> buffer(255 * 512 + 512);
     for (auto n = ctx.args.operands.begin() + 1; n != ctx.args.operands.end(); ++n) {
         const int slot = slotOf(*s, *n);
         if (slot < 0) {
@@ -160,46 +155,36 @@ int zxGet(Ctx& ctx) {
             continue;
         }
         const VandEntry e = s->st.zx.catalogue.entry(slot);
-        const std::size_t held = static_cast<std::size_t>(e.sectorCount) * 512;
-        const bool snapshot = !bin && e.isSnapshot();
-        const bool inSide = e.firstSector + e.sectorCount <= kVandSideSectors;
-        const bool holds = snapshot ? held >= kZxMemoryBytes : held >= e.length;
-        std::fill(buffer.begin(), buffer.end(), 0);
-        if (!d || !inSide || !holds ||
-            (e.sectorCount > 0 && !d->readMgt(side * kVandSideSectors + e.firstSector, e.sectorCount, buffer.data()))) {
+        const auto sectors = readVandEntry(d, side, e, !bin && e.isSnapshot());
+        if (!sectors) {
             ctx.warn(image + ": " + *n + ": " + zxtext::ReadError + " (its sectors cannot be read or do not hold it)");
             ++failures;
             continue;
         }
-        if (bin) {
-            outs.push_back({pcFileName(e.name, ".bin"), {buffer.begin(), buffer.begin() + e.length}});
-        } else if (snapshot) {
-            const auto header = z80Header(e, std::span(buffer).first(kZxMemoryBytes));
-            if (!header) {
-                ctx.warn(image + ": " + *n + ": " + zxtext::ReadError + " (its processor state lies outside the memory)");
-                ++failures;
-                continue;
-            }
-            Out o{pcFileName(e.name, ".z80"), *header};
-            o.bytes.insert(o.bytes.end(), buffer.begin(), buffer.begin() + kZxMemoryBytes);
-            outs.push_back(std::move(o));
-        } else {
-            if (tap < 0) {
-                tap = static_cast<int>(outs.size());
-                outs.push_back({pcFileName(e.name, ".tap"), {}});
-            }
-            const std::vector<std::uint8_t> blocks = tapBlocks(e, buffer);
-            auto& t = outs[static_cast<std::size_t>(tap)].bytes;
-            t.insert(t.end(), blocks.begin(), blocks.end());
+        auto file = zxPcFile(e, *sectors, bin);
+        if (!file) {
+            ctx.warn(image + ": " + *n + ": " + zxtext::ReadError + " (its processor state lies outside the memory)");
+            ++failures;
+            continue;
         }
+        if (!file->tap) {
+            outs.push_back(std::move(*file));
+            continue;
+        }
+        if (tap < 0) {
+            tap = static_cast<int>(outs.size());
+            outs.push_back({file->name, {}, true});
+        }
+        auto& t = outs[static_cast<std::size_t>(tap)].bytes;
+        t.insert(t.end(), file->bytes.begin(), file->bytes.end());
     }
 
     // A later file of the same name is not written over an earlier one (the
     // window would ask and be told no); nothing in DIR is replaced without
     // --force, and then nothing at all is written.
     std::vector<std::string> keys;
-    std::vector<Out> kept;
-    for (Out& o : outs) {
+    std::vector<ZxPcFile> kept;
+    for (ZxPcFile& o : outs) {
         if (std::find(keys.begin(), keys.end(), nameKey(o.name)) != keys.end()) {
             ctx.warn(image + ": " + o.name + ": an earlier file of this get has that name; not written");
             ++failures;
@@ -209,7 +194,7 @@ int zxGet(Ctx& ctx) {
         kept.push_back(std::move(o));
     }
     bool blocked = false;
-    for (const Out& o : kept) {
+    for (const ZxPcFile& o : kept) {
         const std::string target = joinPath(*dirText, o.name);
         const fs::file_status st = fs::symlink_status(fs::path(target), ec);
         if (!fs::exists(st)) continue;
@@ -223,7 +208,7 @@ int zxGet(Ctx& ctx) {
     }
     if (blocked) return kExitFailed;
     int written = 0;
-    for (const Out& o : kept) {
+    for (const ZxPcFile& o : kept) {
         const std::string target = joinPath(*dirText, o.name);
         File f;
         if (!f.open(target, File::Write) || !f.write(o.bytes) || !f.flush()) {

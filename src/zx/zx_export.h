@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "floppy/disk_access.h"
 #include "zx/vand_catalogue.h"
 
 namespace df {
@@ -30,5 +31,21 @@ std::optional<std::vector<std::uint8_t>> z80Header(const VandEntry& e, std::span
 // reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9) gets a "_" in
 // front.
 std::string pcFileName(const VandName& name, const std::string& ext);
+
+// An entry's sectors as Save sel. takes them (sectorCount x 512 bytes):
+// nothing when they leave the side, do not hold its bytes (the 49152-byte
+// memory of a snapshot saved as .z80: `asZ80`), or cannot be read.
+std::optional<std::vector<std::uint8_t>> readVandEntry(DiskAccess* disk, int side, const VandEntry& e, bool asZ80);
+
+// The PC file Save sel. makes of an entry read by readVandEntry: its .bin
+// (`bin`), the .z80 of a snapshot, or else its TAP blocks, which go on the
+// selection's one .tap named after its first entry (`tap`). Nothing for a
+// snapshot whose processor state lies outside the memory.
+struct ZxPcFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    bool tap = false;
+};
+std::optional<ZxPcFile> zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin);
 
 }  // namespace df

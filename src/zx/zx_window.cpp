@@ -15,9 +15,6 @@ namespace {
 // block with their length words; 145 of them fill any side's catalogue.
 constexpr std::uint64_t kTapReadLimit = 8u << 20;
 
-// The largest file an entry can describe: 255 sectors, or a 16-bit length.
-constexpr std::size_t kFileBufferBytes = 255 * 512 + 512;
-
 }  // namespace
 
 FileDialogRequest zxOpenDialog() {
@@ -132,46 +129,25 @@ void ZxTransferDialog::saveSelection() {
     File tap;
     bool tapRefused = false;
     int taps = 0, others = 0;
-    std::vector<std::uint8_t> buffer(kFileBufferBytes);
     auto cannotWrite = [&](const std::string& name) { win_.setText(zxid::Trinfo, "Cannot write " + name + "."); };
     // A copy: a click that a message box's loop passes on may change the
     // selection while the command runs.
     const std::vector<int> slots = zx_.selection;
     for (int slot : slots) {
         const VandEntry e = zx_.catalogue.entry(slot);
-        const std::size_t held = static_cast<std::size_t>(e.sectorCount) * 512;
-        const bool snapshot = !bin && e.isSnapshot();
         // An entry whose sectors leave its side, or whose bytes its sectors
         // do not hold, is not taken for a file.
-        const bool inSide = e.firstSector + e.sectorCount <= kVandSideSectors;
-        const bool holds = snapshot ? held >= kZxMemoryBytes : held >= e.length;
-        std::fill(buffer.begin(), buffer.end(), 0);
-        if (!d || !inSide || !holds ||
-            (e.sectorCount > 0 &&
-             !d->readMgt(zx_.side * kVandSideSectors + e.firstSector, e.sectorCount, buffer.data()))) {
+        const auto sectors = readVandEntry(d, zx_.side, e, !bin && e.isSnapshot());
+        const auto file = sectors ? zxPcFile(e, *sectors, bin) : std::nullopt;
+        if (!file) {
             win_.setText(zxid::Trinfo, zxtext::ReadError);
             return;
         }
-        std::vector<std::uint8_t> out;
-        std::string name;
-        if (bin || snapshot) {
-            if (bin) {
-                name = pcFileName(e.name, ".bin");
-                out.assign(buffer.begin(), buffer.begin() + e.length);
-            } else {
-                const auto header = z80Header(e, std::span(buffer).first(kZxMemoryBytes));
-                if (!header) {
-                    win_.setText(zxid::Trinfo, zxtext::ReadError);
-                    return;
-                }
-                name = pcFileName(e.name, ".z80");
-                out = *header;
-                out.insert(out.end(), buffer.begin(), buffer.begin() + kZxMemoryBytes);
-            }
-            if (!mayWrite(name)) continue;
+        if (!file->tap) {
+            if (!mayWrite(file->name)) continue;
             File f;
-            if (!f.open(name, File::Write) || !f.write(out)) {
-                cannotWrite(name);
+            if (!f.open(file->name, File::Write) || !f.write(file->bytes)) {
+                cannotWrite(file->name);
                 return;
             }
             ++others;
@@ -179,19 +155,18 @@ void ZxTransferDialog::saveSelection() {
         }
         if (tapRefused) continue;
         if (!tap) {
-            name = pcFileName(e.name, ".tap");
-            if (!mayWrite(name)) {
+            if (!mayWrite(file->name)) {
                 tapRefused = true;
                 continue;
             }
-            if (!tap.open(name, File::Write)) {
-                cannotWrite(name);
+            if (!tap.open(file->name, File::Write)) {
+                cannotWrite(file->name);
                 return;
             }
             taps = 1;
         }
-        if (!tap.write(tapBlocks(e, buffer))) {
-            cannotWrite(pcFileName(e.name, ".tap"));
+        if (!tap.write(file->bytes)) {
+            cannotWrite(file->name);
             return;
         }
     }
