@@ -1,6 +1,7 @@
 // Extract and Dest Dir of the ST browser, and the invalid-name dialog: PC
 // files and folders written from a hand-laid FAT12 image, byte for byte.
 #include "stbrowser/extract.h"
+#include "util/pc_names.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(PcNames, OnlyNamesThatStayInsideTheFolder) {
                            ".TXT", "X Y", "\xE4PFEL.PI1", "ABCDEFGH.IJK"})
         EXPECT_TRUE(pcNameAllowed(ok)) << ok;
     for (const std::string& bad : Lines{"", ".", "..", "CON", "con", "AUX.TXT", "Nul.x", "PRN", "COM1", "com9.A",
-                                  "LPT1", "lpt9.DOC", "CON .TXT", "AUX.TXT.BAK", "A/B", "A\\B", "C:X", "..\\X",
+                                  "LPT1", "lpt9.DOC", "CONIN$", "conout$.txt", "CON .TXT", "AUX.TXT.BAK", "A/B", "A\\B", "C:X", "..\\X",
                                   "A.", "A ", "A*B", "A?B", "A<B", "A>B", "A|B", "A\"B", "A\x01", "A\x1F",
                                   "A\x7F", std::string("A\0B", 3)})
         EXPECT_FALSE(pcNameAllowed(bad)) << bad;

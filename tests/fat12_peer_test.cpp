@@ -14,7 +14,7 @@
 #include "floppy/disk_access.h"
 #include "formats/msa.h"
 #include "imaging/identify.h"
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sam/sam_directory.h"
-#include "sam/sam_disk.h"
+#include "filesystems/sam/sam_directory.h"
+#include "filesystems/sam/sam_disk.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/sam_fixture.h"

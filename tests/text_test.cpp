@@ -65,6 +65,16 @@ TEST(KindFromName, LastCharacterDecides) {
     for (const auto& c : cases) EXPECT_EQ(kindFromName(c.name, c.current, c.withK), c.kind) << c.name;
 }
 
+TEST(AsciiCase, OnlyAsciiLettersChange) {
+    // Bytes above 0x7F (an Atari or Spectrum character) and the neighbours of
+    // the letter ranges stay as they are.
+    EXPECT_EQ(upperAscii(std::string("az@[`{AZ09.\xE4\xC4")), "AZ@[`{AZ09.\xE4\xC4");
+    EXPECT_EQ(lowerAscii(std::string("AZ@[`{az09.\xE4\xC4")), "az@[`{az09.\xE4\xC4");
+    EXPECT_TRUE(equalIgnoringAsciiCase("Games/X.prg", "GAMES/x.PRG"));
+    EXPECT_FALSE(equalIgnoringAsciiCase("\xE4", "\xC4"));
+    EXPECT_FALSE(equalIgnoringAsciiCase("AB", "ABC"));
+}
+
 TEST(HexLower, Unpadded) {
     EXPECT_EQ(hexLower(0), "0");
     EXPECT_EQ(hexLower(10), "a");

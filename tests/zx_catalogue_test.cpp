@@ -1,6 +1,6 @@
 // The Vand catalogue with no window: its lines, usage and name rules, and
 // adding and erasing files on a Vand image held in memory.
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 
 #include <gtest/gtest.h>
 

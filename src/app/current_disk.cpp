@@ -29,11 +29,7 @@ DiskAccess* currentDisk(App& app) {
 bool currentDiskTakesWrites(App& app) {
     const AppState& st = app.st;
     if (st.diskSource == FromFloppy) return true;
-    if (st.imageKind != KindRaw) return false;
-    std::uint8_t head[kMsaHeaderSize] = {};
-    File f(st.imagePath, File::Read);
-    const std::size_t n = f ? f.read(head, sizeof head) : 0;
-    return !msaStartsLike(std::span<const std::uint8_t>(head, n));
+    return imageFileTakesWrites(st.imageKind, st.imagePath);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "util/file.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -16,11 +17,7 @@ bool mayReplace(Host& host, const std::string& path, const std::string& what, co
 }
 
 bool samePath(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
+    return equalIgnoringAsciiCase(a, b);
 }
 
 std::string logIsImageText(const std::string& imagePath) {

@@ -98,14 +98,6 @@ void setImageState(AppState& st, const ImageArg& img) {
     st.bootInfo = img.id.boot;
 }
 
-std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(path), ec);
-    if (!fs::exists(st)) return "no such file";
-    if (fs::is_directory(st)) return "is a folder (" + verb + " takes files)";
-    if (!fs::is_regular_file(st)) return "is not a regular file";
-    return std::nullopt;
-}
 
 BrowserSession::BrowserSession(const ImageArg& img) : ImageSession<CliWindow>(img) {
     // Add files stamps each file with its PC time, as with the box unticked.
@@ -168,25 +160,5 @@ std::optional<std::string> BrowserSession::enter(const std::vector<std::string>&
     return std::nullopt;
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> names;
-    std::string cur;
-    for (char c : path) {
-        if (c == '/' || c == '\\') {
-            if (!cur.empty()) names.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) names.push_back(cur);
-    return names;
-}
-
-std::string joinNames(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : "/") + n;
-    return s;
-}
 
 }  // namespace df::cli

@@ -101,9 +101,6 @@ struct ImageSession {
     App app{st, mainWindow, host, drives, pump};
 };
 
-// Why a PC file operand cannot go into an image ("no such file", "is a
-// folder (VERB takes files)", "is not a regular file"), or nothing.
-std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb);
 
 // The ST browser open on an image.
 class BrowserSession : public ImageSession<CliWindow> {
@@ -126,10 +123,5 @@ public:
 
     std::unique_ptr<StBrowserDialog> dlg;
 };
-
-// "A/B\\C" as its names; empty names (doubled or outer separators) dropped.
-std::vector<std::string> splitPath(const std::string& path);
-// The names as one path, "/" between.
-std::string joinNames(const std::vector<std::string>& names);
 
 }  // namespace df::cli

@@ -13,6 +13,36 @@ namespace df::cli {
 
 namespace fs = std::filesystem;
 
+std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (!fs::exists(st)) return "no such file";
+    if (fs::is_directory(st)) return "is a folder (" + verb + " takes files)";
+    if (!fs::is_regular_file(st)) return "is not a regular file";
+    return std::nullopt;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> names;
+    std::string cur;
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            if (!cur.empty()) names.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) names.push_back(cur);
+    return names;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : "/") + n;
+    return s;
+}
+
 bool parseInt(const std::string& text, int& v) {
     if (text.empty() || text.size() > 9) return false;
     std::size_t i = text[0] == '-' ? 1 : 0;
@@ -30,6 +60,16 @@ ImageKind imageKindOf(const std::string& path) {
     File f(path, File::Read);
     const std::size_t n = f ? f.read(head, sizeof head) : 0;
     return msaStartsLike(std::span<const std::uint8_t>(head, n)) ? KindMsa : KindRaw;
+}
+
+ImageDisk openImageDisk(const ImageArg& img) {
+    ImageDisk d;
+    if (img.kind == KindMsa)
+        d.disk = std::make_unique<MsaImageDisk>(img.path, img.id.geometry.spt);
+    else
+        d.disk = std::make_unique<RawImageDisk>(img.path);
+    d.writable = imageFileTakesWrites(img.kind, img.path);
+    return d;
 }
 
 Geometry fieldGeometry(const Identification& id, bool) {
@@ -149,12 +189,7 @@ bool sameFile(const std::string& a, const std::string& b) {
         std::error_code ec;
         if (fs::equivalent(fs::path(*ea), fs::path(*eb), ec)) return true;
     }
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
+    return equalIgnoringAsciiCase(a, b);
 }
 
 bool mayWrite(const Ctx& ctx, const std::string& path) {

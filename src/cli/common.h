@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/verb.h"
+#include "floppy/disk_access.h"
 #include "floppy/floppy.h"
 #include "floppy/virtual_drive.h"
 #include "imaging/identify.h"
@@ -36,6 +37,15 @@ ImageKind imageKindOf(const std::string& path);
 // not the MSA file its name says, has no readable boot sector, or holds
 // fewer bytes (raw) or track records (MSA) than its geometry needs.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path);
+
+// The sectors of an image operand: a raw image file, or an MSA image read
+// with its identified sectors per track; and whether it may be written (a
+// raw image whose bytes are not MSA's).
+struct ImageDisk {
+    std::unique_ptr<DiskAccess> disk;
+    bool writable = false;
+};
+ImageDisk openImageDisk(const ImageArg& img);
 
 // The geometry the window's image or floppy fields show after an
 // identification: the boot sector's when its figures count, the system's
@@ -69,6 +79,15 @@ std::optional<Drive> openDrive(const Ctx& ctx);
 std::vector<OptionDecl> driveOptions();
 // After a command that wrote to the virtual disk: true when its file holds it.
 bool virtualDiskSaved(const Ctx& ctx, Drive& d);
+
+// Why a PC file operand cannot go into an image ("no such file", "is a
+// folder (VERB takes files)", "is not a regular file"), or nothing.
+std::optional<std::string> pcFileProblem(const std::string& path, const std::string& verb);
+
+// "A/B\\C" as its names; empty names (doubled or outer separators) dropped.
+std::vector<std::string> splitPath(const std::string& path);
+// The names as one path, "/" between.
+std::string joinNames(const std::vector<std::string>& names);
 
 // A number operand or option value; false when it is not one.
 bool parseInt(const std::string& text, int& v);

@@ -11,7 +11,7 @@
 #include "cli/json.h"
 #include "cli/verb.h"
 #include "stbrowser/add_files.h"
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 #include "stbrowser/st_browser.h"
 
 namespace df::cli {

@@ -134,14 +134,27 @@ bool RawLayoutDisk::mgt(int first, int count, std::uint8_t* in, const std::uint8
 
 RawImageDisk::RawImageDisk(std::string path) : path_(std::move(path)) {}
 
+namespace {
+
+bool startsLikeMsa(File& f) {
+    std::uint8_t head[kMsaHeaderSize] = {};
+    const std::size_t n = f.read(head, sizeof head);
+    return msaStartsLike(std::span<const std::uint8_t>(head, n));
+}
+
+}  // namespace
+
+bool imageFileTakesWrites(ImageKind kind, const std::string& path) {
+    if (kind != KindRaw) return false;
+    File f(path, File::Read);
+    return !f || !startsLikeMsa(f);
+}
+
 bool RawImageDisk::begin(bool forWrite) {
     if (!file_.open(path_, forWrite ? File::ReadWrite : File::Read)) return false;
     // Whole sector runs at known places: a stream buffer would only add reads.
     file_.unbuffered();
-    if (!forWrite) return true;
-    std::uint8_t head[kMsaHeaderSize] = {};
-    const std::size_t n = file_.read(head, sizeof head);
-    if (!msaStartsLike(std::span<const std::uint8_t>(head, n))) return true;
+    if (!forWrite || !startsLikeMsa(file_)) return true;
     file_.close();
     return false;
 }

@@ -131,6 +131,11 @@ private:
     File file_;
 };
 
+// Whether an image file of `kind` may be written: a raw image whose bytes
+// do not start like an MSA image (an imaging command sets the kind from the
+// name of the file it wrote, so a raw name may hold MSA bytes).
+bool imageFileTakesWrites(ImageKind kind, const std::string& path);
+
 // An image held in memory, in raw layout.
 class MemoryDisk : public RawLayoutDisk {
 public:

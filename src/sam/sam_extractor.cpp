@@ -4,9 +4,10 @@
 #include <set>
 
 #include "floppy/floppy.h"
-#include "sam/sam_disk.h"
+#include "filesystems/sam/sam_disk.h"
 #include "stbrowser/extract.h"
 #include "util/file.h"
+#include "util/pc_names.h"
 #include "util/text.h"
 
 namespace df {
@@ -16,18 +17,6 @@ namespace {
 // The most selected lines Extract takes.
 constexpr std::size_t kMaxSelection = 256;
 
-std::string withoutTrailingBlanksAndDots(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return s;
-}
-
-// How Windows compares the names of two files in one folder.
-std::string nameKey(const std::string& name) {
-    std::string k = withoutTrailingBlanksAndDots(name);
-    for (char& c : k)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return k;
-}
 
 }  // namespace
 
@@ -35,7 +24,7 @@ bool samPcNameAllowed(const std::string& name) {
     // pcNameAllowed refuses what stays after Windows has dropped the
     // trailing blanks and dots: empty, "." and "..", separators, colons,
     // control characters, < > " | ? * and device names.
-    return pcNameAllowed(withoutTrailingBlanksAndDots(name));
+    return pcNameAllowed(windowsStoredName(name));
 }
 
 SamExtractorDialog::SamExtractorDialog(App& app, Window& w) : app_(app), win_(w) {}
@@ -111,23 +100,23 @@ void SamExtractorDialog::extract() {
             continue;
         }
         File out;
-        if (!samPcNameAllowed(name) || written.count(nameKey(name)) || !out.open(joinPath(dest, name), File::Write)) {
+        if (!samPcNameAllowed(name) || written.count(pcNameKey(name)) || !out.open(joinPath(dest, name), File::Write)) {
             app_.host.messageBox("File open error.", name, BoxIcon::Error, BoxButtons::Ok, false);
             failStep();
             continue;
         }
-        written.insert(nameKey(name));
+        written.insert(pcNameKey(name));
         bool ok = file.end == SamFileEnd::Whole;
         if (win_.checked(samid::LogHeader)) {
             const std::string logName = name + ".log";
             File log;
-            if (!samPcNameAllowed(logName) || written.count(nameKey(logName)) ||
+            if (!samPcNameAllowed(logName) || written.count(pcNameKey(logName)) ||
                 !log.open(joinPath(dest, logName), File::Write)) {
                 app_.host.messageBox("Log File open error.", logName, BoxIcon::Error, BoxButtons::Ok, false);
                 failStep();
                 continue;
             }
-            written.insert(nameKey(logName));
+            written.insert(pcNameKey(logName));
             ok = log.write(samHeaderLog(file.header)) && ok;
         }
         const std::size_t n = out.write(file.data.data(), file.data.size());

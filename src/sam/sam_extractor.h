@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "platform/ports.h"
-#include "sam/sam_directory.h"
+#include "filesystems/sam/sam_directory.h"
 
 namespace df {
 

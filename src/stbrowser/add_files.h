@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/ports.h"
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 
 namespace df {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "stbrowser/invalid_name.h"
 #include "stbrowser/st_browser.h"
 #include "util/file.h"
+#include "util/pc_names.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -31,35 +32,7 @@ std::optional<SystemTime> dosDateTimeToSystemTime(std::uint16_t date, std::uint1
 
 namespace {
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-bool reservedDeviceName(const std::string& name) {
-    // Windows opens the device for its name with any extension, blanks before
-    // the extension ignored.
-    std::string base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    base = upperAscii(base);
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-           base[3] <= '9';
-}
-
 }  // namespace
-
-bool pcNameAllowed(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) return false;
-        if (std::strchr("/\\:<>\"|?*", c)) return false;
-    }
-    if (name.back() == '.' || name.back() == ' ') return false;
-    return !reservedDeviceName(name);
-}
 
 FileDialogRequest destDirDialog(const std::string& startDir) {
     FileDialogRequest d;

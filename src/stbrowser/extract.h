@@ -26,11 +26,4 @@ FileDialogRequest destDirDialog(const std::string& startDir);
 // or past the month's end, hour above 23, minute above 59, second above 59).
 std::optional<SystemTime> dosDateTimeToSystemTime(std::uint16_t date, std::uint16_t time);
 
-// Whether a name read from the disk (or edited in InvalidNameDialog) may name
-// a file or folder inside extractDir: no separators or drive colon, not "."
-// or "..", no reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with
-// any extension, any case), no trailing dot or blank, no control character
-// and none of the characters Windows refuses in names (< > " | ? *).
-bool pcNameAllowed(const std::string& name);
-
 }  // namespace df

@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "platform/ports.h"
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 
 namespace df {
 

@@ -12,6 +12,8 @@
 #include "stbrowser/picture.h"
 #include "stbrowser/st_browser.h"
 #include "util/file.h"
+#include "util/pc_names.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -25,12 +27,6 @@ constexpr std::array<std::string_view, 33> kRunnable = {
     "INF", "SCF", "JAR", "GADGET", "APPLICATION", "MSC", "SETTINGCONTENT-MS", "SYS", "DLL",
     "OCX", "CHM"};
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 }  // namespace
 
 bool runnableName(const std::string& name) {
@@ -39,7 +35,7 @@ bool runnableName(const std::string& name) {
     while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();
     const std::size_t dot = n.find_last_of('.');
     if (dot == std::string::npos) return false;
-    const std::string ext = upper(n.substr(dot + 1));
+    const std::string ext = upperAscii(n.substr(dot + 1));
     return std::find(kRunnable.begin(), kRunnable.end(), ext) != kRunnable.end();
 }
 

@@ -5,6 +5,7 @@
 // name is never converted a second way; elsewhere a path is the bytes of the
 // name.
 #include "util/file.h"
+#include "util/text.h"
 
 #include <cstdio>
 
@@ -104,14 +105,7 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 
 #ifndef _WIN32
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return equalIgnoringAsciiCase(a, b); }
 
 // The name of the entry of `folder` that Windows would take for `name`: the
 // name itself when it is there, else one that differs only in the case of

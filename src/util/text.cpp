@@ -1,7 +1,5 @@
 #include "util/text.h"
 
-#include <cctype>
-
 namespace df {
 
 std::int32_t parseNumber(const std::string& text) {
@@ -38,11 +36,31 @@ std::string derivedPath(const std::string& path, const std::string& ext) {
 
 int kindFromName(const std::string& name, int current, bool withK) {
     if (name.empty()) return current;
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+    const char c = upperAscii(name.back());
     if (c == 'T') return 1;
     if (c == 'A') return 2;
     if (c == 'K' && withK) return 1;
     return current;
+}
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperAscii(std::string s) {
+    for (char& c : s) c = upperAscii(c);
+    return s;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return true;
 }
 
 std::string hexLower(unsigned v) {

@@ -28,6 +28,13 @@ int kindFromName(const std::string& name, int current, bool withK = true);
 // ends in one is not given another; an empty folder gives `name`.
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// ASCII letters in upper or lower case; every other byte as it is.
+char upperAscii(char c);
+std::string upperAscii(std::string s);
+std::string lowerAscii(std::string s);
+// Two texts equal but for the case of their ASCII letters.
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b);
+
 // Lower-case hexadecimal without padding.
 std::string hexLower(unsigned v);
 

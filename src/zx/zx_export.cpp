@@ -1,9 +1,9 @@
 #include "zx/zx_export.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "util/bytes.h"
+#include "util/pc_names.h"
 
 namespace df {
 
@@ -62,31 +62,16 @@ std::optional<std::vector<std::uint8_t>> z80Header(const VandEntry& e, std::span
     };
 }
 
-namespace {
-
-bool reservedDevice(std::string base) {
-    base = base.substr(0, base.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
-        return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-           base[3] <= '9';
-}
-
-}  // namespace
-
 std::string pcFileName(const VandName& name, const std::string& ext) {
     std::size_t n = name.size();
     while (n > 1 && name[n - 1] == ' ') --n;
     std::string base;
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint8_t c = name[k];
-        const bool refused = c < 0x20 || c >= 0x7F || std::strchr("<>:\"/\\|?*", static_cast<char>(c)) != nullptr;
-        base.push_back(refused ? '_' : static_cast<char>(c));
+        // Bytes of 0x80 and above have no one character on the PC.
+        base.push_back(c < 0x80 && pcNameCharAllowed(c) ? static_cast<char>(c) : '_');
     }
-    if (reservedDevice(base)) base.insert(base.begin(), '_');
+    if (reservedDeviceName(base)) base.insert(base.begin(), '_');
     return base + ext;
 }
 

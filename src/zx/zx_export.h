@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "floppy/disk_access.h"
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 
 namespace df {
 

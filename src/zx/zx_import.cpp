@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "util/bytes.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -73,9 +74,7 @@ VandEntry snapshotEntry(const std::string& fileName, unsigned blockAddress) {
 
 ZxKind zxKindOf(const std::string& fileName) {
     if (fileName.empty()) return ZxKind::Skip;
-    auto c = static_cast<unsigned char>(fileName.back());
-    if (c > 0x40 && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    switch (c) {
+    switch (upperAscii(fileName.back())) {
     case '0': return ZxKind::Z80;
     case 'A': return ZxKind::Sna;
     case 'N':

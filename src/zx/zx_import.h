@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 
 namespace df {
 

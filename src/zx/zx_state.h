@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 #include "zx/zx_import.h"
 
 namespace df {

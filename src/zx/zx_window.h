@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "platform/ports.h"
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 #include "zx/zx_import.h"
 #include "zx/zx_state.h"
 

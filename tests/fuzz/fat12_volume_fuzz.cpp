@@ -9,7 +9,7 @@
 
 #include "floppy/disk_access.h"
 #include "imaging/identify.h"
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 
 namespace {
 

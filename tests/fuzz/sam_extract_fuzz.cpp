@@ -20,7 +20,7 @@
 #include "app/app.h"
 #include "floppy/disk_access.h"
 #include "platform/quiet_ports.h"
-#include "sam/sam_directory.h"
+#include "filesystems/sam/sam_directory.h"
 #include "sam/sam_extractor.h"
 #include "util/file.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "floppy/disk_access.h"
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 #include "zx/zx_export.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "stbrowser/fat12_volume.h"
+#include "filesystems/fat12/fat12_volume.h"
 
 #include <algorithm>
 #include <cstring>

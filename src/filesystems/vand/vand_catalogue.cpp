@@ -1,4 +1,4 @@
-#include "zx/vand_catalogue.h"
+#include "filesystems/vand/vand_catalogue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sam/sam_directory.h"
+#include "filesystems/sam/sam_directory.h"
 
 #include <algorithm>
 #include <cstring>

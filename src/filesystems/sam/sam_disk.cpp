@@ -1,4 +1,4 @@
-#include "sam/sam_disk.h"
+#include "filesystems/sam/sam_disk.h"
 
 #include "floppy/geometry.h"
 

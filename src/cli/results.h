@@ -1,0 +1,25 @@
+// The per-file results of a transfer verb on the command line: one JSON
+// shape for every verb's --json, and the exit code they make.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands/transfer/file_results.h"
+
+namespace df::cli {
+
+// {"image": IMAGE, "files": [{"path": "GAMES/X.PRG", "status": "done",
+// "reason": null, "bytes": 2304}, ...]}: one object per file, status done,
+// skipped or failed, reason null when done.
+void writeResultsJson(std::ostream& out, const std::string& image, const std::vector<FileResult>& results);
+
+// The help text that describes that shape.
+extern const char* const kResultsJsonHelp;
+
+// 0 when nothing failed, 1 when some files failed and some were done, 2 when
+// files failed and none was done.
+int exitCodeOf(const std::vector<FileResult>& results);
+
+}  // namespace df::cli
