@@ -76,59 +76,68 @@ ImagingEvents mainWindowEvents(App& app) {
 
 }  // namespace
 
-void floppyToImage(App& app) {
-    AppState& st = app.st;
-    Window& win = app.win;
+namespace {
 
-    const Geometry g = readGeometry(win, kFloppyFields);
-    st.geometry = g;
+// The floppy fields' geometry as the working one; nothing, with the reason
+// on Info line 1, when it cannot be imaged.
+std::optional<Geometry> imagingGeometry(App& app) {
+    const Geometry g = readGeometry(app.win, kFloppyFields);
+    app.st.geometry = g;
     if (g.spt == 0) {
-        setInfo(win, 1, kTextSaneChs);
-        return;
+        setInfo(app.win, 1, kTextSaneChs);
+        return std::nullopt;
     }
     if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) {
-        setInfo(win, 1, problem);
-        return;
+        setInfo(app.win, 1, problem);
+        return std::nullopt;
     }
+    return g;
+}
 
-    win.setBitmap(id::FloppyToImage, bmp::FloppyToImagePressed);
+// The log beside the image, when the box asks for one. The log is not chosen
+// in the Save dialog as the image is: it never is the image itself, and it
+// replaces a file only when the user says so. False when the command ends.
+bool chooseLog(App& app, FloppyToImageOptions& options) {
+    if (!app.win.checked(id::LogBox)) return true;
+    options.logPath = derivedPath(options.imagePath, ".log");
+    if (samePath(options.logPath, options.imagePath)) {
+        app.host.messageBox(logIsImageText(options.imagePath), kTitleImaging, BoxIcon::Error);
+        return false;
+    }
+    if (!mayReplace(app.host, options.logPath, kWhatLog, kTitleImaging)) {
+        setInfo(app.win, 1, kTextLogKept);
+        return false;
+    }
+    options.logPath = existingName(options.logPath).value_or(options.logPath);
+    return true;
+}
+
+// The image file and its log chosen, the fields read; nothing when the user
+// gave up or the log may not be written.
+std::optional<FloppyToImageOptions> floppyToImageOptions(App& app, const Geometry& g) {
     const std::optional<std::string> chosen = app.host.saveFile(saveDialog());
-    if (!chosen) {
-        win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-        return;
-    }
-    win.repaint();
-    setInfo(win, 1, " ");
-
+    if (!chosen) return std::nullopt;
+    app.win.repaint();
+    setInfo(app.win, 1, " ");
     FloppyToImageOptions options;
     options.geometry = g;
     options.imagePath = withDefaultExtension(*chosen, "ST");
-    if (win.checked(id::LogBox)) {
-        // The log is not chosen in the Save dialog as the image is: it never
-        // is the image itself, and it replaces a file only when the user
-        // says so. Otherwise nothing is read or written.
-        options.logPath = derivedPath(options.imagePath, ".log");
-        if (samePath(options.logPath, options.imagePath)) {
-            app.host.messageBox(logIsImageText(options.imagePath), kTitleImaging, BoxIcon::Error);
-            win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-            return;
-        }
-        if (!mayReplace(app.host, options.logPath, kWhatLog, kTitleImaging)) {
-            setInfo(win, 1, kTextLogKept);
-            win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
-            return;
-        }
-        options.logPath = existingName(options.logPath).value_or(options.logPath);
-    }
+    if (!chooseLog(app, options)) return std::nullopt;
     // The field is held in a signed byte; a negative count means no retry.
-    options.retries = static_cast<std::int8_t>(readField(win, id::Retries));
+    options.retries = static_cast<std::int8_t>(readField(app.win, id::Retries));
+    options.sideBHeadZero = sideBHeadZero(app.st.diskSystem, app.st.vandLayout);
+    return options;
+}
+
+// Reads the floppy into the image and shows how it ended.
+void runFloppyToImage(App& app, FloppyToImageOptions& options) {
+    AppState& st = app.st;
+    Window& win = app.win;
     // The name's last letter tells the kind; any other keeps the last one.
     const auto kind = static_cast<ImageKind>(kindFromName(options.imagePath, st.imageKind));
     options.msa = kind == KindMsa;
     options.compress = options.msa && win.checked(id::CompressMsa);
-    options.sideBHeadZero = sideBHeadZero(st.diskSystem, st.vandLayout);
     st.busy = true;
-
     ImagingEvents events = mainWindowEvents(app);
     events.driveOpen = [&](int tracks) { win.progressRange(0, tracks); };
     // The kind is the image's once the file is created.
@@ -139,10 +148,18 @@ void floppyToImage(App& app) {
     };
     const FloppyToImageResult result = readFloppyToImage(app.floppy, options, events);
     showEnd(win, result.end, kTextNoFloppy, std::to_string(result.saved) + kTextSaved);
-
     st.busy = false;
     win.setCursor(Cursor::Arrow);
-    win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
+}
+
+}  // namespace
+
+void floppyToImage(App& app) {
+    const std::optional<Geometry> g = imagingGeometry(app);
+    if (!g) return;
+    app.win.setBitmap(id::FloppyToImage, bmp::FloppyToImagePressed);
+    if (std::optional<FloppyToImageOptions> options = floppyToImageOptions(app, *g)) runFloppyToImage(app, *options);
+    app.win.setBitmap(id::FloppyToImage, bmp::FloppyToImage);
 }
 
 void imageToFloppy(App& app) {
