@@ -30,7 +30,8 @@ std::optional<PackedName> diskName(const std::string& name) {
     const bool badChar = std::any_of(upper.begin(), upper.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || std::strchr(" *+,/:;<=>?[\\]|\"", c) != nullptr;
     });
-    if (upper.empty() || badChar || upper[0] == '.') return std::nullopt;
+    if (upper.empty() || badChar || upper[0] == '.' || std::count(upper.begin(), upper.end(), '.') > 1)
+        return std::nullopt;
     const std::optional<PackedName> packed = packName83(upper);
     if (!packed || displayName(*packed) != upper) return std::nullopt;
     return packed;
