@@ -188,14 +188,8 @@ TEST(Fat12FileSystem, RefusalsLeaveTheDiskAsItWas) {
         FsError error;
         void (*lay)(test::Fat12Image&);
     };
-    const auto fullRoot = [](test::Fat12Image& i) {
-        for (int s = 3; s < 112; ++s) i.root(s, fileSlot("F" + std::to_string(1000 + s) + "    BIN", 0, 0));
-    };
-    const auto fullDisk = [](test::Fat12Image& i) {
-        std::vector<unsigned> rest;
-        for (unsigned c = 6; c < 715; ++c) rest.push_back(c);
-        i.chain(rest);
-    };
+    const auto fullRoot = [](test::Fat12Image& i) { test::fillRoot(i, 3); };
+    const auto fullDisk = [](test::Fat12Image& i) { test::takeClustersFrom(i, 6); };
     const Case cases[] = {
         {"long name", "TOOLONGNAME.TXT", 1, FsError::NameInvalid, nullptr},
         {"long extension", "A.LONG", 1, FsError::NameInvalid, nullptr},

@@ -274,14 +274,8 @@ TEST_F(FatAdd, FailedWritesTakeNothingAndDoNotEndTheBatch) {
 // ---- New folder -------------------------------------------------------------
 
 TEST(FatNewFolder, ResultsOfTypedNames) {
-    const auto fullRoot = [](test::Fat12Image& i) {
-        for (int s = 1; s < 112; ++s) i.root(s, fileSlot("F" + std::to_string(1000 + s) + "    BIN", 0, 0));
-    };
-    const auto fullDisk = [](test::Fat12Image& i) {
-        std::vector<unsigned> rest;
-        for (unsigned c = 4; c < 715; ++c) rest.push_back(c);
-        i.chain(rest);
-    };
+    const auto fullRoot = [](test::Fat12Image& i) { test::fillRoot(i, 1); };
+    const auto fullDisk = [](test::Fat12Image& i) { test::takeClustersFrom(i, 4); };
     struct Case {
         std::string typed;
         void (*lay)(test::Fat12Image&);

@@ -45,4 +45,15 @@ inline unsigned fatOf(const Bytes& img, int copy, unsigned c) {
     return c % 2 ? w >> 4 : w & 0xFFF;
 }
 
+// The root's slots from `from` on taken by empty files F10NN.BIN.
+inline void fillRoot(Fat12Image& img, int from) {
+    for (int s = from; s < 112; ++s) img.root(s, fileSlot("F" + std::to_string(1000 + s) + "    BIN", 0, 0));
+}
+// Every cluster from `first` to the last (714) taken, as one chain.
+inline void takeClustersFrom(Fat12Image& img, unsigned first) {
+    std::vector<unsigned> rest;
+    for (unsigned c = first; c < 715; ++c) rest.push_back(c);
+    img.chain(rest);
+}
+
 }  // namespace df::test
