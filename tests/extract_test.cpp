@@ -1,6 +1,7 @@
 // Extract and Dest Dir of the ST browser, and the invalid-name dialog: PC
 // files and folders written from a hand-laid FAT12 image, byte for byte.
 #include "stbrowser/extract.h"
+#include "filesystems/fat12/fat12_names.h"
 #include "util/pc_names.h"
 
 #include <gtest/gtest.h>

@@ -1,114 +1,174 @@
-// The verbs over FAT12 images: ls, get, put, mkdir. They run the ST
-// browser's own code through BrowserSession.
-#include <cstdio>
+// The verbs over FAT12 images: ls, get, put, mkdir. They run the FAT12
+// model and the transfer commands that the ST browser runs.
+#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <system_error>
 
-#include "cli/browser_ports.h"
 #include "cli/common.h"
 #include "cli/json.h"
+#include "cli/results.h"
 #include "cli/verb.h"
-#include "stbrowser/add_files.h"
+#include "commands/transfer/fat_add.h"
+#include "commands/transfer/fat_extract.h"
+#include "filesystems/fat12/fat12_dir.h"
+#include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
-#include "stbrowser/st_browser.h"
+#include "util/text.h"
 
 namespace df::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace chr = std::chrono;
+
+// ---- PC file times ----------------------------------------------------------
+
+SystemTime systemTimeOf(chr::sys_time<chr::milliseconds> t) {
+    const chr::sys_days day = chr::floor<chr::days>(t);
+    const chr::year_month_day ymd(day);
+    const chr::hh_mm_ss hms(t - day);
+    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(hms.hours().count()),
+            int(hms.minutes().count()), int(hms.seconds().count()), int(hms.subseconds().count())};
+}
+
+SystemTime utcNow() { return systemTimeOf(chr::floor<chr::milliseconds>(chr::system_clock::now())); }
+
+// The last-write time of a PC file, UTC: the time put gives its entry.
+std::optional<SystemTime> pcFileTime(const std::string& path) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(fs::path(path), ec);
+    if (ec) return std::nullopt;
+    return systemTimeOf(chr::floor<chr::milliseconds>(chr::file_clock::to_sys(t)));
+}
+
+// The last-write time of a PC file get wrote (the creation time where the
+// system keeps one it lets set is left).
+void setPcFileTime(const std::string& path, const SystemTime& t) {
+    const chr::year_month_day ymd{chr::year(t.year), chr::month(unsigned(t.month)), chr::day(unsigned(t.day))};
+    if (!ymd.ok()) return;
+    const auto sys = chr::sys_days(ymd) + chr::hours(t.hour) + chr::minutes(t.minute) + chr::seconds(t.second) +
+                     chr::milliseconds(t.milliseconds);
+    std::error_code ec;
+    fs::last_write_time(fs::path(path), chr::file_clock::from_sys(sys), ec);
+}
+
+// ---- The image --------------------------------------------------------------
 
 std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
-unsigned le16(const std::vector<std::uint8_t>& e, std::size_t at) { return e[at] | unsigned{e[at + 1]} << 8; }
+// An image's FAT12 volume, mounted, in its root.
+struct FatImage {
+    ImageDisk disk;
+    std::unique_ptr<Fat12Volume> vol;
+};
 
-// An image for the FAT verbs, opened in the browser; nothing with the
-// failure told.
-std::unique_ptr<BrowserSession> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
+// Nothing with the failure told.
+std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
     const std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return nullptr;
     if (img->id.system == SamCoupe || img->id.system == Vand) {
         ctx.fail(path + ": a " + systemName(img->id.system) + " disk, not a FAT12 volume");
         return nullptr;
     }
-    auto s = std::make_unique<BrowserSession>(*img);
-    if (forWrite && !currentDiskTakesWrites(s->app)) {
+    auto f = std::make_unique<FatImage>(FatImage{openImageDisk(*img), nullptr});
+    if (forWrite && !f->disk.writable) {
         ctx.fail(path + ": Write to MSA images not supported (convert it to a raw .st image first)");
         return nullptr;
     }
-    if (!s->open()) {
+    if (img->id.geometry.spt != 0 && f->disk.disk) f->vol = std::make_unique<Fat12Volume>(*f->disk.disk);
+    if (!f->vol || !f->vol->mount(img->id.boot)) {
         ctx.fail(path + ": holds no FAT12 volume (the boot sector's figures describe none)");
         return nullptr;
     }
-    return s;
+    return f;
 }
 
-// A box of Add files or New folder as a line that says what is wrong.
-std::string boxLine(const CliHost::Box& b) {
-    const std::pair<const char*, const char*> texts[] = {
-        {"File open error ", "cannot be opened"},
-        {"Too long file!", "is larger than 1800000 bytes, the most a file may have"},
-        {"No place for file", "does not fit: too few free clusters"},
-        {"Name exists!", "a file or folder of that name is already in the folder"},
-        {"DIR full!", "the folder is full"},
-        {"Partition full!", "the disk is full"},
-    };
-    for (const auto& [box, line] : texts)
-        if (b.text == box) return line;
-    if (b.text == "Invalid filename!") return "invalid folder name: " + b.title;
-    return b.text + (b.title.empty() ? "" : " (" + b.title + ")");
+// Goes down the folders of `names` from the root; false with "no such
+// folder" told for the first that is missing (or no folder).
+bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, const std::vector<std::string>& names) {
+    const std::optional<std::size_t> failed = enterFolders(vol, names);
+    if (!failed) return true;
+    ctx.fail(image + ": " + joinNames({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(*failed) + 1}) +
+             ": no such folder");
+    return false;
 }
 
-int ls(Ctx& ctx) {
-    const std::string& image = ctx.args.operands[0];
-    auto s = openVolume(ctx, image, false);
-    if (!s) return kExitFailed;
-    std::vector<std::string> path = ctx.args.operands.size() > 1 ? splitPath(ctx.args.operands[1]) : std::vector<std::string>{};
-    // A path that ends in a file lists that file alone.
-    std::optional<std::string> onlyName;
-    if (!path.empty()) {
-        std::vector<std::string> parent(path.begin(), path.end() - 1);
-        if (const auto missing = s->enter(parent)) return ctx.fail(image + ": " + *missing + ": no such folder");
-        const int line = s->lineOf(path.back());
-        if (line < 0) return ctx.fail(image + ": " + joinNames(path) + ": not on the disk");
-        if (entryIsDir(s->entryOf(line))) {
-            if (const auto missing = s->enter({path.back()})) return ctx.fail(image + ": " + joinNames(path) + ": cannot be read");
-        } else {
-            onlyName = path.back();
-        }
-    }
-    const std::vector<std::string>& lines = s->win.lists[stid::List];
-    std::vector<int> shown;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
-        if (!onlyName || i == s->lineOf(*onlyName)) shown.push_back(i);
-    if (!ctx.args.has("--json")) {
-        for (int i : shown) ctx.io.out << lines[static_cast<std::size_t>(i)] << "\n";
-        return kExitOk;
-    }
-    Fat12Volume& vol = *s->dlg->volume();
+// ---- ls ---------------------------------------------------------------------
+
+void lsJson(const Ctx& ctx, const std::string& image, const Fat12Volume& vol, const std::vector<std::size_t>& slots) {
     const VolumeLayout& l = vol.layout();
     const std::uint64_t clusterBytes = std::uint64_t{l.sectorsPerCluster} * kSectorBytes;
     JsonWriter j(ctx.io.out);
     j.beginObject().field("image", image).field("path", pathText(vol.current()));
     j.beginArray("entries");
-    for (int i : shown) {
-        const std::vector<std::uint8_t> e = s->entryOf(i);
-        const unsigned date = le16(e, 24), time = le16(e, 22);
+    for (std::size_t off : slots) {
+        const DirEntry e = entryAt(vol, off);
+        const DosDateTime t = entryDateTime(e);
         j.beginObject().field("name", displayName(e));
         j.field("type", entryIsDir(e) ? "dir" : entryIsLabel(e) ? "label" : "file");
         j.field("size", static_cast<std::int64_t>(entrySize(e)));
-        j.field("date", std::to_string(1980 + (date >> 9)) + "-" + two((date >> 5) & 15) + "-" + two(date & 31));
-        j.field("time", two(time >> 11) + ":" + two((time >> 5) & 63) + ":" + two((time & 31) * 2));
-        j.field("cluster", entryStartCluster(e)).field("line", lines[static_cast<std::size_t>(i)]).endObject();
+        j.field("date", std::to_string(1980 + (t.date >> 9)) + "-" + two((t.date >> 5) & 15) + "-" + two(t.date & 31));
+        j.field("time", two(t.time >> 11) + ":" + two((t.time >> 5) & 63) + ":" + two((t.time & 31) * 2));
+        j.field("cluster", entryStartCluster(e)).field("line", listLine(e)).endObject();
     }
     const std::uint64_t freeClusters = vol.countFreeClusters();
     j.endArray()
         .field("freeBytes", static_cast<std::int64_t>(freeClusters * clusterBytes))
         .field("usedBytes", static_cast<std::int64_t>((l.clusterCount - freeClusters) * clusterBytes))
         .endObject();
+}
+
+// The slots ls shows for PATH: its folder's, or the file's alone. Nothing
+// with the failure told.
+std::optional<std::vector<std::size_t>> lsSlots(const Ctx& ctx, Fat12Volume& vol, const std::string& image,
+                                                const std::vector<std::string>& path) {
+    if (path.empty()) return shownSlots(vol);
+    if (!enterOrFail(ctx, vol, image, {path.begin(), path.end() - 1})) return std::nullopt;
+    const std::optional<std::size_t> off = findShown(vol, path.back());
+    if (!off) return ctx.fail(image + ": " + joinNames(path) + ": not on the disk"), std::nullopt;
+    // A path that ends in a file lists that file alone.
+    if (!entryIsDir(entryAt(vol, *off))) return std::vector<std::size_t>{*off};
+    if (enterFolders(vol, {path.back()})) return ctx.fail(image + ": " + joinNames(path) + ": cannot be read"), std::nullopt;
+    return shownSlots(vol);
+}
+
+int ls(Ctx& ctx) {
+    const std::string& image = ctx.args.operands[0];
+    const auto f = openVolume(ctx, image, false);
+    if (!f) return kExitFailed;
+    const std::vector<std::string> path = ctx.args.operands.size() > 1 ? splitPath(ctx.args.operands[1]) : std::vector<std::string>{};
+    const auto slots = lsSlots(ctx, *f->vol, image, path);
+    if (!slots) return kExitFailed;
+    if (ctx.args.has("--json")) {
+        lsJson(ctx, image, *f->vol, *slots);
+        return kExitOk;
+    }
+    for (std::size_t off : *slots) ctx.io.out << listLine(entryAt(*f->vol, off)) << "\n";
     return kExitOk;
+}
+
+// ---- get --------------------------------------------------------------------
+
+// Extracts `slots` of the volume's current folder into the folder
+// `destination` (ending in its separator), with the disk's times; each
+// failure and bad time told.
+std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fat12Volume& vol,
+                                    const std::vector<std::size_t>& slots, const std::string& destination) {
+    const ExtractOptions options{destination, true, setPcFileTime};
+    std::vector<FileResult> results = extractEntries(vol, slots, options, {});
+    for (const FileResult& r : results)
+        if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);
+    return results;
+}
+
+// The slot of a wanted PATH in a freshly opened volume, which is left in
+// its folder.
+std::optional<std::size_t> wantedSlot(Fat12Volume& vol, const std::string& wanted) {
+    const std::vector<std::string> names = splitPath(wanted);
+    if (names.empty() || enterFolders(vol, {names.begin(), names.end() - 1})) return std::nullopt;
+    return findShown(vol, names.back());
 }
 
 int get(Ctx& ctx) {
@@ -117,92 +177,80 @@ int get(Ctx& ctx) {
     if (!dirText) return ctx.usage("missing -d DIR");
     const std::unique_ptr<GetOutput> out = GetOutput::open(ctx, *dirText);
     if (!out) return kExitFailed;
-    auto first = openVolume(ctx, image, false);
-    if (!first) return kExitFailed;
-
-    int failures = 0;
-    // The browser extracts into its extractDir, which ends in a separator.
-    const std::string extractDir = out->scratch() + static_cast<char>(fs::path::preferred_separator);
-    auto extract = [&](BrowserSession& s, const std::vector<int>& lines) {
-        s.st.extractDir = extractDir;
-        s.select(lines);
-        s.dlg->extract();
-        for (const std::string& name : s.win.failedNames) {
-            ctx.warn(image + ": " + name + ": not extracted");
-            ++failures;
-        }
-        for (const CliHost::Box& b : s.host.boxes) ctx.warn(image + ": " + b.title + ": " + b.text + " (its time is not set)");
-    };
-    std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
-    if (wanted.empty()) {
-        std::vector<int> all(first->win.lists[stid::List].size());
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
-        extract(*first, all);
-    }
+    auto f = openVolume(ctx, image, false);
+    if (!f) return kExitFailed;
+    const std::string destination = out->scratch() + static_cast<char>(fs::path::preferred_separator);
+    const std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
+    std::vector<FileResult> results;
+    const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
+    if (wanted.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
     for (const std::string& w : wanted) {
-        auto s = first ? std::move(first) : openVolume(ctx, image, false);
-        if (!s) return kExitFailed;
-        const std::vector<std::string> names = splitPath(w);
-        const int line = names.empty() ? -1 : (s->enter({names.begin(), names.end() - 1}) ? -1 : s->lineOf(names.back()));
-        if (line < 0) {
+        // Each path from the root of a volume of its own.
+        if (!f && !(f = openVolume(ctx, image, false))) return kExitFailed;
+        if (const std::optional<std::size_t> slot = wantedSlot(*f->vol, w)) {
+            take(extractInto(ctx, image, *f->vol, {*slot}, destination));
+        } else {
             ctx.warn(image + ": " + w + ": not on the disk");
-            ++failures;
-            continue;
+            results.push_back({w, FileStatus::Failed, "not on the disk", 0, 0});
         }
-        extract(*s, {line});
+        f.reset();
     }
+    if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    return out->moveIntoPlace(ctx, ctx.args.has("--force"), countResults(results).failed);
+}
 
-    return out->moveIntoPlace(ctx, ctx.args.has("--force"), failures);
+// ---- put, mkdir -------------------------------------------------------------
+
+// A result of put or mkdir as the line that says what went wrong.
+std::string failureText(const FileResult& r, const std::string& image, bool put) {
+    const bool notWritten = r.code == kAddNotWritten || r.code == kAddFatsNotWritten;
+    return r.reason + (put && notWritten ? " to " + image : "");
+}
+
+// One PC file into the volume's current folder, a batch of its own.
+FileResult putFile(Fat12Volume& vol, const std::string& pcFile) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(pcFile), ec);
+    AddFilesOptions options;
+    options.fileTime = pcFileTime;
+    options.now = utcNow;
+    options.eachFileAlone = true;
+    FileResult r = addFiles(vol, {{abs.string(), abs.filename().string()}}, options, {}).front();
+    r.path = pcFile;
+    return r;
 }
 
 int put(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
-    auto s = openVolume(ctx, image, true);
-    if (!s) return kExitFailed;
+    const auto f = openVolume(ctx, image, true);
+    if (!f) return kExitFailed;
     if (const auto to = ctx.args.value("--to"))
-        if (const auto missing = s->enter(splitPath(*to))) return ctx.fail(image + ": " + *missing + ": no such folder");
-    int failures = 0, added = 0;
-    for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
-        if (const std::optional<std::string> problem = pcFileProblem(*f, "put")) {
-            ctx.warn(*f + ": " + *problem);
-            ++failures;
-            continue;
-        }
-        s->host.answerOpenFiles(*f);
-        s->host.boxes.clear();
-        s->win.failedNames.clear();
-        s->dlg->command(stid::AddFiles, 0);
-        if (!s->host.boxes.empty()) {
-            ctx.warn(*f + ": " + boxLine(s->host.boxes.front()));
-            ++failures;
-        } else if (!s->win.failedNames.empty()) {
-            ctx.warn(*f + ": could not be written to " + image);
-            ++failures;
-        } else {
-            ++added;
-        }
+        if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
+    std::vector<FileResult> results;
+    for (auto file = ctx.args.operands.begin() + 1; file != ctx.args.operands.end(); ++file) {
+        if (const std::optional<std::string> problem = pcFileProblem(*file, "put"))
+            results.push_back({*file, FileStatus::Failed, *problem, 0, 0});
+        else
+            results.push_back(putFile(*f->vol, *file));
+        if (results.back().status != FileStatus::Done) ctx.warn(*file + ": " + failureText(results.back(), image, true));
     }
-    if (failures) return added ? kExitPartial : kExitFailed;
-    return kExitOk;
+    if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    return exitCodeOf(results);
 }
 
 int makeFolder(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::vector<std::string> names = splitPath(ctx.args.operands[1]);
     if (names.empty()) return ctx.usage("no folder name in \"" + ctx.args.operands[1] + "\"");
-    auto s = openVolume(ctx, image, true);
-    if (!s) return kExitFailed;
-    if (const auto missing = s->enter({names.begin(), names.end() - 1}))
-        return ctx.fail(image + ": " + *missing + ": no such folder");
+    const auto f = openVolume(ctx, image, true);
+    if (!f) return kExitFailed;
+    if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
     // The window's field takes capitals only.
-    std::string name = names.back();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    s->win.texts[stid::FolderName] = name;
-    s->dlg->command(stid::NewFolder, 0);
-    const std::string what = image + ": " + joinNames(names) + ": ";
-    if (!s->host.boxes.empty()) return ctx.fail(what + boxLine(s->host.boxes.front()));
-    if (!s->win.failedNames.empty()) return ctx.fail(what + "could not be written");
+    std::vector<FileResult> results = newFolder(*f->vol, upperAscii(names.back()), utcNow, {});
+    results.front().path = joinNames(names);
+    if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    const FileResult& r = results.front();
+    if (r.status != FileStatus::Done) return ctx.fail(image + ": " + r.path + ": " + failureText(r, image, false));
     return kExitOk;
 }
 
@@ -215,14 +263,16 @@ std::vector<VerbDecl> fatVerbs() {
         {"ls", "IMAGE [PATH]", "the files and folders of a FAT12 image's folder (the root without PATH)",
          "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size.\n", {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
-         "Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
-         "Nothing in DIR is replaced without --force.\n",
-         {{"-d", "DIR", "the folder to write into (it must exist)"}, {"--force", "", "replace files in DIR"}}, 1, -1, get},
+         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
+                     "Nothing in DIR is replaced without --force.\n") + kResultsJsonHelp,
+         {{"-d", "DIR", "the folder to write into (it must exist)"}, {"--force", "", "replace files in DIR"}, kJson},
+         1, -1, get},
         {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
-         "Names become 8.3 capitals as the browser makes them; an existing name on the disk is never replaced.\n"
-         "Each file gets its last-write time.\n",
-         {{"--to", "PATH", "the folder on the disk (default: the root)"}}, 2, -1, put},
-        {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)", "", {}, 2, 2, makeFolder},
+         std::string("Names become 8.3 capitals as the browser makes them; an existing name on the disk is never replaced.\n"
+                     "Each file gets its last-write time.\n") + kResultsJsonHelp,
+         {{"--to", "PATH", "the folder on the disk (default: the root)"}, kJson}, 2, -1, put},
+        {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)", kResultsJsonHelp, {kJson}, 2, 2,
+         makeFolder},
     };
 }
 

@@ -3,60 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "filesystems/fat12/fat12_dir.h"
 #include "stbrowser/add_files.h"
 #include "stbrowser/extract.h"
 #include "stbrowser/view.h"
 
 namespace df {
-
-namespace {
-
-constexpr std::uint8_t kBlank = 0x20;
-constexpr std::uint8_t kDeleted = 0xE5;
-
-std::string bytesText(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
-
-// The part of `b` up to its first blank.
-std::string upToBlank(std::span<const std::uint8_t> b) {
-    const auto end = std::find(b.begin(), b.end(), kBlank);
-    return {b.begin(), end};
-}
-
-}  // namespace
-
-std::string listLine(std::span<const std::uint8_t> entry) {
-    std::string line = bytesText(entry.subspan(0, 8)) + "." + bytesText(entry.subspan(8, 3)) + "  ";
-    if (entryIsDir(entry)) return line + "DIR";
-    if (entryIsLabel(entry)) return line + "VOL";
-    return line + std::to_string(entrySize(entry));
-}
-
-std::string displayName(std::span<const std::uint8_t> entry) {
-    std::string name = upToBlank(entry.subspan(0, 8));
-    if (entry[8] != kBlank) name += "." + upToBlank(entry.subspan(8, 3));
-    return name;
-}
-
-std::string pathText(const CurrentDir& dir) {
-    std::string path = "/";
-    for (int level = 1; level <= dir.depth && level <= kMaxDepth; ++level) {
-        bool afterBlank = false, dotted = false;
-        for (std::uint8_t c : dir.pathStack[static_cast<std::size_t>(level)]) {
-            if (c == kBlank) {
-                afterBlank = true;
-                continue;
-            }
-            if (c == 0) continue;
-            if (afterBlank && !dotted) {
-                path += '.';
-                dotted = true;
-            }
-            path += static_cast<char>(c);
-        }
-        path += '/';
-    }
-    return path;
-}
 
 std::string usageLine(std::uint32_t clusters, std::uint32_t freeClusters, std::uint32_t sectorsPerCluster) {
     const std::uint64_t used = clusters >= freeClusters ? clusters - freeClusters : 0;
@@ -91,8 +43,8 @@ int StBrowserDialog::command(int id, int code) {
     case stid::DirUp: dirUp(); break;
     case stid::Extract: extract(); break;
     case stid::DestDir: destDir(); break;
-    case stid::AddFiles: addFiles(*this); break;
-    case stid::NewFolder: newFolder(*this); break;
+    case stid::AddFiles: addFilesClicked(*this); break;
+    case stid::NewFolder: newFolderClicked(*this); break;
     case stid::View: viewSelection(*this); break;
     case stid::Exit:
     case stid::Cancel: win_.endDialog(1); break;
@@ -107,26 +59,15 @@ std::vector<int> StBrowserDialog::selection() {
     return sel;
 }
 
-void StBrowserDialog::listing(std::size_t end, bool skipDots) {
+void StBrowserDialog::showSlots(std::vector<std::size_t> slots) {
     win_.listClear(stid::List);
-    offsets_.clear();
-    if (!volume_) return;
-    const auto dir = volume_->dir();
-    end = std::min(end, dir.size());
-    for (std::size_t off = 0; off + kDirEntryBytes <= end; off += kDirEntryBytes) {
-        const auto slot = dir.subspan(off, kDirEntryBytes);
-        if (slot[0] == 0) break;
-        if (slot[0] == kDeleted || (skipDots && slot[0] == '.')) continue;
-        win_.listAdd(stid::List, listLine(slot));
-        offsets_.push_back(off);
-    }
+    offsets_ = std::move(slots);
+    for (std::size_t off : offsets_) win_.listAdd(stid::List, listLine(entryAt(*volume_, off)));
 }
 
-void StBrowserDialog::rootListing() {
-    listing(volume_ ? std::size_t{volume_->layout().rootDirSectors} * kSectorBytes : 0, false);
-}
+void StBrowserDialog::rootListing() { showSlots(volume_ ? rootSlots(*volume_) : std::vector<std::size_t>{}); }
 
-void StBrowserDialog::directoryListing() { listing(volume_ ? volume_->dirBytes() : 0, true); }
+void StBrowserDialog::directoryListing() { showSlots(volume_ ? directorySlots(*volume_) : std::vector<std::size_t>{}); }
 
 void StBrowserDialog::showUsage() {
     if (!volume_) return;
@@ -148,27 +89,13 @@ void StBrowserDialog::openDir() {
     if (!volume_) return;
     const std::vector<int> sel = selection();
     if (sel.empty() || sel[0] < 0 || static_cast<std::size_t>(sel[0]) >= offsets_.size()) return;
-    const std::size_t off = offsets_[static_cast<std::size_t>(sel[0])];
-    std::array<std::uint8_t, kDirEntryBytes> entry{};
-    std::copy_n(volume_->dir().begin() + static_cast<std::ptrdiff_t>(off), kDirEntryBytes, entry.begin());
-    if (!entryIsDir(entry)) return;
-    CurrentDir& cur = volume_->current();
+    const DirEntry entry = entryAt(*volume_, offsets_[static_cast<std::size_t>(sel[0])]);
     // The path holds no ninth level.
-    if (cur.depth >= kMaxDepth) return;
+    if (!entryIsDir(entry) || volume_->current().depth >= kMaxDepth) return;
     win_.setCursor(Cursor::Wait);
-    const unsigned from = cur.startCluster;
-    cur.depth += 1;
-    std::copy_n(entry.begin(), 11, cur.pathStack[static_cast<std::size_t>(cur.depth)].begin());
-    if (!volume_->loadSubdir(entryStartCluster(entry))) {
-        // Back to the directory the list still shows.
-        cur.depth -= 1;
-        if (cur.depth == 0)
-            volume_->loadRootDir();
-        else
-            volume_->loadSubdir(from);
-        return;
-    }
-    win_.setText(stid::Path, pathText(cur));
+    // A folder that cannot be read leaves the directory the list still shows.
+    if (!openFolder(*volume_, entry)) return;
+    win_.setText(stid::Path, pathText(volume_->current()));
     directoryListing();
 }
 

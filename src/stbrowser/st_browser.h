@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "platform/ports.h"
+#include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
 
 namespace df {
@@ -41,15 +42,6 @@ constexpr int kDialogStBrowser = 155;
 // The most selected lines a command takes.
 constexpr std::size_t kMaxSelection = 256;
 
-// 'README  .TXT  1234': name and extension bytes as stored, two blanks, then
-// "DIR", "VOL" or the size.
-std::string listLine(std::span<const std::uint8_t> entry);
-// 'README  TXT' -> 'README.TXT', 'GAMES      ' -> 'GAMES', 'MY FILE TXT' ->
-// 'MY.TXT': each part up to its first blank.
-std::string displayName(std::span<const std::uint8_t> entry);
-// '/GAMES/PICS.PI1/': each level's 11-byte name without blanks and 0 bytes,
-// a "." before the first character after a blank.
-std::string pathText(const CurrentDir& dir);
 // "Used: U KB  Free: V KB" of a volume of `clusters` clusters of
 // `sectorsPerCluster` sectors, `freeClusters` of them free.
 std::string usageLine(std::uint32_t clusters, std::uint32_t freeClusters, std::uint32_t sectorsPerCluster);
@@ -90,7 +82,7 @@ public:
     void destDir();
 
 private:
-    void listing(std::size_t end, bool skipDots);
+    void showSlots(std::vector<std::size_t> slots);
 
     App& app_;
     Window& win_;

@@ -93,6 +93,16 @@ std::optional<unsigned> Fat12Volume::nextFreeCluster(unsigned after) const {
     return std::nullopt;
 }
 
+std::vector<unsigned> Fat12Volume::lowestFreeClusters(std::size_t most) const {
+    std::vector<unsigned> chain;
+    for (auto c = firstFreeCluster(); c && chain.size() < most; c = nextFreeCluster(*c)) chain.push_back(*c);
+    return chain;
+}
+
+void Fat12Volume::linkChain(const std::vector<unsigned>& chain) {
+    for (std::size_t i = 0; i < chain.size(); ++i) setFatEntry(chain[i], i + 1 < chain.size() ? chain[i + 1] : kEndOfChain);
+}
+
 bool Fat12Volume::loadRootDir() {
     const std::uint32_t n = std::min(layout_.rootDirSectors, kDirBufferSectors);
     bool ok = true;
@@ -208,12 +218,11 @@ std::optional<unsigned> Fat12Volume::writeChainData(std::uint32_t size) {
     if (k * clusterBytes > kFileBufferBytes) return std::nullopt;
     const std::span<std::uint8_t> file = fileBuffer(k * clusterBytes);
 
-    std::vector<unsigned> chain;
-    for (auto c = firstFreeCluster(); c && chain.size() < k; c = nextFreeCluster(*c)) chain.push_back(*c);
+    const std::vector<unsigned> chain = lowestFreeClusters(k);
     if (chain.size() < k) return std::nullopt;
 
     std::fill(file.begin() + size, file.begin() + k * clusterBytes, 0);
-    for (std::size_t i = 0; i < k; ++i) setFatEntry(chain[i], i + 1 < k ? chain[i + 1] : kEndOfChain);
+    linkChain(chain);
 
     for (std::size_t i = 0; i < k;) {
         std::size_t n = 1;

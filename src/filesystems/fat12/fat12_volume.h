@@ -95,6 +95,10 @@ public:
     unsigned countFreeClusters() const;
     std::optional<unsigned> firstFreeCluster() const;
     std::optional<unsigned> nextFreeCluster(unsigned after) const;
+    // The lowest free clusters, at most `most` of them, ascending.
+    std::vector<unsigned> lowestFreeClusters(std::size_t most) const;
+    // Links the clusters into one chain in their order, the last 0xFFF.
+    void linkChain(const std::vector<unsigned>& chain);
 
     bool loadRootDir();
     // Loads the chain from `start` (whole clusters while under

@@ -1,0 +1,98 @@
+// Add files and New folder on a FAT12 volume: PC files copied into the
+// current directory, and folders made there. Each writes data, then the
+// directory, then both FAT copies.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/transfer/file_results.h"
+#include "filesystems/fat12/fat12_names.h"
+#include "filesystems/fat12/fat12_volume.h"
+
+namespace df {
+
+// The codes of Add files' and New folder's results.
+enum FatAddCode : int {
+    kAddDone = 0,
+    kAddCannotOpen,    // the PC file cannot be opened
+    kAddTooLong,       // larger than kMaxAddedFile
+    kAddNoPlace,       // too few free clusters for the file
+    kAddNameExists,    // the name is in the folder already
+    kAddDirFull,       // no free slot in the folder
+    kAddDiskFull,      // New folder: no free cluster at all
+    kAddNameEmpty,     // New folder: nothing typed
+    kAddNameBlank,     // New folder: only blanks before the extension
+    kAddNameTooLong,   // New folder: more than 8 characters before the dot
+    kAddNotWritten,    // a read or write failed; nothing of it stays taken
+    kAddFatsNotWritten,  // done, but the FAT copies could not be written after it
+};
+
+// A code, its result reason (the command line's text), and the box a window
+// shows for it (a title of nullptr: the batch's title); no box text: the
+// window shows "Error!".
+struct FatAddReason {
+    int code;
+    const char* reason;
+    const char* boxText;
+    const char* boxTitle;
+};
+inline constexpr FatAddReason kFatAddReasons[] = {
+    {kAddDone, "", nullptr, nullptr},
+    {kAddCannotOpen, "cannot be opened", "File open error ", nullptr},
+    {kAddTooLong, "is larger than 1800000 bytes, the most a file may have", "Too long file!", nullptr},
+    {kAddNoPlace, "does not fit: too few free clusters", "No place for file", nullptr},
+    {kAddNameExists, "a file or folder of that name is already in the folder", "Name exists!", "Name already in Dir."},
+    {kAddDirFull, "the folder is full", "DIR full!", "Error"},
+    {kAddDiskFull, "the disk is full", "Partition full!", "No place"},
+    {kAddNameEmpty, "invalid folder name: Enter something", "Invalid filename!", "Enter something"},
+    {kAddNameBlank, "invalid folder name: All the spaces...", "Invalid filename!", "All the spaces..."},
+    {kAddNameTooLong, "invalid folder name: Must have dot before ext.", "Invalid filename!", "Must have dot before ext."},
+    {kAddNotWritten, "could not be written", nullptr, nullptr},
+    {kAddFatsNotWritten, "could not be written", nullptr, nullptr},
+};
+const FatAddReason& fatAddReason(int code);
+
+// A PC file to add: its path, and its name as the PC shows it.
+struct PcFileToAdd {
+    std::string path, name;
+};
+
+struct AddFilesOptions {
+    // The time of a PC file's entry (nothing, or no callback: `now`).
+    std::function<std::optional<SystemTime>(const std::string& path)> fileTime;
+    std::function<SystemTime()> now;
+    // Every file a batch of its own, the FATs written after each, and a
+    // refused file does not stop the others. Otherwise the first refusal
+    // ends the batch and the FATs are written once at its end.
+    bool eachFileAlone = false;
+};
+
+// After both FAT copies were written (or not) at the end of a batch.
+struct FatBatchEvents {
+    std::function<void(bool fatsWritten)> batchEnd;
+};
+
+// Adds the PC files to the current directory, names as pcNameToPacked
+// makes them. `line` gets each packed name (11 characters) as its file
+// starts; `abort` is asked before each file. One result per file tried,
+// its path the PC file's; a done file whose FATs could not be written
+// afterwards ends as kAddFatsNotWritten.
+std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd>& files,
+                                 const AddFilesOptions& options, const TransferCallbacks& cb,
+                                 const FatBatchEvents& events = {});
+
+// The longest folder name taken from the typed text.
+constexpr std::size_t kMaxFolderName = 63;
+
+// Makes a folder of the typed name (its first 63 characters, packed as
+// packName83 packs them; `line` gets the packed name) in the current
+// directory, stamped `now`; the FATs are written (and `batchEnd` told) only
+// when the folder was made. One result, its path the typed text.
+std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
+                                  const std::function<SystemTime()>& now, const TransferCallbacks& cb,
+                                  const FatBatchEvents& events = {});
+
+}  // namespace df

@@ -1,0 +1,277 @@
+#include "commands/transfer/fat_extract.h"
+
+#include <algorithm>
+#include <set>
+
+#include "filesystems/fat12/fat12_dir.h"
+#include "util/file.h"
+#include "util/pc_names.h"
+#include "util/text.h"
+
+namespace df {
+
+const FatExtractReason& fatExtractReason(int code) {
+    for (const FatExtractReason& r : kFatExtractReasons)
+        if (r.code == code) return r;
+    return kFatExtractReasons[0];
+}
+
+namespace {
+
+std::string rawName(std::span<const std::uint8_t> name11) { return {name11.begin(), name11.begin() + 11}; }
+
+template <class F, class... A>
+void tell(const F& f, A&&... a) {
+    if (f) f(std::forward<A>(a)...);
+}
+
+// The walk of one Extract command. Entering a folder pushes (depth,
+// extractionDepth, pathStack, positionStack, folder name), leaving it pops;
+// the folder's ".." entry names the parent to reload.
+class Extraction {
+public:
+    Extraction(Fat12Volume& vol, const ExtractOptions& o, const TransferCallbacks& cb, const ExtractView& view)
+        : vol_(vol), options_(o), cb_(cb), view_(view) {}
+
+    std::vector<FileResult> run(const std::vector<std::size_t>& slots);
+
+private:
+    enum class Enter { Entered, Refused, Failed };
+    enum class Walk { Entered, End, Failed };
+    enum class Leave { Resume, BackAtStart, Failed };
+
+    bool extractFolder(const DirEntry& e);
+    Walk walkEntries(std::size_t& offset);
+    Enter enterFolder(const DirEntry& e, std::size_t resumeAt);
+    Leave leaveFolder(std::size_t& resumeAt);
+    Leave backInParent(unsigned parent, std::size_t& resumeAt);
+    void backToStart();
+    void extractFile(const DirEntry& e, bool selected);
+    std::optional<std::string> openPcFile(std::string name, File& out);
+
+    // The PC folder the walk writes into, and a name's path below the start.
+    std::string destination() const;
+    std::string pathOf(const std::string& name) const;
+    void add(const std::string& path, int code, std::uint64_t bytes = 0);
+
+    Fat12Volume& vol_;
+    const ExtractOptions& options_;
+    const TransferCallbacks& cb_;
+    const ExtractView& view_;
+    std::vector<FileResult> results_;
+    int extractionDepth_ = 0;
+    int startDepth_ = 0;
+    unsigned startCluster_ = 0;
+    // The PC names of the folders entered.
+    std::vector<std::string> folders_;
+    // The PC files written by this run, upper-cased.
+    std::set<std::string> written_;
+};
+
+std::vector<FileResult> Extraction::run(const std::vector<std::size_t>& slots) {
+    startDepth_ = vol_.current().depth;
+    startCluster_ = vol_.current().startCluster;
+    for (std::size_t offset : slots) {
+        if (cb_.aborted()) break;
+        const DirEntry e = entryAt(vol_, offset);
+        if (entryIsLabel(e)) continue;
+        cb_.report(displayName(e));
+        if (!entryIsDir(e)) {
+            extractFile(e, true);
+        } else if (!extractFolder(e)) {
+            backToStart();
+            break;
+        }
+    }
+    return std::move(results_);
+}
+
+std::string Extraction::destination() const {
+    const std::string& d = options_.destination;
+    const char sep = !d.empty() && (d.back() == '/' || d.back() == '\\') ? d.back() : '\\';
+    std::string path = d;
+    for (const std::string& f : folders_) path += f + sep;
+    return path;
+}
+
+std::string Extraction::pathOf(const std::string& name) const {
+    std::string path;
+    for (const std::string& f : folders_) path += f + "/";
+    return path + name;
+}
+
+void Extraction::add(const std::string& path, int code, std::uint64_t bytes) {
+    const bool failed = code != kExtractDone && code != kExtractBadTime;
+    const std::string reason = fatExtractReason(code).reason;
+    cb_.add(results_, FileResult{path, failed ? FileStatus::Failed : FileStatus::Done, reason, bytes, code});
+}
+
+// False when a folder could not be read: the command ends.
+bool Extraction::extractFolder(const DirEntry& e) {
+    switch (enterFolder(e, 0)) {
+    case Enter::Refused: return true;
+    case Enter::Failed: return false;
+    case Enter::Entered: break;
+    }
+    std::size_t offset = 0;
+    for (;;) {
+        const Walk w = walkEntries(offset);
+        if (w == Walk::Failed) return false;
+        if (w == Walk::Entered) {
+            offset = 0;
+            continue;
+        }
+        switch (leaveFolder(offset)) {
+        case Leave::Failed: return false;
+        case Leave::BackAtStart: return true;
+        case Leave::Resume: break;
+        }
+    }
+}
+
+// The entries of the loaded folder from `offset` on, until one is a folder
+// that is entered.
+Extraction::Walk Extraction::walkEntries(std::size_t& offset) {
+    int appended = 0;  // lines since this walk began or resumed
+    const std::size_t end = std::min(kSubdirLoadLimit, vol_.dirBytes());
+    for (; offset + kDirEntryBytes <= end; offset += kDirEntryBytes) {
+        const DirEntry s = entryAt(vol_, offset);
+        if (s[0] == 0x00) break;
+        if (s[0] == 0xE5 || s[0] == '.') continue;
+        tell(view_.walkLine, listLine(s), appended++);
+        cb_.report(displayName(s));
+        if (entryIsDir(s)) {
+            const Enter r = enterFolder(s, offset);
+            if (r == Enter::Failed) return Walk::Failed;
+            if (r == Enter::Entered) return Walk::Entered;
+        } else if (!entryIsLabel(s)) {
+            // A label (or a long-name slot, which looks like one) has no data.
+            extractFile(s, false);
+        }
+    }
+    return Walk::End;
+}
+
+Extraction::Enter Extraction::enterFolder(const DirEntry& e, std::size_t resumeAt) {
+    CurrentDir& cur = vol_.current();
+    const std::string name = displayName(e);
+    // The path holds kMaxDepth levels; and a folder is made only under a name
+    // that stays inside the destination.
+    if (cur.depth >= kMaxDepth || !pcNameAllowed(name)) {
+        add(pathOf(name), kExtractFolderRefused);
+        return Enter::Refused;
+    }
+    ++extractionDepth_;
+    cur.positionStack[static_cast<std::size_t>(cur.depth)] = static_cast<std::int32_t>(resumeAt);
+    ++cur.depth;
+    auto& level = cur.pathStack[static_cast<std::size_t>(cur.depth)];
+    std::copy_n(e.begin(), level.size(), level.begin());
+    tell(view_.path, rawName(level));
+    if (!vol_.loadSubdir(entryStartCluster(e))) {
+        add(pathOf(name), kExtractFolderUnreadable);
+        return Enter::Failed;
+    }
+    tell(view_.clearList);
+    folders_.push_back(name);
+    // An existing folder is fine; a failure shows when its files are created.
+    makeFolder(destination());
+    return Enter::Entered;
+}
+
+Extraction::Leave Extraction::leaveFolder(std::size_t& resumeAt) {
+    const auto dir = vol_.dir();
+    const bool hasDotEntry = dir[0] == '.';
+    const unsigned parent = entryStartCluster(dir.subspan(kDirEntryBytes, kDirEntryBytes));
+    const std::string here = pathOf("");
+    --vol_.current().depth;
+    --extractionDepth_;
+    folders_.pop_back();
+    // Without its ".." entry the folder names no parent to go back to.
+    const Leave l = hasDotEntry ? backInParent(parent, resumeAt) : Leave::Failed;
+    if (l == Leave::Failed) add(here.substr(0, here.size() - 1), kExtractFolderUnreadable);
+    return l;
+}
+
+Extraction::Leave Extraction::backInParent(unsigned parent, std::size_t& resumeAt) {
+    CurrentDir& cur = vol_.current();
+    if (cur.depth == 0) {
+        if (!vol_.loadRootDir()) return Leave::Failed;
+        tell(view_.path, std::string("ROOT"));
+        tell(view_.relist);
+        tell(view_.repaint);
+        return Leave::BackAtStart;
+    }
+    tell(view_.path, rawName(cur.pathStack[static_cast<std::size_t>(cur.depth)]));
+    if (!vol_.loadSubdir(parent)) return Leave::Failed;
+    if (extractionDepth_ > 0) {
+        resumeAt = static_cast<std::size_t>(cur.positionStack[static_cast<std::size_t>(cur.depth)]) + kDirEntryBytes;
+        return Leave::Resume;
+    }
+    tell(view_.relist);
+    return Leave::BackAtStart;
+}
+
+// After a folder that could not be read: the directory where Extract
+// started is loaded and shown again.
+void Extraction::backToStart() {
+    CurrentDir& cur = vol_.current();
+    folders_.clear();
+    extractionDepth_ = 0;
+    if (startDepth_ == 0) {
+        vol_.loadRootDir();
+        tell(view_.path, std::string("ROOT"));
+    } else {
+        vol_.loadSubdir(startCluster_);
+        tell(view_.path, rawName(cur.pathStack[static_cast<std::size_t>(startDepth_)]));
+    }
+    cur.depth = startDepth_;
+    tell(view_.relist);
+    tell(view_.repaint);
+}
+
+void Extraction::extractFile(const DirEntry& e, bool selected) {
+    const std::string diskPath = pathOf(displayName(e));
+    const std::uint32_t size = entrySize(e);
+    // A file of no bytes has no clusters to read.
+    if (size > 0 && !vol_.readChainData(entryStartCluster(e), size)) return add(diskPath, kExtractUnreadable);
+    File out;
+    const std::optional<std::string> path = openPcFile(displayName(e), out);
+    if (!path) return add(diskPath, kExtractNameRefused);
+    out.unbuffered();  // the whole file in one write
+    const std::size_t n = out.write(vol_.fileBuffer(size).data(), size);
+    out.close();
+    if (n < size) return add(diskPath, kExtractNotWritten);
+    if (!options_.useDiskTimes) return add(diskPath, kExtractDone, size);
+    // The disk's date and time are taken as UTC. One that names no moment
+    // leaves the file's own times.
+    const DosDateTime dos = entryDateTime(e);
+    const std::optional<SystemTime> t = dosDateTimeToSystemTime(dos.date, dos.time);
+    if (t) tell(options_.setFileTimes, *path, *t);
+    add(diskPath, !t && selected ? kExtractBadTime : kExtractDone, size);
+}
+
+// The PC file for `name` in the destination, opened: a name that would
+// leave the destination, or replace a file this run has already written, is
+// handled as one the PC refuses.
+std::optional<std::string> Extraction::openPcFile(std::string name, File& out) {
+    for (;;) {
+        const std::string path = destination() + name;
+        if (pcNameAllowed(name) && !written_.count(upperAscii(path)) && out.open(path, File::Write)) {
+            written_.insert(upperAscii(path));
+            return path;
+        }
+        const std::optional<std::string> other = cb_.otherName(name);
+        if (!other) return std::nullopt;
+        name = *other;
+    }
+}
+
+}  // namespace
+
+std::vector<FileResult> extractEntries(Fat12Volume& vol, const std::vector<std::size_t>& slots,
+                                       const ExtractOptions& options, const TransferCallbacks& cb,
+                                       const ExtractView& view) {
+    return Extraction(vol, options, cb, view).run(slots);
+}
+
+}  // namespace df

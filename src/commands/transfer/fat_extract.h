@@ -1,0 +1,80 @@
+// Extract from a FAT12 volume: the chosen files and folders of the current
+// directory copied to a PC folder, walking into folders (eight levels deep
+// at most), with the disk's date and time on the PC files when asked.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/transfer/file_results.h"
+#include "filesystems/fat12/fat12_names.h"
+#include "filesystems/fat12/fat12_volume.h"
+
+namespace df {
+
+// The codes of Extract's results.
+enum FatExtractCode : int {
+    kExtractDone = 0,
+    kExtractUnreadable,        // the file's clusters cannot be read
+    kExtractNameRefused,       // the PC takes no name for it
+    kExtractNotWritten,        // the PC file could not be written whole
+    kExtractFolderRefused,     // a ninth level, or a folder name the PC refuses
+    kExtractFolderUnreadable,  // a folder cannot be read or left: Extract ends
+    kExtractBadTime,           // done, but the disk's date names no moment (chosen files only)
+};
+
+// A code, its result reason and, where a window tells it in a box, the
+// box's text (its title is the file's name). A window shows "Error!" for
+// the other failures but kExtractFolderUnreadable.
+struct FatExtractReason {
+    int code;
+    const char* reason;
+    const char* boxText;
+};
+inline constexpr FatExtractReason kFatExtractReasons[] = {
+    {kExtractDone, "", nullptr},
+    {kExtractUnreadable, "not extracted: its clusters cannot be read", nullptr},
+    {kExtractNameRefused, "not extracted: the PC refuses its name", nullptr},
+    {kExtractNotWritten, "not extracted: the PC file cannot be written", nullptr},
+    {kExtractFolderRefused, "not extracted: too deep, or a folder name the PC refuses", nullptr},
+    {kExtractFolderUnreadable, "cannot be read: Extract ends here", nullptr},
+    {kExtractBadTime, "Bad timestamp of file (its time is not set)", "Bad timestamp of file"},
+};
+const FatExtractReason& fatExtractReason(int code);
+
+struct ExtractOptions {
+    // The PC folder, ending in its separator ("/" or "\"; none gives "\"
+    // between the names of folders made in it).
+    std::string destination;
+    // The disk's date and time (taken as UTC) onto each PC file.
+    bool useDiskTimes = false;
+    std::function<void(const std::string& pcPath, const SystemTime& time)> setFileTimes;
+};
+
+// The walk as a window shows it while it goes; each may be left empty.
+struct ExtractView {
+    // The folder walked: its 11 name bytes, or "ROOT".
+    std::function<void(const std::string& text)> path;
+    // A folder was entered: its lines follow.
+    std::function<void()> clearList;
+    // An entry of the walked folder: its list line, the index-th since the
+    // walk of that folder began or resumed.
+    std::function<void(const std::string& line, int index)> walkLine;
+    // Back in the directory where Extract started: list it again.
+    std::function<void()> relist;
+    std::function<void()> repaint;
+};
+
+// Copies the entries at `slots` (offsets in the current directory) and
+// leaves the volume in the directory where it started. `line` names each
+// entry as it starts; `abort` is asked before each chosen entry;
+// `renameRefused` gives another name for a PC name refused, or for a PC
+// file that cannot be created. One result per file, per folder refused and
+// per folder that ends the command, with the path below the start.
+std::vector<FileResult> extractEntries(Fat12Volume& vol, const std::vector<std::size_t>& slots,
+                                       const ExtractOptions& options, const TransferCallbacks& cb,
+                                       const ExtractView& view = {});
+
+}  // namespace df

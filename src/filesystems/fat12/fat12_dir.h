@@ -1,0 +1,76 @@
+// The steps over the current directory of a FAT12 volume that the browser,
+// the transfers and the file-system face share: which slots a listing
+// shows, finding a name, going into folders, and laying new entries or
+// removing them. The steps that write leave both FAT copies to the caller
+// (Fat12Volume::writeFats), so that a batch writes them once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "filesystems/fat12/fat12_names.h"
+#include "filesystems/fat12/fat12_volume.h"
+#include "filesystems/file_system.h"
+
+namespace df {
+
+// The largest file that may be written to the volume.
+constexpr std::uint32_t kMaxAddedFile = 1800000;
+
+// The slot offsets a listing shows: used slots before `end` up to the first
+// never-used one, without deleted ones and, with `skipDots`, without "."
+// slots.
+std::vector<std::size_t> listedSlots(const Fat12Volume& vol, std::size_t end, bool skipDots);
+// The root's listing (every used slot of the root's sectors) and a
+// directory's (also without "." slots, up to the end of the loaded
+// directory).
+std::vector<std::size_t> rootSlots(const Fat12Volume& vol);
+std::vector<std::size_t> directorySlots(const Fat12Volume& vol);
+// The listing of the current directory: the root's at depth 0.
+std::vector<std::size_t> shownSlots(const Fat12Volume& vol);
+
+// The 32 bytes of the slot at `offset` of the current directory.
+using DirEntry = std::array<std::uint8_t, kDirEntryBytes>;
+DirEntry entryAt(const Fat12Volume& vol, std::size_t offset);
+
+// The shown file or folder whose display name is `name`, any case (no
+// label, no "." slot): its slot offset.
+std::optional<std::size_t> findShown(const Fat12Volume& vol, const std::string& name);
+
+// Goes one level down into the folder of `entry`. False when the path
+// holds no further level, or the folder cannot be read; then the directory
+// before is loaded again and the path is as it was.
+bool openFolder(Fat12Volume& vol, std::span<const std::uint8_t> entry);
+// From the current directory down the folders of `names`: the index of
+// the first name that is missing, not a folder or cannot be entered.
+std::optional<std::size_t> enterFolders(Fat12Volume& vol, const std::vector<std::string>& names);
+
+// At least one cluster: the clusters `size` bytes take.
+std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size);
+// Where a new entry named `stored` goes in the current directory, checked
+// in this order: `clusters` clusters free (DiskFull), the name not there
+// yet (Exists), a free slot (FolderFull).
+FsResult<std::size_t> placeForEntry(const Fat12Volume& vol, const PackedName& stored, std::size_t clusters);
+
+// The first `size` bytes of the file buffer as a new file in the free slot
+// `slot`: the entry laid with the time, the clusters written, then the
+// slot's directory chunk. False when a write fails; then neither the slot
+// nor any cluster stays taken.
+bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
+                    const DosDateTime& time);
+// A new folder in the free slot `slot`: up to 16 sectors of the lowest free
+// clusters (at least one must be free), "." and ".." in the first, then the
+// directory. False when a write fails; then nothing stays taken.
+bool writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now);
+// The file in `slot` deleted: 0xE5 into its first byte, its chain freed,
+// the slot's directory chunk written.
+bool removeFileEntry(Fat12Volume& vol, std::size_t slot);
+// Every cluster of the chain from `start` free again (at most the volume's
+// count, so that a loop ends).
+void freeChain(Fat12Volume& vol, unsigned start);
+
+}  // namespace df

@@ -1,0 +1,62 @@
+// The names and times of FAT12 directory entries as the browser and the
+// transfers show and make them: list lines, display names, the path text,
+// 8.3 names packed from typed text and PC names, MS-DOS dates and times.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "filesystems/fat12/fat12_volume.h"
+#include "platform/ports.h"
+
+namespace df {
+
+// 'README  .TXT  1234': name and extension bytes as stored, two blanks, then
+// "DIR", "VOL" or the size.
+std::string listLine(std::span<const std::uint8_t> entry);
+// 'README  TXT' -> 'README.TXT', 'GAMES      ' -> 'GAMES', 'MY FILE TXT' ->
+// 'MY.TXT': each part up to its first blank.
+std::string displayName(std::span<const std::uint8_t> entry);
+// '/GAMES/PICS.PI1/': each level's 11-byte name without blanks and 0 bytes,
+// a "." before the first character after a blank.
+std::string pathText(const CurrentDir& dir);
+
+// The 11 name bytes as text.
+std::string nameText(const PackedName& name);
+// The name as a slot holds it: a first byte 0xE5 (which marks a deleted
+// slot) stored as 0x05.
+PackedName storedName(PackedName name);
+
+// A name as typed, packed into the 11 name and extension bytes: the part
+// before the first "." padded to 8, the first three characters after it
+// padded to 3. Nothing when the part before the dot is longer than 8.
+// Characters are taken as they are.
+std::optional<PackedName> packName83(const std::string& text);
+
+// A PC file name as the disk stores it: letters and the characters above
+// 0x40 up to 0x7F lose bit 0x20 (so "a".."z" become capitals), a blank
+// becomes "_", the name is cut to 8 characters and the extension (from the
+// first "." that is not the first character, later dots included) to a dot
+// and 3; then packName83.
+PackedName pcNameToPacked(const std::string& pcName);
+
+// An MS-DOS date and time of a moment, taken as it is (no time zone). A
+// moment before 1980 gives 1980-01-01 00:00:00, one after 2107 gives
+// 2107-12-31 23:59:58: the range the fields hold.
+struct DosDateTime {
+    std::uint16_t date = 0, time = 0;
+    bool operator==(const DosDateTime&) const = default;
+};
+DosDateTime systemTimeToDosDateTime(const SystemTime& t);
+
+// An MS-DOS date and time (date: day bits 0-4, month 5-8, year - 1980 9-15;
+// time: seconds / 2 bits 0-4, minute 5-10, hour 11-15) as a moment, taken as
+// UTC; nothing when the fields name no real moment (month 0 or above 12, day 0
+// or past the month's end, hour above 23, minute above 59, second above 59).
+std::optional<SystemTime> dosDateTimeToSystemTime(std::uint16_t date, std::uint16_t time);
+// The date (bytes 24-25) and time (22-23) of an entry.
+DosDateTime entryDateTime(std::span<const std::uint8_t> entry);
+
+}  // namespace df
