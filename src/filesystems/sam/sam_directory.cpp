@@ -67,6 +67,12 @@ std::string samName(std::span<const std::uint8_t> e) {
     return {name.begin(), end};
 }
 
+std::string samPathName(std::span<const std::uint8_t> e) {
+    std::string name = samName(e);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 std::string samListLine(std::span<const std::uint8_t> e, int number) {
     std::string line = e[kType] <= kHighestNumbered ? std::to_string(number) : "*";
     line += "    ";

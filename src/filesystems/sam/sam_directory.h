@@ -54,6 +54,8 @@ std::optional<std::uint32_t> samExecAddress(std::span<const std::uint8_t> entry)
 std::int32_t samStartAddress(std::span<const std::uint8_t> entry);
 // The 10 name bytes up to the first 0 byte, if any.
 std::string samName(std::span<const std::uint8_t> entry);
+// The name as a path names it: samName without its trailing blanks.
+std::string samPathName(std::span<const std::uint8_t> entry);
 
 // The list line of an entry: `number` (or "*" for a type above 63) and four
 // blanks, the name from column 5, three blanks and the type text, then the
