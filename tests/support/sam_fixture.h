@@ -11,9 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "filesystems/sam/sam_directory.h"
+#include "floppy/disk_access.h"
 #include "support/disks.h"
 
 namespace df::test {
@@ -122,5 +125,23 @@ inline std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// A disk that counts MGT reads and fails those that touch given sectors.
+class CountingDisk : public DiskAccess {
+public:
+    explicit CountingDisk(Bytes bytes) : mem(std::move(bytes)) {}
+    MemoryDisk mem;
+    std::vector<SamRun> reads;
+    std::set<int> failing;
+    bool read(int f, int c, std::uint8_t* b) override { return mem.read(f, c, b); }
+    bool write(int, int, const std::uint8_t*) override { return false; }
+    bool readMgt(int f, int c, std::uint8_t* b) override {
+        reads.push_back({f, c});
+        for (int n = f; n < f + c; ++n)
+            if (failing.count(n)) return false;
+        return mem.readMgt(f, c, b);
+    }
+    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
+};
 
 }  // namespace df::test
