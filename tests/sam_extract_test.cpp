@@ -24,16 +24,7 @@ using test::CountingDisk;
 using test::SamFile;
 using test::SamImage;
 using test::TempDir;
-
-// The files of a folder (name -> bytes); a folder shows as "NAME/".
-std::map<std::string, Bytes> folderFiles(const std::string& dir) {
-    std::map<std::string, Bytes> m;
-    for (const auto& p : fs::directory_iterator(dir)) {
-        const std::string name = p.path().filename().string();
-        m[p.is_directory() ? name + "/" : name] = p.is_directory() ? Bytes{} : test::readFile(p.path().string());
-    }
-    return m;
-}
+using test::folderFiles;
 
 Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -29,18 +29,8 @@ using test::SamImage;
 // HELLO (700 bytes, 2 sectors), the hidden SNAP (1500, 3), EMPTY (0, 1) and
 // PROG (3000, 6): 12 sectors of the 1560 data sectors in use. EMPTY's map
 // also holds SNAP's sector 60, which counts once.
-struct FourFiles {
-    SamImage img;
-    std::vector<SamFile> files = {
-        {.type = 19, .name = "HELLO", .body = test::randomBytes(700, 1), .sectors = {1000, 41}},
-        {.type = 0x85, .name = "SNAP", .body = test::randomBytes(1500, 2), .sectors = {60, 61, 62}, .startPage = 0},
-        {.type = 19, .name = "EMPTY", .body = {}, .sectors = {50}},
-        {.type = 16, .name = "PROG", .body = test::randomBytes(3000, 3), .sectors = {805, 806, 70, 71, 72, 1599}},
-    };
-    FourFiles() {
-        for (std::size_t k = 0; k < files.size(); ++k) img.file(static_cast<int>(k * 3), files[k]);
-        img.setMapBit(6, 60);
-    }
+struct FourFiles : test::SamFourFiles {
+    FourFiles() { img.setMapBit(6, 60); }
 };
 
 TEST(SamFileSystem, ReadsTheDirectoryTrackByTrack) {
