@@ -3,6 +3,7 @@
 // with expected values from hand-laid fixtures; bad usage and hostile inputs
 // end with exit code 2 and one line.
 #include "cli/cli.h"
+#include "cli/results.h"
 
 #include <gtest/gtest.h>
 
@@ -762,6 +763,55 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(broken.err, "diskferry-cli: " + image +
                               ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
     EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO     ", files[0].body}}));
+}
+
+// sam get --json: one result per file in the shared shape; a refused name
+// and a broken file fail with their reasons on stderr, the rest is written.
+TEST(CliSam, GetReportsEachFileAndJson) {
+    TempDir tmp;
+    test::SamImage img;
+    const Bytes hello = test::randomBytes(700, 1);
+    img.file(0, {.type = 19, .name = "HELLO", .body = hello, .sectors = {40, 1000}});
+    img.file(1, {.type = 19, .name = "CON", .body = {1, 2, 3}, .sectors = {50}});
+    img.file(2, {.type = 19, .name = "BROKEN", .body = {1, 2}, .sectors = {90}});
+    img.entry(2)[13] = 1;  // a first sector on a directory track
+    const std::string image = tmp.file("s.mgt"), dir = tmp.file("out");
+    writeFile(image, img.bytes());
+    fs::create_directories(dir);
+    const Ran g = cli({"sam", "get", image, "-d", dir, "--json", "NOPE", "BROKEN", "CON", "HELLO"});
+    EXPECT_EQ(g.code, 1);
+    EXPECT_EQ(g.err, "diskferry-cli: " + image + ": NOPE: not on the disk\n"
+                     "diskferry-cli: " + image + ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n"
+                     "diskferry-cli: " + image + ": CON: the PC refuses its name\n");
+    EXPECT_EQ(g.out, "{\"image\":\"" + image + "\",\"files\":["
+                     "{\"path\":\"NOPE\",\"status\":\"failed\",\"reason\":\"not on the disk\",\"bytes\":0},"
+                     "{\"path\":\"BROKEN    \",\"status\":\"failed\",\"reason\":\"not extracted whole (its sectors cannot be "
+                     "read or do not hold it)\",\"bytes\":0},"
+                     "{\"path\":\"CON       \",\"status\":\"failed\",\"reason\":\"the PC refuses its name\",\"bytes\":0},"
+                     "{\"path\":\"HELLO     \",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
+    EXPECT_EQ(folderFiles(dir), (std::map<std::string, Bytes>{{"HELLO     ", hello}}));
+    const Ran help = cli({"sam", "get", "--help"});
+    EXPECT_NE(help.out.find(cli::kResultsJsonHelp), std::string::npos) << help.out;
+}
+
+// An MSA image of another layout than the SAM's: ls and get say so, as the
+// window does, and write nothing.
+TEST(CliSam, MsaImagesOfAnotherLayoutAreRefused) {
+    TempDir tmp;
+    test::SamImage img;
+    img.file(0, {.type = 19, .name = "HELLO", .body = {1, 2, 3}, .sectors = {40}});
+    const std::string msa = tmp.file("s.msa"), dir = tmp.file("out");
+    writeFile(msa, test::msaFile({10, 80, 1}, img.bytes(), false));
+    fs::create_directories(dir);
+    for (const Lines& args : {Lines{"sam", "ls", msa}, Lines{"sam", "get", msa, "-d", dir}}) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "diskferry-cli: " + msa +
+                             ": This MSA image is not laid out as a SAM Coupe disk (10 sectors a track, 2 sides), so its "
+                             "files cannot be read.\n");
+    }
+    EXPECT_TRUE(folderFiles(dir).empty());
 }
 
 }  // namespace

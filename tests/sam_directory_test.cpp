@@ -20,6 +20,7 @@ namespace df {
 namespace {
 
 using test::Bytes;
+using test::CountingDisk;
 using test::SamFile;
 using test::SamImage;
 using test::sectorRange;
@@ -175,24 +176,6 @@ TEST(SamDirectory, HeaderLogHasThreeLines) {
 }
 
 // ---- reading files -----------------------------------------------------------
-
-// A disk that counts MGT reads and fails those that touch given sectors.
-class CountingDisk : public DiskAccess {
-public:
-    explicit CountingDisk(Bytes bytes) : mem(std::move(bytes)) {}
-    MemoryDisk mem;
-    std::vector<SamRun> reads;
-    std::set<int> failing;
-    bool read(int f, int c, std::uint8_t* b) override { return mem.read(f, c, b); }
-    bool write(int, int, const std::uint8_t*) override { return false; }
-    bool readMgt(int f, int c, std::uint8_t* b) override {
-        reads.push_back({f, c});
-        for (int n = f; n < f + c; ++n)
-            if (failing.count(n)) return false;
-        return mem.readMgt(f, c, b);
-    }
-    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
-};
 
 std::span<const std::uint8_t> entrySpan(const SamDirectory& dir, int k) {
     return {dir.data() + static_cast<std::size_t>(k) * 256, 256};

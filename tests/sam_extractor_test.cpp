@@ -28,19 +28,7 @@ using test::readFile;
 using test::SamFile;
 using test::SamImage;
 using test::TempDir;
-
-// The files of a folder (name -> bytes); a folder shows as "NAME/".
-std::map<std::string, Bytes> folderFiles(const std::string& dir) {
-    std::map<std::string, Bytes> m;
-    for (const auto& p : fs::directory_iterator(dir)) {
-        const std::string name = p.path().filename().string();
-        if (p.is_directory())
-            m[name + "/"] = {};
-        else
-            m[name] = readFile(p.path().string());
-    }
-    return m;
-}
+using test::folderFiles;
 
 Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -74,26 +62,7 @@ struct SamWindow {
     void extract() { EXPECT_EQ(dlg->command(samid::Extract, 0), 1); }
 };
 
-// A disk of four files: HELLO (CODE, 700 bytes, first sector on side 1),
-// the hidden snapshot SNAP, the empty EMPTY and PROG (SAM Basic) split over
-// both sides in runs that are not adjacent.
-struct FourFiles {
-    SamImage img;
-    std::vector<SamFile> files = {
-        {.type = 19, .name = "HELLO", .body = test::randomBytes(700, 1), .sectors = {1000, 41}},
-        {.type = 0x85, .name = "SNAP", .body = test::randomBytes(1500, 2), .sectors = {60, 61, 62}, .startPage = 0},
-        {.type = 19, .name = "EMPTY", .body = {}, .sectors = {50}},
-        {.type = 16,
-         .name = "PROG",
-         .body = test::randomBytes(3000, 3),
-         .sectors = {805, 806, 70, 71, 72, 1599},
-         .execPage = 2,
-         .execOffset = 0x10},
-    };
-    FourFiles() {
-        for (std::size_t k = 0; k < files.size(); ++k) img.file(static_cast<int>(k * 3), files[k]);
-    }
-};
+using FourFiles = test::SamFourFiles;
 
 const std::vector<std::string> kFourLines = {
     "1    HELLO        CODE file      700       -           32768",

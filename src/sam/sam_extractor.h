@@ -1,7 +1,8 @@
 // The SAM Coupe file extractor (dialog 255): the directory of the SAM disk
 // in use as fixed-width lines; Extract copies the selected files, with a log
 // of each file's header on request, into the destination folder; Dest Dir
-// chooses that folder.
+// chooses that folder. The work is the SAM model's and extractSamFiles';
+// the window shows their results with its boxes.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@
 
 #include "app/app.h"
 #include "platform/ports.h"
-#include "filesystems/sam/sam_directory.h"
+#include "commands/transfer/file_results.h"
+#include "filesystems/sam/sam_file_system.h"
 
 namespace df {
 
@@ -29,18 +31,7 @@ constexpr int Cancel = 2;  // IDCANCEL: Esc, the close box
 
 constexpr int kDialogSam = 255;
 
-// Shown instead of the directory when the open MSA image is not laid out as
-// a SAM disk (10 sectors a track, 2 sides, from track 0).
-inline constexpr const char* kSamMsaRefused =
-    "This MSA image is not laid out as a SAM Coupe disk (10 sectors a track, 2 sides), so its files cannot be read.";
 inline constexpr const char* kSamCaption = " SamCoupe file extractor";
-
-// Whether the 10 name bytes of an entry (up to a 0 byte) may name a PC file
-// in the destination folder. Windows drops trailing blanks and dots from a
-// name, so what is left after them must be a name that stays there: not
-// empty, "." or "..", no separator, drive colon, control character or
-// character Windows refuses, and no reserved device name.
-bool samPcNameAllowed(const std::string& name);
 
 class SamExtractorDialog {
 public:
@@ -66,13 +57,20 @@ private:
     void failStep();
     // The folder the files go to.
     std::string destination();
+    // The entry offsets of the selected lines `sel`: at most 256 lines,
+    // those beyond the list left out.
+    std::vector<std::size_t> selectedEntries(std::vector<int> sel) const;
+    // A file's result: the box of its reason, if any, and "Error!" when it
+    // failed.
+    void show(const FileResult& result);
 
     App& app_;
     Window& win_;
     bool msaRefused_ = false;
+    // The directory as init read it (the disk of a later command is another
+    // access object), and the entry offsets of the list lines.
     SamDirectory dir_{};
     std::vector<std::size_t> offsets_;
-    SamFileReader reader_;
 };
 
 }  // namespace df

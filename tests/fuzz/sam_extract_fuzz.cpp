@@ -3,10 +3,10 @@
 // repeated over the data sectors 40 to 1599, so that a short input still
 // fills a whole disk and its links lead anywhere. The directory is listed
 // and every entry read in memory, checking that what the reader returns
-// stays within the entry's length and the sectors of the disk; then the
-// extractor window extracts every line, with header logs, from the disk as a
-// raw image file into a scratch folder, and nothing may appear anywhere but
-// directly in that folder.
+// stays within the entry's length and the sectors of the disk; then Extract
+// (extractSamFiles) takes every listed entry, with header logs for every
+// other input, into a scratch folder: one result per entry, and nothing may
+// appear anywhere but directly in that folder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +17,11 @@
 
 #include <unistd.h>
 
-#include "app/app.h"
-#include "floppy/disk_access.h"
-#include "platform/quiet_ports.h"
+#include "commands/transfer/sam_extract.h"
 #include "filesystems/sam/sam_directory.h"
-#include "sam/sam_extractor.h"
-#include "util/file.h"
+#include "filesystems/sam/sam_file_system.h"
+#include "floppy/disk_access.h"
+#include "util/pc_names.h"
 
 namespace {
 
@@ -53,28 +52,8 @@ void imageOf(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_
     }
 }
 
-// No drive: the window reads the image file.
-class NoDrive : public FloppyPort {
-public:
-    std::unique_ptr<FloppyDevice> open(const std::string&) override { return nullptr; }
-    std::uint32_t lastError() override { return 2; }
-};
-
-// A window whose list keeps its lines, all of them selected.
-class AllSelected : public QuietWindow {
-public:
-    std::vector<std::string> lines;
-    void listAdd(int, const std::string& l) override { lines.push_back(l); }
-    int listCount(int) override { return static_cast<int>(lines.size()); }
-    std::vector<int> listSelection(int) override {
-        std::vector<int> v(lines.size());
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i);
-        return v;
-    }
-};
-
 // fuzz-scratch/sam-PID under the current folder (the build folder when
-// ctest runs it): the image and the destination folder; removed at exit.
+// ctest runs it): the destination folder; removed at exit.
 class Scratch {
 public:
     Scratch() {
@@ -92,7 +71,6 @@ public:
     }
     fs::path root() const { return root_; }
     fs::path dest() const { return root_ / "dest"; }
-    fs::path image() const { return root_ / "disk.mgt"; }
 
 private:
     fs::path root_;
@@ -104,16 +82,8 @@ const Scratch& scratch() {
 }
 
 
-// One window and its ports for all inputs: the buffers are large, and each
-// input starts with a new init().
+// The buffers for all inputs: they are large.
 struct Rig {
-    AppState st;
-    AllSelected win;
-    QuietHost host;
-    NoDrive drives;
-    QuietPump pump;
-    App app{st, win, host, drives, pump};
-    SamExtractorDialog dlg{app, win};
     MemoryDisk disk;
     SamFileReader reader;
 };
@@ -123,7 +93,6 @@ struct Rig {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Rig rig;
     imageOf(data, size, rig.disk.bytes());
-    const std::vector<std::uint8_t>& img = rig.disk.bytes();
 
     // The model in memory.
     {
@@ -145,24 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The window, on the disk as a raw image file.
+    // Extract, every listed entry.
     const Scratch& s = scratch();
-    {
-        File out(s.image().string(), File::Write);
-        if (!out || out.write(img.data(), img.size()) != img.size()) return 0;
-    }
-    AppState& st = rig.st;
-    st.diskSource = FromImage;
-    st.imageKind = KindRaw;
-    st.imagePath = s.image().string();
-    st.diskSystem = SamCoupe;
-    st.geometry = {10, 80, 2};
-    st.startDir = s.dest().string();
-    rig.win.lines.clear();
-    rig.win.checks[samid::LogHeader] = size % 2 == 0;
-    rig.dlg.init();
-    rig.dlg.command(samid::Extract, 0);
-    require(rig.win.lines.size() <= static_cast<std::size_t>(kSamEntries));
+    const SamFileSystem sam(rig.disk);
+    const SamExtractOptions options{s.dest().string(), size % 2 == 0};
+    const std::vector<FileResult> results =
+        extractSamFiles(rig.disk, sam.directory(), sam.listing().offsets, options, {});
+    require(results.size() == sam.listing().offsets.size());
+    for (const FileResult& r : results) require(r.bytes <= kSamFirstSectorData + (kSamDataSectors - 1) * kSamSectorData);
 
     // Every file lies directly in the destination; nothing else was made.
     std::error_code ec;
@@ -170,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto it = fs::recursive_directory_iterator(s.root(), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const fs::path p = it->path();
-        if (p == s.image() || p == s.dest()) continue;
+        if (p == s.dest()) continue;
         require(p.parent_path() == s.dest());
         require(it->is_regular_file());
-        require(samPcNameAllowed(p.filename().string()));
+        require(pcNameAllowed(windowsStoredName(p.filename().string())));
         ++files;
     }
-    require(files <= 2 * rig.win.lines.size());
+    require(files <= 2 * results.size());
     for (auto it = fs::directory_iterator(s.dest(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         fs::remove(it->path(), ec);
     return 0;

@@ -11,10 +11,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "filesystems/sam/sam_directory.h"
+#include "floppy/disk_access.h"
 #include "support/disks.h"
+#include "support/fakes.h"
 
 namespace df::test {
 
@@ -122,5 +128,57 @@ inline std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// The files of a folder (name -> bytes); a folder shows as "NAME/".
+inline std::map<std::string, Bytes> folderFiles(const std::string& dir) {
+    std::map<std::string, Bytes> m;
+    for (const auto& p : std::filesystem::directory_iterator(dir)) {
+        const std::string name = p.path().filename().string();
+        if (p.is_directory())
+            m[name + "/"] = {};
+        else
+            m[name] = readFile(p.path().string());
+    }
+    return m;
+}
+
+// A disk of four files: HELLO (CODE, 700 bytes, first sector on side 1),
+// the hidden snapshot SNAP, the empty EMPTY and PROG (SAM Basic) split over
+// both sides in runs that are not adjacent.
+struct SamFourFiles {
+    SamImage img;
+    std::vector<SamFile> files = {
+        {.type = 19, .name = "HELLO", .body = randomBytes(700, 1), .sectors = {1000, 41}},
+        {.type = 0x85, .name = "SNAP", .body = randomBytes(1500, 2), .sectors = {60, 61, 62}, .startPage = 0},
+        {.type = 19, .name = "EMPTY", .body = {}, .sectors = {50}},
+        {.type = 16,
+         .name = "PROG",
+         .body = randomBytes(3000, 3),
+         .sectors = {805, 806, 70, 71, 72, 1599},
+         .execPage = 2,
+         .execOffset = 0x10},
+    };
+    SamFourFiles() {
+        for (std::size_t k = 0; k < files.size(); ++k) img.file(static_cast<int>(k * 3), files[k]);
+    }
+};
+
+// A disk that counts MGT reads and fails those that touch given sectors.
+class CountingDisk : public DiskAccess {
+public:
+    explicit CountingDisk(Bytes bytes) : mem(std::move(bytes)) {}
+    MemoryDisk mem;
+    std::vector<SamRun> reads;
+    std::set<int> failing;
+    bool read(int f, int c, std::uint8_t* b) override { return mem.read(f, c, b); }
+    bool write(int, int, const std::uint8_t*) override { return false; }
+    bool readMgt(int f, int c, std::uint8_t* b) override {
+        reads.push_back({f, c});
+        for (int n = f; n < f + c; ++n)
+            if (failing.count(n)) return false;
+        return mem.readMgt(f, c, b);
+    }
+    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
+};
 
 }  // namespace df::test

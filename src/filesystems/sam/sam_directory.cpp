@@ -67,6 +67,12 @@ std::string samName(std::span<const std::uint8_t> e) {
     return {name.begin(), end};
 }
 
+std::string samPathName(std::span<const std::uint8_t> e) {
+    std::string name = samName(e);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 std::string samListLine(std::span<const std::uint8_t> e, int number) {
     std::string line = e[kType] <= kHighestNumbered ? std::to_string(number) : "*";
     line += "    ";
@@ -136,13 +142,9 @@ std::vector<SamRun> samMapRuns(std::span<const std::uint8_t> e) {
 
 SamFileReader::SamFileReader() = default;
 
-SamFileContents SamFileReader::read(DiskAccess& disk, std::span<const std::uint8_t> e) {
-    SamFileContents out;
-    // A first sector outside the map: nothing to read.
-    const std::optional<int> first = samSectorOf(e[kFirstTrack], e[kFirstSector]);
-    if (!first || !samMapHas(e, *first)) return out;
-    // Gather: every run in one read into the next free slots; a run that
-    // cannot be read leaves its sectors out of the file.
+int SamFileReader::gather(DiskAccess& disk, std::span<const std::uint8_t> e) {
+    // Every run in one read into the next free slots; a run that cannot be
+    // read leaves its sectors out of the file.
     sectorTable_.fill(-1);
     const std::vector<SamRun> runs = samMapRuns(e);
     int total = 0;
@@ -157,20 +159,20 @@ SamFileContents SamFileReader::read(DiskAccess& disk, std::span<const std::uint8
                 sectorTable_[static_cast<std::size_t>(r.first + i)] = static_cast<std::int16_t>(slots + i);
         slots += r.count;
     }
+    return slots;
+}
 
-    const auto slotOf = [&](std::uint8_t track, std::uint8_t sector) -> int {
-        const std::optional<int> n = samSectorOf(track, sector);
-        return n ? sectorTable_[static_cast<std::size_t>(*n)] : -1;
-    };
-    int slot = sectorTable_[static_cast<std::size_t>(*first)];
-    if (slot < 0) return out;
+int SamFileReader::slotOf(std::uint8_t track, std::uint8_t sector) const {
+    const std::optional<int> n = samSectorOf(track, sector);
+    return n ? sectorTable_[static_cast<std::size_t>(*n)] : -1;
+}
+
+void SamFileReader::follow(SamFileContents& out, int slot, int slots, std::size_t length) {
     std::vector<bool> used(static_cast<std::size_t>(slots), false);
     used[static_cast<std::size_t>(slot)] = true;
     const std::uint8_t* sector = buffer_.data() + sectorBytes(slot);
     std::copy_n(sector, kSamHeaderBytes, out.header.begin());
-
     // Every sector used at most once bounds the bytes to what was gathered.
-    const std::size_t length = samLength(e);
     const std::size_t most = kSamFirstSectorData + (static_cast<std::size_t>(slots) - 1) * kSamSectorData;
     out.data.reserve(std::min(length, most));
     std::size_t n = std::min(length, kSamFirstSectorData);
@@ -178,13 +180,9 @@ SamFileContents SamFileReader::read(DiskAccess& disk, std::span<const std::uint8
     std::size_t remaining = length - n;
     while (remaining > 0) {
         slot = slotOf(sector[kSectorBytes - 2], sector[kSectorBytes - 1]);
-        if (slot < 0) {
-            out.end = SamFileEnd::BadLink;
-            return out;
-        }
-        if (used[static_cast<std::size_t>(slot)]) {
-            out.end = SamFileEnd::Loop;
-            return out;
+        if (slot < 0 || used[static_cast<std::size_t>(slot)]) {
+            out.end = slot < 0 ? SamFileEnd::BadLink : SamFileEnd::Loop;
+            return;
         }
         used[static_cast<std::size_t>(slot)] = true;
         sector = buffer_.data() + sectorBytes(slot);
@@ -193,6 +191,17 @@ SamFileContents SamFileReader::read(DiskAccess& disk, std::span<const std::uint8
         remaining -= n;
     }
     out.end = SamFileEnd::Whole;
+}
+
+SamFileContents SamFileReader::read(DiskAccess& disk, std::span<const std::uint8_t> e) {
+    SamFileContents out;
+    // A first sector outside the map: nothing to read.
+    const std::optional<int> first = samSectorOf(e[kFirstTrack], e[kFirstSector]);
+    if (!first || !samMapHas(e, *first)) return out;
+    const int slots = gather(disk, e);
+    const int slot = sectorTable_[static_cast<std::size_t>(*first)];
+    if (slot < 0) return out;
+    follow(out, slot, slots, samLength(e));
     return out;
 }
 

@@ -54,6 +54,8 @@ std::optional<std::uint32_t> samExecAddress(std::span<const std::uint8_t> entry)
 std::int32_t samStartAddress(std::span<const std::uint8_t> entry);
 // The 10 name bytes up to the first 0 byte, if any.
 std::string samName(std::span<const std::uint8_t> entry);
+// The name as a path names it: samName without its trailing blanks.
+std::string samPathName(std::span<const std::uint8_t> entry);
 
 // The list line of an entry: `number` (or "*" for a type above 63) and four
 // blanks, the name from column 5, three blanks and the type text, then the
@@ -113,6 +115,15 @@ public:
     SamFileContents read(DiskAccess& disk, std::span<const std::uint8_t> entry);
 
 private:
+    // Reads the runs of the map into buffer_ and fills sectorTable_; the
+    // number of slots.
+    int gather(DiskAccess& disk, std::span<const std::uint8_t> entry);
+    // The slot of the sector a link names, -1 when it is not the file's.
+    int slotOf(std::uint8_t track, std::uint8_t sector) const;
+    // The header and `length` bytes from the first sector's slot on, link
+    // by link, until a bad link or a loop.
+    void follow(SamFileContents& out, int slot, int slots, std::size_t length);
+
     // The sectors gathered, in map order, 512 bytes each; it grows to the
     // largest file read (at most kSamDataSectors sectors).
     std::vector<std::uint8_t> buffer_;
