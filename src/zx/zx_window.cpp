@@ -1,7 +1,5 @@
 #include "zx/zx_window.h"
 
-#include <algorithm>
-
 #include "commands/transfer/zx_erase.h"
 #include "commands/transfer/zx_put.h"
 #include "commands/transfer/zx_save.h"
