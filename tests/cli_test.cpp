@@ -649,6 +649,52 @@ TEST(CliZx, RmErasesOnlyTheLastFile) {
     EXPECT_EQ(lines(cli({"zx", "ls", image}).out).size(), 3u);
 }
 
+TEST(CliZx, GetPutAndRmTellTheirResultsAsJson) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk"), dir = tmp.file("out");
+    fs::create_directories(dir);
+    writeFile(image, VandSample().img);
+    const std::string head = "{\"image\":\"" + image + "\",\"files\":[";
+    const std::string notHere = R"({"path":"nothere","status":"failed","reason":"not on side A","bytes":0})";
+    // A name not on the side, a TAP file (its blocks' bytes) and a Z80 file.
+    const Lines get = {"zx", "get", image, "GAME", "nothere", "snap", "-d", dir, "--json"};
+    const Ran got = cli(get);
+    EXPECT_EQ(got.code, 1);
+    EXPECT_EQ(got.err, "diskferry-cli: " + image + ": nothere: not on side A\n");
+    EXPECT_EQ(got.out, head + notHere +
+                           R"(,{"path":"GAME","status":"done","reason":null,"bytes":725},)"
+                           R"({"path":"snap","status":"done","reason":null,"bytes":49182}]})" "\n");
+    // Again without --force: nothing is written, so nothing is done.
+    const Ran again = cli(get);
+    EXPECT_EQ(again.code, 2);
+    EXPECT_EQ(again.out, head + notHere +
+                             R"(,{"path":"GAME","status":"failed","reason":"not moved into DIR","bytes":0},)"
+                             R"({"path":"snap","status":"failed","reason":"not moved into DIR","bytes":0}]})" "\n");
+
+    const Ran notLast = cli({"zx", "rm", image, "GAME", "--json"});
+    EXPECT_EQ(notLast.code, 2);
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(notLast.out, head + R"({"path":"GAME","status":"failed","reason":"Not last file!","bytes":0}]})" "\n");
+    const Ran last = cli({"zx", "rm", image, "snap", "--json"});
+    EXPECT_EQ(last.code, 0);
+    EXPECT_EQ(last.out, head + R"({"path":"snap","status":"done","reason":null,"bytes":49152}]})" "\n");
+
+    writeFile(tmp.file("raw.bin"), test::randomBytes(1000, 5));
+    writeFile(tmp.file("notes.doc"), {1});
+    const Ran put = cli({"zx", "put", image, tmp.file("raw.bin"), tmp.file("notes.doc"), "--json"});
+    EXPECT_EQ(put.code, 1);
+    EXPECT_EQ(put.out, head + R"({"path":"raw","status":"done","reason":null,"bytes":1000},{"path":")" +
+                           tmp.file("notes.doc") +
+                           R"x(","status":"failed","reason":"not a ZX file by its name (.scr, .sna, .z80, .tap, or code: )x"
+                           R"x(.bin, .cod, ...)","bytes":0}]})x" "\n");
+    EXPECT_EQ(lines(cli({"zx", "ls", image}).out)[2], "raw              C 25000,1000");
+
+    for (const char* verb : {"get", "put", "rm"}) {
+        const Ran help = cli({"zx", verb, "--help"});
+        EXPECT_NE(help.out.find("With --json: {\"image\": IMAGE, \"files\""), std::string::npos) << verb;
+    }
+}
+
 TEST(CliZx, BadUsageAndWrongImagesEndWithCode2AndOneLine) {
     TempDir tmp;
     const std::string v = tmp.file("v.dsk"), fat = tmp.file("a.st"), sam = tmp.file("s.mgt"), msa = tmp.file("v.msa");

@@ -73,22 +73,7 @@ TEST(ZxCatalogueText, NameRulesAndSectorCounts) {
     for (const auto& [len, sectors] : sizes) EXPECT_EQ(sectorsFor(len), sectors) << len;
 }
 
-// A disk that fails chosen MGT writes (counted from 0) and records the rest.
-class FlakyDisk : public MemoryDisk {
-public:
-    using MemoryDisk::MemoryDisk;
-    std::function<bool(int call, int first, int count)> failWrite;
-    std::vector<std::pair<int, int>> writes;  // (first, count) of writes that went through
-    bool writeMgt(int first, int count, const std::uint8_t* b) override {
-        const int call = calls_++;
-        if (failWrite && failWrite(call, first, count)) return false;
-        writes.emplace_back(first, count);
-        return MemoryDisk::writeMgt(first, count, b);
-    }
-
-private:
-    int calls_ = 0;
-};
+using test::FlakyDisk;
 
 VandEntry newEntry(const std::string& name, unsigned length, unsigned sectors, std::uint8_t type = 3) {
     VandEntry e;

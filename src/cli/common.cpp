@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -272,7 +273,10 @@ int GetOutput::moveIntoPlace(const Ctx& ctx, bool force, int failures) {
     std::error_code ec;
     bool blocked = false;
     std::function<void(const fs::path&, const fs::path&)> check = [&](const fs::path& from, const fs::path& to) {
-        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+        // In name order, so that what is in the way is told the same way on every system.
+        std::vector<fs::directory_entry> entries(fs::directory_iterator(from, ec), fs::directory_iterator());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::directory_entry& e : entries) {
             const fs::path target = to / e.path().filename();
             const fs::file_status t = fs::symlink_status(target, ec);
             if (!fs::exists(t)) continue;

@@ -14,6 +14,7 @@ const char* fsErrorText(FsError e) {
     case FsError::DiskFull: return "the disk is full";
     case FsError::FolderFull: return "the folder is full";
     case FsError::NotEmpty: return "the folder is not empty";
+    case FsError::NotLast: return "only the last file of the side can be erased";
     case FsError::ReadFailed: return "cannot be read";
     case FsError::WriteFailed: return "cannot be written";
     case FsError::ReadOnly: return "the image is read only";

@@ -23,6 +23,7 @@ enum class FsError {
     DiskFull,      // too little free space
     FolderFull,    // no free entry in the folder
     NotEmpty,      // a folder that still holds entries
+    NotLast,       // not the last file of a Vand side, the only one that can be erased
     ReadFailed,    // a sector could not be read, or the structures are damaged
     WriteFailed,   // a sector could not be written
     ReadOnly,      // the disk or image takes no writes

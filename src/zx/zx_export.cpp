@@ -75,20 +75,11 @@ std::string pcFileName(const VandName& name, const std::string& ext) {
     return base + ext;
 }
 
-std::optional<std::vector<std::uint8_t>> readVandEntry(DiskAccess* disk, int side, const VandEntry& e, bool asZ80) {
-    const std::size_t held = static_cast<std::size_t>(e.sectorCount) * kSectorBytes;
-    const bool inSide = e.firstSector + e.sectorCount <= kVandSideSectors;
-    const bool holds = asZ80 ? held >= kZxMemoryBytes : held >= e.length;
-    if (!disk || !inSide || !holds) return std::nullopt;
-    std::vector<std::uint8_t> sectors(held, 0);
-    if (e.sectorCount > 0 && !disk->readMgt(side * kVandSideSectors + e.firstSector, e.sectorCount, sectors.data()))
-        return std::nullopt;
-    return sectors;
-}
+bool onTape(const VandEntry& e, bool bin) { return !bin && !e.isSnapshot(); }
 
 std::optional<ZxPcFile> zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin) {
     if (bin) return ZxPcFile{pcFileName(e.name, ".bin"), {sectors.begin(), sectors.begin() + e.length}};
-    if (!e.isSnapshot()) return ZxPcFile{pcFileName(e.name, ".tap"), tapBlocks(e, sectors), true};
+    if (onTape(e, bin)) return ZxPcFile{pcFileName(e.name, ".tap"), tapBlocks(e, sectors), true};
     const std::span<const std::uint8_t> memory = sectors.first(kZxMemoryBytes);
     auto header = z80Header(e, memory);
     if (!header) return std::nullopt;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "floppy/disk_access.h"
 #include "filesystems/vand/vand_catalogue.h"
 
 namespace df {
@@ -32,12 +31,11 @@ std::optional<std::vector<std::uint8_t>> z80Header(const VandEntry& e, std::span
 // front.
 std::string pcFileName(const VandName& name, const std::string& ext);
 
-// An entry's sectors as Save sel. takes them (sectorCount x 512 bytes):
-// nothing when they leave the side, do not hold its bytes (the 49152-byte
-// memory of a snapshot saved as .z80: `asZ80`), or cannot be read.
-std::optional<std::vector<std::uint8_t>> readVandEntry(DiskAccess* disk, int side, const VandEntry& e, bool asZ80);
+// Whether Save sel. puts an entry on its TAP file: not with `bin`, and
+// never a snapshot.
+bool onTape(const VandEntry& e, bool bin);
 
-// The PC file Save sel. makes of an entry read by readVandEntry: its .bin
+// The PC file Save sel. makes of an entry's sectors: its .bin
 // (`bin`), the .z80 of a snapshot, or else its TAP blocks, which go on the
 // selection's one .tap named after its first entry (`tap`). Nothing for a
 // snapshot whose processor state lies outside the memory.

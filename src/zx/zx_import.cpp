@@ -131,13 +131,7 @@ ZxImport importScr(const std::string& fileName, std::span<const std::uint8_t> fi
 
 ZxImport importCode(const std::string& fileName, std::span<const std::uint8_t> file) {
     if (auto r = sizeRefusal(ZxKind::Code, file.size())) return refused(*r);
-    VandEntry e;
-    e.type = 3;
-    e.name = fileEntryName(fileName);
-    e.length = static_cast<std::uint16_t>(file.size());
-    e.param1 = 25000;
-    e.sectorCount = static_cast<std::uint8_t>(sectorsFor(file.size()));
-    return made(e, {file.begin(), file.end()});
+    return made(codeEntry(fileEntryName(fileName), file.size()), {file.begin(), file.end()});
 }
 
 ZxImport importSna(const std::string& fileName, std::span<const std::uint8_t> file) {

@@ -1,19 +1,23 @@
 #include "zx/zx_window.h"
 
-#include <algorithm>
-
+#include "commands/transfer/zx_erase.h"
+#include "commands/transfer/zx_put.h"
+#include "commands/transfer/zx_save.h"
 #include "floppy/floppy.h"
-#include "util/file.h"
 #include "util/text.h"
-#include "zx/zx_export.h"
 
 namespace df {
 
 namespace {
 
-// Every entry of a tape takes at most a 19-byte header and a 49,154-byte
-// block with their length words; 145 of them fill any side's catalogue.
-constexpr std::uint64_t kTapReadLimit = 8u << 20;
+// The side of a window without a disk: every transfer fails.
+class NoDisk : public DiskAccess {
+public:
+    bool read(int, int, std::uint8_t*) override { return false; }
+    bool write(int, int, const std::uint8_t*) override { return false; }
+    bool readMgt(int, int, std::uint8_t*) override { return false; }
+    bool writeMgt(int, int, const std::uint8_t*) override { return false; }
+};
 
 }  // namespace
 
@@ -109,6 +113,15 @@ void ZxTransferDialog::warn(const std::string& text, const std::string& caption)
     app_.host.messageBox(text, caption, BoxIcon::Warning, BoxButtons::Ok, true);
 }
 
+std::unique_ptr<VandFileSystem> ZxTransferDialog::side() {
+    DiskAccess* d = disk();
+    if (!d) {
+        if (!noDisk_) noDisk_ = std::make_unique<NoDisk>();
+        d = noDisk_.get();
+    }
+    return std::make_unique<VandFileSystem>(*d, zx_.side, zx_.catalogue);
+}
+
 void ZxTransferDialog::writeFailed() {
     const bool wp = app_.st.diskSource == FromFloppy && app_.floppy.error() == fderr::WriteProtect;
     win_.listClear(zxid::Catalogue);
@@ -116,8 +129,7 @@ void ZxTransferDialog::writeFailed() {
     win_.setText(zxid::Trinfo, wp ? zxtext::WriteProtected : zxtext::WriteError);
 }
 
-bool ZxTransferDialog::mayWrite(const std::string& name) {
-    if (!fileExists(name)) return true;
+bool ZxTransferDialog::mayReplace(const std::string& name) {
     return app_.host.messageBox(name + " exists. Replace it?", zxtext::ReplaceTitle, BoxIcon::Warning,
                                 BoxButtons::YesNoDefaultNo, true) == BoxAnswer::Yes;
 }
@@ -125,54 +137,17 @@ bool ZxTransferDialog::mayWrite(const std::string& name) {
 void ZxTransferDialog::saveSelection() {
     win_.setCursor(Cursor::Wait);
     const bool bin = win_.checked(zxid::SaveBin);
-    DiskAccess* d = disk();
-    File tap;
-    bool tapRefused = false;
-    int taps = 0, others = 0;
-    auto cannotWrite = [&](const std::string& name) { win_.setText(zxid::Trinfo, "Cannot write " + name + "."); };
     // A copy: a click that a message box's loop passes on may change the
     // selection while the command runs.
     const std::vector<int> slots = zx_.selection;
-    for (int slot : slots) {
-        const VandEntry e = zx_.catalogue.entry(slot);
-        // An entry whose sectors leave its side, or whose bytes its sectors
-        // do not hold, is not taken for a file.
-        const auto sectors = readVandEntry(d, zx_.side, e, !bin && e.isSnapshot());
-        const auto file = sectors ? zxPcFile(e, *sectors, bin) : std::nullopt;
-        if (!file) {
-            win_.setText(zxid::Trinfo, zxtext::ReadError);
-            return;
-        }
-        if (!file->tap) {
-            if (!mayWrite(file->name)) continue;
-            File f;
-            if (!f.open(file->name, File::Write) || !f.write(file->bytes)) {
-                cannotWrite(file->name);
-                return;
-            }
-            ++others;
-            continue;
-        }
-        if (tapRefused) continue;
-        if (!tap) {
-            if (!mayWrite(file->name)) {
-                tapRefused = true;
-                continue;
-            }
-            if (!tap.open(file->name, File::Write)) {
-                cannotWrite(file->name);
-                return;
-            }
-            taps = 1;
-        }
-        if (!tap.write(file->bytes)) {
-            cannotWrite(file->name);
-            return;
-        }
+    TransferCallbacks cb;
+    cb.replacePcFile = [this](const std::string& name) { return mayReplace(name); };
+    const std::vector<FileResult> results = saveZxFiles(*side(), slots, {bin, "", true}, cb);
+    if (!results.empty() && results.back().status == FileStatus::Failed) {
+        win_.setText(zxid::Trinfo, zxSaveWindowText(results.back()));
+        return;
     }
-    tap.close();
-    win_.setText(zxid::Trinfo,
-                 std::to_string(taps) + " TAP, " + std::to_string(others) + " Z80/bin file saved.");
+    win_.setText(zxid::Trinfo, zxSavedText(zx_.catalogue, slots, bin, results));
     zx_.selectionShown = true;
 }
 
@@ -182,53 +157,41 @@ void ZxTransferDialog::eraseSelection() {
         return;
     }
     win_.setCursor(Cursor::Wait);
-    DiskAccess* d = disk();
-    int erased = 0;
     const std::vector<int> slots = zx_.selection;  // as in Save sel.
-    for (int slot : slots) {
-        const VandEntry e = zx_.catalogue.entry(slot);
-        // A slot emptied earlier in this command has nothing left to erase.
-        if (e.name[0] == 0) continue;
-        const EraseResult r = d ? zx_.catalogue.eraseEntry(*d, zx_.side, slot) : EraseResult::WriteFailed;
-        if (r == EraseResult::NotLast) {
-            warn(zxtext::NotLast, nameText(e.name));
-        } else if (r == EraseResult::Erased) {
-            ++erased;
-        } else {
-            writeFailed();
-            return;
-        }
+    TransferCallbacks cb;
+    cb.fileDone = [this](const FileResult& r) {
+        if (r.code == static_cast<int>(ZxEraseCode::NotLast)) warn(zxtext::NotLast, nameText(nameOf(r.path)));
+    };
+    const std::vector<FileResult> results = eraseZxFiles(*side(), slots, cb);
+    if (!results.empty() && results.back().code == static_cast<int>(ZxEraseCode::WriteFailed)) {
+        writeFailed();
+        return;
     }
-    win_.setText(zxid::Trinfo, std::to_string(erased) + " files erased.");
+    win_.setText(zxid::Trinfo, std::to_string(countResults(results).done) + " files erased.");
     zx_.selectionShown = true;
     zx_.selection.clear();
     fillCatalogue();
 }
 
-bool ZxTransferDialog::store(ZxItem& item, bool renameOnce, bool& endAll) {
-    DiskAccess* d = disk();
-    for (bool renamed = false;;) {
-        const StoreResult r =
-            d ? zx_.catalogue.storeFile(*d, zx_.side, item.entry, item.data) : StoreResult::WriteFailed;
-        switch (r) {
-        case StoreResult::Stored: win_.listAdd(zxid::Selected, nameText(item.entry.name)); return true;
-        case StoreResult::NoPlace: warn(zxtext::NoPlace, zxtext::SaveError); return false;
-        case StoreResult::NoSlot: warn(zxtext::NoSlot, zxtext::SaveError); return false;
-        case StoreResult::WriteFailed:
-            writeFailed();
-            endAll = true;
-            return false;
-        case StoreResult::Duplicate:
-            if (renameOnce && !renamed) {
-                renameEntry(item.entry, zx_.naming);
-                renamed = true;
-                continue;
-            }
-            win_.setText(zxid::Trinfo, nameText(item.entry.name));
-            warn(zxtext::Duplicate, nameText(item.entry.name));
-            return false;
-        }
-    }
+TransferCallbacks ZxTransferDialog::importCallbacks() {
+    TransferCallbacks cb;
+    cb.line = [this](const std::string& name) { win_.setText(zxid::Trinfo, name); };
+    cb.fileDone = [this](const FileResult& r) {
+        const std::string name = nameText(nameOf(r.path));
+        if (r.status == FileStatus::Done) win_.listAdd(zxid::Selected, name);
+        if (r.code == static_cast<int>(ZxPutCode::Duplicate)) win_.setText(zxid::Trinfo, name);
+        const ZxRefusal box = zxPutBox(r);
+        if (!box.text.empty()) warn(box.text, box.caption);
+    };
+    return cb;
+}
+
+std::optional<std::vector<std::string>> ZxTransferDialog::chosenFiles() {
+    const auto chosen = app_.host.openFiles(zxOpenDialog());
+    if (!chosen) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const std::string& n : chosen->second) paths.push_back(joinPath(chosen->first, n));
+    return paths;
 }
 
 void ZxTransferDialog::importFiles() {
@@ -244,65 +207,17 @@ void ZxTransferDialog::importFiles() {
         win_.setText(zxid::Trinfo, zxtext::ReadError);
         return;
     }
-    const auto chosen = app_.host.openFiles(zxOpenDialog());
-    if (!chosen) return;
+    const auto paths = chosenFiles();
+    if (!paths) return;
     win_.repaint();
     win_.setCursor(Cursor::Wait);
     win_.listClear(zxid::Selected);
     zx_.selection.clear();
     zx_.selectionShown = true;
-    bool endAll = false;
-    for (const std::string& n : chosen->second) {
-        const std::string path = joinPath(chosen->first, n);
-        const std::string name = baseName(path);
-        win_.setText(zxid::Trinfo, name);
-        File f;
-        if (!f.open(path, File::Read)) {
-            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
-            continue;
-        }
-        const std::int64_t size = f.size();
-        const ZxKind kind = zxKindOf(name);
-        if (kind == ZxKind::Skip) continue;
-        if (size < 0) {
-            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
-            continue;
-        }
-        if (auto r = sizeRefusal(kind, static_cast<std::uint64_t>(size))) {
-            warn(r->text, r->caption);
-            continue;
-        }
-        // A tape is walked until a refusal, a full catalogue or a full side
-        // stops it, which comes long before its first 8 MB are used up.
-        const std::uint64_t take = kind == ZxKind::Tap ? std::min<std::uint64_t>(static_cast<std::uint64_t>(size), kTapReadLimit)
-                                                       : static_cast<std::uint64_t>(size);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(take));
-        const bool whole = f.read(bytes.data(), bytes.size()) == bytes.size();
-        f.close();
-        if (!whole) {
-            warn(zxmsg::LoadError.text, zxmsg::LoadError.caption);
-            continue;
-        }
-        if (kind == ZxKind::Tap) {
-            TapWalk walk(name, bytes);
-            while (auto step = walk.next(zx_.naming)) {
-                if (!step->item) {
-                    warn(step->refusal.text, step->refusal.caption);
-                    break;
-                }
-                if (!store(*step->item, true, endAll)) break;
-            }
-        } else {
-            ZxImport imp = kind == ZxKind::Scr    ? importScr(name, bytes)
-                           : kind == ZxKind::Code ? importCode(name, bytes)
-                           : kind == ZxKind::Sna  ? importSna(name, bytes)
-                                                  : importZ80(name, bytes);
-            if (!imp.item)
-                warn(imp.refusal.text, imp.refusal.caption);
-            else
-                store(*imp.item, false, endAll);
-        }
-        if (endAll) return;
+    const std::vector<FileResult> results = putZxFiles(*side(), *paths, zx_.naming, importCallbacks());
+    if (!results.empty() && results.back().code == static_cast<int>(ZxPutCode::WriteFailed)) {
+        writeFailed();
+        return;
     }
     win_.listClear(zxid::Catalogue);
     fillCatalogue();

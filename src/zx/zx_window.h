@@ -6,13 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "commands/transfer/file_results.h"
+#include "commands/transfer/zx_texts.h"
+#include "filesystems/vand/vand_file_system.h"
 #include "platform/ports.h"
-#include "filesystems/vand/vand_catalogue.h"
-#include "zx/zx_import.h"
 #include "zx/zx_state.h"
 
 namespace df {
@@ -38,20 +40,6 @@ constexpr int Cancel = 2;  // IDCANCEL: Esc, the close box
 
 constexpr int kDialogZx = 355;
 constexpr std::size_t kMaxZxSelection = 32;
-
-// Texts of the window's own.
-namespace zxtext {
-inline constexpr const char* WriteProtected = "Write protected.";
-inline constexpr const char* WriteError = "Write error.";
-inline constexpr const char* ReadError = "Read error.";
-inline constexpr const char* MsaReadOnly = "MSA image is read only.";
-inline constexpr const char* NotLast = "Not last file!";
-inline constexpr const char* NoPlace = "No place in charea!";
-inline constexpr const char* NoSlot = "No place in CAT!";
-inline constexpr const char* SaveError = "Save error";
-inline constexpr const char* Duplicate = "Name already exists!";
-inline constexpr const char* ReplaceTitle = "Save sel.";
-}  // namespace zxtext
 
 // The Open dialog of PC > Vand.
 FileDialogRequest zxOpenDialog();
@@ -79,21 +67,27 @@ public:
 private:
     // The disk to read and write, or nothing without one.
     DiskAccess* disk();
+    // The side on view over the current disk (one that refuses every
+    // transfer without one).
+    std::unique_ptr<VandFileSystem> side();
     // After a failed write: the reason into Trinfo, the catalogue read
     // again, the list and UFinfo refilled.
     void writeFailed();
     void reload();
     // A refusal box owned by the window.
     void warn(const std::string& text, const std::string& caption);
-    // Stores one item; false ends the file (refused) and sets `endAll` when
-    // the whole command ends (a failed write).
-    bool store(ZxItem& item, bool renameOnce, bool& endAll);
-    // Whether `name` may be written: new, or the user lets it be replaced.
-    bool mayWrite(const std::string& name);
+    // Whether the user lets the PC file `name` be replaced.
+    bool mayReplace(const std::string& name);
+    // PC > Vand's callbacks: each file's name into Trinfo, each stored
+    // entry into list 302, each refusal as its box.
+    TransferCallbacks importCallbacks();
+    // The files the Open dialog gave, with their folder; nothing on Cancel.
+    std::optional<std::vector<std::string>> chosenFiles();
 
     App& app_;
     Window& win_;
     ZxState& zx_;
+    std::unique_ptr<DiskAccess> noDisk_;
 };
 
 }  // namespace df

@@ -1,7 +1,7 @@
 // Arbitrary bytes as the catalogue of side A of a Vand disk (header and
 // catalogue sectors): list it, make its lines and usage, make the TAP and Z80
-// files of its entries from the data they name, add a file and erase the
-// last one. Nothing may read or write outside a buffer, a line never passes
+// files of its entries from the data they name, read them through the
+// side's model, add a file and erase the last one. Nothing may read or write outside a buffer, a line never passes
 // 30 characters, and no write may leave the side or put file data on its
 // catalogue.
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "floppy/disk_access.h"
 #include "filesystems/vand/vand_catalogue.h"
+#include "filesystems/vand/vand_file_system.h"
 #include "zx/zx_export.h"
 
 namespace {
@@ -55,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)df::usageText(cat.usage());
+    df::VandFileSystem side(disk, 0, cat);
+    for (const df::FsEntry& f : side.list("").value) {
+        const auto bytes = side.readFile(f.name);
+        // Of two entries of one name, the first is read.
+        require(!bytes.ok() || bytes.value.size() == cat.entry(side.slotOf(f.name)).length);
+    }
+    require(side.freeBytes().value <= std::uint64_t{790} * 512);
     df::VandEntry n;
     n.name = df::nameOf(size > 5120 ? "fuzzed" : "x");
     n.length = static_cast<std::uint16_t>(size);

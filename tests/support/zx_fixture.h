@@ -9,9 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "floppy/disk_access.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 
@@ -263,6 +266,45 @@ inline Bytes zxMemoryPattern(std::uint32_t seed) {
     std::fill_n(m.begin() + 40000, 1000, 0xAA);
     return m;
 }
+
+// A disk that fails chosen MGT writes (counted from 0) and records the rest.
+class FlakyDisk : public MemoryDisk {
+public:
+    using MemoryDisk::MemoryDisk;
+    std::function<bool(int call, int first, int count)> failWrite;
+    std::vector<std::pair<int, int>> writes;  // (first, count) of writes that went through
+    bool writeMgt(int first, int count, const std::uint8_t* b) override {
+        const int call = calls_++;
+        if (failWrite && failWrite(call, first, count)) return false;
+        writes.emplace_back(first, count);
+        return MemoryDisk::writeMgt(first, count, b);
+    }
+
+private:
+    int calls_ = 0;
+};
+
+// Side A: GAME (code, 700 bytes in sectors 10-11), prog (a program of 20
+// bytes in 12), snap (a snapshot in 13-108 with its processor-state block
+// below 0xFF00); side B: bside (5 bytes in 10). Next free: 109 and 11.
+struct VandSample {
+    Bytes img = vandImage(10 + 2 + 1 + 96, 11);
+    Bytes game = randomBytes(700, 1), prog = randomBytes(20, 2), snap = zxMemoryPattern(3), bside = {9, 8, 7, 6, 5};
+    VandSample() {
+        putSlot(img, 0, 0, vandSlot(3, "GAME", 700, 32768, 0, 10, 2));
+        putSlot(img, 0, 1, vandSlot(0, "prog", 20, 10, 20, 12, 1));
+        putSlot(img, 0, 2, vandSlot(3, "snap", 49152, 16384, 0, 13, 96, 0xFF00 - 24));
+        putSlot(img, 1, 0, vandSlot(3, "bside", 5, 25000, 0, 10, 1));
+        const unsigned b = 0xFF00 - 24;
+        const std::uint8_t block[] = {'L', ':', 0xD4, 0xC3, 0xB2, 0xA1, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0xF0,
+                                      0xDE, 0xBC, 0x9A, 0x78, 0x56, 0x22, 0x11, 0x00, 0x3F, 0x34, 0x12, 0x23, 0x81};
+        std::copy(std::begin(block), std::end(block), snap.begin() + (b - 2 - 16384));
+        putSideSectors(img, 0, 10, game);
+        putSideSectors(img, 0, 12, prog);
+        putSideSectors(img, 0, 13, snap);
+        putSideSectors(img, 1, 10, bside);
+    }
+};
 
 // The process's current folder for one test: Save sel. writes there.
 class InFolder {

@@ -68,6 +68,16 @@ void normaliseName(VandName& n) {
 
 int sectorsFor(std::size_t length) { return static_cast<int>((length + 511) / 512); }
 
+VandEntry codeEntry(const VandName& name, std::size_t length) {
+    VandEntry e;
+    e.type = 3;
+    e.name = name;
+    e.length = static_cast<std::uint16_t>(length);
+    e.param1 = 25000;
+    e.sectorCount = static_cast<std::uint8_t>(sectorsFor(length));
+    return e;
+}
+
 std::string catalogueLine(const VandEntry& e) {
     std::string line(60, ' ');
     for (std::size_t i = 0; i < kVandNameBytes; ++i) {

@@ -64,6 +64,10 @@ std::uint8_t firstCharacter(std::uint8_t c);
 // ceil(length / 512): the sectors of a file of `length` bytes.
 int sectorsFor(std::size_t length);
 
+// The entry of a code file of `length` bytes named `name`: type 3, param1
+// 25000, its sectors; firstSector is left to storeFile.
+VandEntry codeEntry(const VandName& name, std::size_t length);
+
 // One catalogue line: the name, "B" or "C" in column 17, param1 from column
 // 19 padded to column 23, a comma in column 24, then the length; at most 30
 // characters.
