@@ -3,6 +3,7 @@
 // with expected values from hand-laid fixtures; bad usage and hostile inputs
 // end with exit code 2 and one line.
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "cli/results.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,38 @@ TEST(CliFat, MkdirMakesWhatNewFolderMakes) {
     EXPECT_EQ(again.code, 2);
     EXPECT_EQ(again.err, "diskferry-cli: " + tmp.file("cli.st") +
                              ": GAMES/SAVES.X: a file or folder of that name is already in the folder\n");
+}
+
+// get, put and mkdir --json: one object per file in the shared shape; a get
+// whose files cannot be moved into DIR says so for each of them.
+TEST(CliFat, GetPutAndMkdirTellTheirResultsAsJson) {
+    TempDir tmp;
+    writeFile(tmp.file("d.st"), sampleVolume().bytes());
+    fs::create_directories(tmp.file("out"));
+    const std::string image = tmp.file("d.st");
+    const Ran get = cli({"get", image, "README.TXT", "NOPE.TXT", "-d", tmp.file("out"), "--json"});
+    EXPECT_EQ(get.code, 1);
+    EXPECT_EQ(get.out, "{\"image\":" + cli::jsonString(image) +
+                           ",\"files\":[{\"path\":\"README.TXT\",\"status\":\"done\",\"reason\":null,\"bytes\":1500},"
+                           "{\"path\":\"NOPE.TXT\",\"status\":\"failed\",\"reason\":\"not on the disk\",\"bytes\":0}]}\n");
+    const Ran blocked = cli({"get", image, "README.TXT", "-d", tmp.file("out"), "--json"});
+    EXPECT_EQ(blocked.code, 2);
+    EXPECT_EQ(blocked.out, "{\"image\":" + cli::jsonString(image) +
+                               ",\"files\":[{\"path\":\"README.TXT\",\"status\":\"failed\","
+                               "\"reason\":\"not moved into DIR\",\"bytes\":0}]}\n");
+
+    writeFile(tmp.file("new.txt"), {1, 2, 3});
+    const Ran put = cli({"put", image, tmp.file("new.txt"), tmp.file("none"), "--json"});
+    EXPECT_EQ(put.code, 1);
+    EXPECT_EQ(put.out, "{\"image\":" + cli::jsonString(image) + ",\"files\":[{\"path\":" +
+                           cli::jsonString(tmp.file("new.txt")) + ",\"status\":\"done\",\"reason\":null,\"bytes\":3},"
+                           "{\"path\":" + cli::jsonString(tmp.file("none")) +
+                           ",\"status\":\"failed\",\"reason\":\"no such file\",\"bytes\":0}]}\n");
+
+    const Ran mkdir = cli({"mkdir", image, "GAMES/SAVES", "--json"});
+    EXPECT_EQ(mkdir.code, 0) << mkdir.err;
+    EXPECT_EQ(mkdir.out, "{\"image\":" + cli::jsonString(image) +
+                             ",\"files\":[{\"path\":\"GAMES/SAVES\",\"status\":\"done\",\"reason\":null,\"bytes\":0}]}\n");
 }
 
 TEST(CliFat, WritesAreRefusedOnMsaAndOtherSystems) {

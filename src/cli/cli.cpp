@@ -41,6 +41,8 @@ void mainHelp(std::ostream& out) {
         << "  " << kProgram << " --version      the version\n\n"
         << "Exit codes: 0 done, 1 done in part (each failure on stderr), 2 failed or bad usage.\n"
         << "An existing output file is replaced only with --force.\n"
+        << "The transfer verbs (get, put, mkdir, zx get/put/rm, sam get) with --json print one\n"
+        << "object per file: {\"path\", \"status\": done|skipped|failed, \"reason\", \"bytes\"}.\n"
         << "Examples: README.md, section \"Command line\".\n";
 }
 

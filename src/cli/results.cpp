@@ -23,6 +23,11 @@ void writeResultsJson(std::ostream& out, const std::string& image, const std::ve
     j.endArray().endObject();
 }
 
+void markNotMoved(std::vector<FileResult>& results) {
+    for (FileResult& r : results)
+        if (r.status == FileStatus::Done) r = {r.path, FileStatus::Failed, "not moved into DIR", 0, 0};
+}
+
 int exitCodeOf(const std::vector<FileResult>& results) {
     const ResultCounts c = countResults(results);
     if (c.failed == 0) return kExitOk;

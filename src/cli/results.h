@@ -18,6 +18,11 @@ void writeResultsJson(std::ostream& out, const std::string& image, const std::ve
 // The help text that describes that shape.
 extern const char* const kResultsJsonHelp;
 
+// After a get whose files could not be moved into DIR (something there was
+// in the way): what was extracted is not there either, so a done result
+// becomes failed, "not moved into DIR".
+void markNotMoved(std::vector<FileResult>& results);
+
 // 0 when nothing failed, 1 when some files failed and some were done, 2 when
 // files failed and none was done.
 int exitCodeOf(const std::vector<FileResult>& results);

@@ -195,8 +195,10 @@ int get(Ctx& ctx) {
         }
         f.reset();
     }
+    const int code = out->moveIntoPlace(ctx, ctx.args.has("--force"), countResults(results).failed);
+    if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
-    return out->moveIntoPlace(ctx, ctx.args.has("--force"), countResults(results).failed);
+    return code;
 }
 
 // ---- put, mkdir -------------------------------------------------------------

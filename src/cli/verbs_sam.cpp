@@ -99,7 +99,8 @@ std::vector<std::size_t> entriesAsked(const Ctx& ctx, const SamFileSystem& sam, 
 }
 
 // The exit code, with the results on stdout first under --json.
-int finishGet(const Ctx& ctx, const std::vector<FileResult>& results, int code) {
+int finishGet(const Ctx& ctx, std::vector<FileResult>& results, int code) {
+    if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
     return code;
 }

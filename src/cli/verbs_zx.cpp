@@ -126,13 +126,6 @@ std::vector<FileResult> saveNamed(const Ctx& ctx, VandImage& v, const Named& nam
     return saved;
 }
 
-// After a get that wrote nothing into DIR (something there was in the
-// way), what was saved is not there either.
-void markNotMoved(std::vector<FileResult>& results) {
-    for (FileResult& r : results)
-        if (r.status == FileStatus::Done) r = {r.path, FileStatus::Failed, "not moved into DIR", 0, 0};
-}
-
 int zxGet(Ctx& ctx) {
     const std::optional<std::string> dirText = ctx.args.value("-d");
     if (!dirText) return ctx.usage("missing -d DIR");

@@ -72,7 +72,13 @@ same_tree_and_times want gotw || fail=1
 cp disk.st n.st && cp disk.st w.st
 "$NCLI" put n.st NEW.BIN --to DOCS && "$NCLI" mkdir n.st DOCS/SUB
 timeout 120 wine "$WCLI" put w.st NEW.BIN --to DOCS && timeout 120 wine "$WCLI" mkdir w.st DOCS/SUB || bad "put/mkdir under Wine failed"
-cmp n.st w.st || bad "put and mkdir: the images differ"
+# mkdir stamps the new folder with the clock, which the two runs read at
+# different moments: the images may differ only in the time and date fields
+# (bytes 22-25) of the folder's entry and of its "." entry.
+if ! cmp -s n.st w.st; then
+  cmp -l n.st w.st | awk '{ o = ($1 - 1) % 32; n++; if (o < 22 || o > 25) bad = 1 } END { exit !(n <= 8 && !bad) }' ||
+    bad "put and mkdir: the images differ: $(cmp n.st w.st)"
+fi
 fsck.fat -n w.st >fsck.log 2>&1 || { bad "fsck.fat reports the image"; cat fsck.log; }
 mcopy -n -i w.st ::DOCS/NEW.BIN back.bin && cmp back.bin NEW.BIN || bad "mcopy does not read NEW.BIN back"
 mdir -i w.st ::DOCS | grep -q 'SUB' || bad "mdir does not list DOCS/SUB"

@@ -6,9 +6,7 @@
 namespace df {
 
 const FatAddReason& fatAddReason(int code) {
-    for (const FatAddReason& r : kFatAddReasons)
-        if (r.code == code) return r;
-    return kFatAddReasons[0];
+    return reasonRow(kFatAddReasons, code);
 }
 
 namespace {

@@ -11,9 +11,7 @@
 namespace df {
 
 const FatExtractReason& fatExtractReason(int code) {
-    for (const FatExtractReason& r : kFatExtractReasons)
-        if (r.code == code) return r;
-    return kFatExtractReasons[0];
+    return reasonRow(kFatExtractReasons, code);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // callbacks with its boxes and dialogs; the command line from its options.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,6 +61,15 @@ struct TransferCallbacks {
     // Records `r` in `results` and reports it.
     void add(std::vector<FileResult>& results, FileResult r) const;
 };
+
+// The row of `code` in a command's table of reasons (rows with a `code`
+// member); the first row, the table's "done" row, for a code it lacks.
+template <class Row, std::size_t N, class Code>
+const Row& reasonRow(const Row (&table)[N], Code code) {
+    for (const Row& r : table)
+        if (r.code == code) return r;
+    return table[0];
+}
 
 // How many results have each status.
 struct ResultCounts {

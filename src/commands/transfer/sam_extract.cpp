@@ -81,9 +81,7 @@ FileResult SamExtraction::extract(std::span<const std::uint8_t> entry) {
 }  // namespace
 
 const SamExtractReason& samExtractReason(int code) {
-    for (const SamExtractReason& row : kSamExtractReasons)
-        if (row.code == code) return row;
-    return kSamExtractReasons[kSamNotWhole];
+    return reasonRow(kSamExtractReasons, code);
 }
 
 std::vector<FileResult> extractSamFiles(DiskAccess& disk, const SamDirectory& directory,

@@ -7,9 +7,7 @@ namespace df {
 namespace {
 
 FileResult notErased(const std::string& name, ZxEraseCode code) {
-    const auto* r = std::find_if(std::begin(kZxEraseReasons), std::end(kZxEraseReasons),
-                                 [&](const ZxEraseReason& k) { return k.code == code; });
-    return {name, FileStatus::Failed, r->reason, 0, static_cast<int>(code)};
+    return {name, FileStatus::Failed, reasonRow(kZxEraseReasons, code).reason, 0, static_cast<int>(code)};
 }
 
 FileResult eraseOne(VandFileSystem& side, int slot, const VandEntry& e) {

@@ -23,6 +23,7 @@ struct ZxEraseReason {
     const char* boxText;
 };
 inline constexpr ZxEraseReason kZxEraseReasons[] = {
+    {ZxEraseCode::Done, "", nullptr},
     {ZxEraseCode::NotLast, zxtext::NotLast, zxtext::NotLast},
     {ZxEraseCode::WriteFailed, zxtext::WriteError, nullptr},
 };

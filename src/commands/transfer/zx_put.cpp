@@ -13,8 +13,7 @@ namespace {
 constexpr std::uint64_t kTapReadLimit = 8u << 20;
 
 const ZxPutReason& reasonOf(ZxPutCode code) {
-    return *std::find_if(std::begin(kZxPutReasons), std::end(kZxPutReasons),
-                         [&](const ZxPutReason& r) { return r.code == code; });
+    return reasonRow(kZxPutReasons, code);
 }
 
 ZxPutCode codeOf(const ZxRefusal& refusal) {

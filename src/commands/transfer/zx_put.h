@@ -47,6 +47,7 @@ struct ZxPutReason {
     ZxRefusal box;
 };
 inline const ZxPutReason kZxPutReasons[] = {
+    {ZxPutCode::Done, "", {}},
     {ZxPutCode::NotZx, "not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)", {}},
     {ZxPutCode::LoadError, nullptr, zxmsg::LoadError},
     {ZxPutCode::TooLong, nullptr, zxmsg::TooLong},

@@ -11,8 +11,7 @@ namespace df {
 namespace {
 
 const ZxSaveReason& reasonOf(ZxSaveCode code) {
-    return *std::find_if(std::begin(kZxSaveReasons), std::end(kZxSaveReasons),
-                         [&](const ZxSaveReason& r) { return r.code == code; });
+    return reasonRow(kZxSaveReasons, code);
 }
 
 FileResult done(const std::string& name, std::size_t bytes) { return {name, FileStatus::Done, "", bytes, 0}; }

@@ -32,6 +32,7 @@ struct ZxSaveReason {
     const char* windowText;
 };
 inline constexpr ZxSaveReason kZxSaveReasons[] = {
+    {ZxSaveCode::Done, "", nullptr},
     {ZxSaveCode::Unreadable, "Read error. (its sectors cannot be read or do not hold it)", zxtext::ReadError},
     {ZxSaveCode::StateOutside, "Read error. (its processor state lies outside the memory)", zxtext::ReadError},
     {ZxSaveCode::NotReplaced, "its PC file is there and was not replaced", nullptr},
