@@ -75,6 +75,15 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
     EXPECT_FALSE(equalIgnoringAsciiCase("AB", "ABC"));
 }
 
+TEST(LowerExtension, TheLastComponentsOwn) {
+    const struct {
+        const char* path;
+        const char* ext;
+    } cases[] = {{"GAME.ST", "st"},       {"a/b.c/DISK.Msa", "msa"}, {"a.b\\DISK", ""},   {"a.b/DISK", ""},
+                 {"X.TAR.GZ", "gz"},      {"NAME.", ""},             {".STT", "stt"},      {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(lowerExtension(c.path), c.ext) << c.path;
+}
+
 TEST(HexLower, Unpadded) {
     EXPECT_EQ(hexLower(0), "0");
     EXPECT_EQ(hexLower(10), "a");

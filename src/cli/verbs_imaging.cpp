@@ -23,16 +23,6 @@ namespace df::cli {
 
 namespace {
 
-std::string lowerExt(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string e = path.substr(dot + 1);
-    for (char& c : e)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return e;
-}
-
 std::string kindName(ImageKind k) { return k == KindMsa ? "msa" : k == KindRaw ? "raw" : "none"; }
 
 std::string geometryText(const Geometry& g) {
@@ -244,7 +234,7 @@ int sttReport(Ctx& ctx) {
 int pic(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
     const std::string& outPath = ctx.args.operands[1];
-    const std::string ext = lowerExt(in);
+    const std::string ext = lowerExtension(in);
     if (ext != "pcs" && ext != "pch") return ctx.usage(in + ": the name must end in .PCS or .PCH");
     if (!pathExists(in)) return ctx.fail(in + ": no such file");
     if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not a picture");
@@ -279,7 +269,7 @@ int image(Ctx& ctx) {
     int retries = 0;
     if (const auto v = ctx.args.value("--retries"); v && (!parseInt(*v, retries) || retries < 0 || retries > 127))
         return ctx.usage("--retries wants a number 0 to 127: \"" + *v + "\"");
-    const bool stt = lowerExt(outPath) == "stt";
+    const bool stt = lowerExtension(outPath) == "stt";
     std::string logPath;
     if (ctx.args.has("--log")) {
         if (stt) return ctx.usage("--log is for raw and MSA images");
@@ -342,7 +332,7 @@ int write(Ctx& ctx) {
     const auto skewText = ctx.args.value("--skew");
     if (skewText && (!parseInt(*skewText, skew) || skew < 0 || skew > 127))
         return ctx.usage("--skew wants a number 0 to 127: \"" + *skewText + "\"");
-    if (lowerExt(in) == "stt") {
+    if (lowerExtension(in) == "stt") {
         if (ctx.args.has("--no-format") || skewText || ctx.args.has("--geometry"))
             return ctx.usage("an STT image is written with its own format: no --no-format, --skew or --geometry");
         if (!pathExists(in)) return ctx.fail(in + ": no such file");

@@ -1,11 +1,11 @@
 #include "floppy/virtual_image.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "formats/msa.h"
 #include "formats/stt.h"
 #include "util/bytes.h"
+#include "util/text.h"
 
 namespace df {
 
@@ -21,12 +21,8 @@ constexpr unsigned kMsaMagic = 0x0E0F;
 constexpr std::size_t kMsaFirstTrack = 6;
 
 FileFormat formatOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileFormat::Raw;
-    std::string ext = path.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".stt" ? FileFormat::Stt : ext == ".msa" ? FileFormat::Msa : FileFormat::Raw;
+    const std::string ext = lowerExtension(path);
+    return ext == "stt" ? FileFormat::Stt : ext == "msa" ? FileFormat::Msa : FileFormat::Raw;
 }
 
 std::string cylinderSide(int c, int s) { return "cylinder " + std::to_string(c) + " side " + std::to_string(s); }

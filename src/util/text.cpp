@@ -56,6 +56,13 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
+std::string lowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return lowerAscii(path.substr(dot + 1));
+}
+
 bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
