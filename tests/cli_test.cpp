@@ -100,6 +100,7 @@ TEST(CliUsage, BadUsageAndHostileInputsEndWithCode2AndOneLine) {
     writeFile(tmp.file("cut.msa"), msa);
     writeFile(tmp.file("notmsa.msa"), Bytes(2000, 0x41));
     writeFile(tmp.file("a.st"), sampleVolume().bytes());
+    writeFile(tmp.file("short.stt"), {'S', 'T', 'E', 'M', 1, 0, 1, 0, 80, 0});
     const std::string t = tmp.path() + "/";
     const std::pair<Lines, std::string> cases[] = {
         {{}, "diskferry-cli: no verb given (see diskferry-cli --help)"},
@@ -131,6 +132,11 @@ TEST(CliUsage, BadUsageAndHostileInputsEndWithCode2AndOneLine) {
         {{"pic", t + "a.st", t + "a.bmp"},
          "diskferry-cli pic: " + t + "a.st: the name must end in .PCS or .PCH (see diskferry-cli pic --help)"},
         {{"stt-report", t + "a.st"}, "diskferry-cli: " + t + "a.st: not an STT image (it does not start with \"STEM\")"},
+        // It does start with STEM: a damaged STT image, not a foreign file.
+        {{"stt-report", t + "short.stt"},
+         "diskferry-cli: " + t + "short.stt: a damaged STT image: 10 bytes, shorter than its 14-byte header"},
+        {{"write", t + "short.stt", "--virtual-drive", t + "v.st"},
+         "diskferry-cli: " + t + "short.stt: a damaged STT image: 10 bytes, shorter than its 14-byte header"},
     };
     for (const auto& [args, line] : cases) {
         const Ran r = cli(args);

@@ -187,6 +187,15 @@ int convert(Ctx& ctx) {
     return kExitOk;
 }
 
+// Why the bytes of an STT operand are no STT image, or a damaged one.
+std::optional<std::string> sttProblem(std::span<const std::uint8_t> bytes) {
+    if (!sttHasMagic(bytes)) return std::string("not an STT image (it does not start with \"") + kSttMagic + "\")";
+    if (bytes.size() < kSttHeaderSize)
+        return "a damaged STT image: " + std::to_string(bytes.size()) + " bytes, shorter than its " +
+               std::to_string(kSttHeaderSize) + "-byte header";
+    return std::nullopt;
+}
+
 int sttReport(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
     std::error_code ec;
@@ -194,8 +203,7 @@ int sttReport(Ctx& ctx) {
     if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not an STT file");
     const std::optional<std::vector<std::uint8_t>> bytes = readSttFile(in);
     if (!bytes) return ctx.fail(in + ": cannot be read");
-    if (bytes->size() < kSttHeaderSize || !std::equal(bytes->begin(), bytes->begin() + 4, "STEM"))
-        return ctx.fail(in + ": not an STT image (it does not start with \"STEM\")");
+    if (const auto problem = sttProblem(*bytes)) return ctx.fail(in + ": " + *problem);
     if (ctx.args.has("--json")) {
         if (ctx.args.operands.size() > 1) return ctx.usage("--json writes to stdout: give no OUT");
         const SttReader reader(std::span<const std::uint8_t>(*bytes).first(std::min(bytes->size(), kSttReportHeadBytes)),
@@ -339,8 +347,7 @@ int write(Ctx& ctx) {
         if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not an STT file");
         const auto bytes = readSttFile(in);
         if (!bytes) return ctx.fail(in + ": cannot be read");
-        if (bytes->size() < kSttHeaderSize || !std::equal(bytes->begin(), bytes->begin() + 4, "STEM"))
-            return ctx.fail(in + ": not an STT image (it does not start with \"STEM\")");
+        if (const auto problem = sttProblem(*bytes)) return ctx.fail(in + ": " + *problem);
         std::optional<Drive> d = openDrive(ctx);
         if (!d) return kExitFailed;
         SttToFloppyEvents events;

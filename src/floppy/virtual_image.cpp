@@ -15,9 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class FileFormat { Raw, Msa, Stt };
 
-// MSA header: the magic word and the first stored track, which the MSA
-// module's geometry leaves out.
-constexpr unsigned kMsaMagic = 0x0E0F;
+// MSA header: the first stored track, which the MSA module's geometry
+// leaves out.
 constexpr std::size_t kMsaFirstTrack = 6;
 
 FileFormat formatOf(const std::string& path) {
@@ -82,7 +81,7 @@ std::optional<Bytes> writeStt(const VirtualDisk& disk) {
 // ---- MSA and raw: the standard layout --------------------------------------
 
 std::optional<VirtualDisk> readMsa(std::span<const std::uint8_t> file, std::string& error) {
-    if (file.size() < kMsaHeaderSize || be16(file, 0) != kMsaMagic) {
+    if (file.size() < kMsaHeaderSize || !msaHasMagic(file)) {
         error = "MSA image: not an MSA file";
         return std::nullopt;
     }

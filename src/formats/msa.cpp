@@ -30,10 +30,14 @@ std::size_t trackCount(const Geometry& g) {
 
 }  // namespace
 
+bool msaHasMagic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && (unsigned{bytes[0]} << 8 | bytes[1]) == 0x0E0F;
+}
+
 bool msaStartsLike(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kMsaHeaderSize) return false;
     const auto word = [&](std::size_t i) { return unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1]; };
-    return word(0) == 0x0E0F && word(1) >= 1 && word(1) <= 127 && word(2) <= 1 && word(3) <= word(4) &&
+    return msaHasMagic(bytes) && word(1) >= 1 && word(1) <= 127 && word(2) <= 1 && word(3) <= word(4) &&
            word(4) < kMaxCylinders;
 }
 

@@ -22,6 +22,10 @@ namespace df {
 
 constexpr std::size_t kMsaHeaderSize = 10;
 
+// Whether `bytes` start with the MSA magic word 0x0E0F: an MSA file, though
+// perhaps a damaged one.
+bool msaHasMagic(std::span<const std::uint8_t> bytes);
+
 // Whether `bytes` start like an MSA file: the magic word 0x0E0F, 1 to 127
 // sectors per track, one or two sides, first track <= last track below
 // kMaxCylinders.

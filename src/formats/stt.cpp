@@ -71,6 +71,10 @@ std::vector<std::uint8_t> trackRecord(const std::vector<IdHeader>& ids, std::siz
 
 }  // namespace
 
+bool sttHasMagic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kSttMagic);
+}
+
 void SttImageWriter::addTrack(const std::vector<IdHeader>& ids,
                               const std::vector<std::vector<std::uint8_t>>& data) {
     const std::size_t count = std::min(ids.size(), kSttMaxSectors);
@@ -107,7 +111,7 @@ std::vector<std::uint8_t> SttImageWriter::build(int cyls, int sides,
         recs[i] = i < order.size() && order[i] < records_.size() ? &records_[order[i]] : &kEmpty;
 
     std::vector<std::uint8_t> out;
-    putTag(out, "STEM");
+    putTag(out, kSttMagic);
     putLe16(out, 1);
     putLe16(out, 0);
     putLe16(out, 1);

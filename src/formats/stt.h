@@ -18,6 +18,11 @@
 namespace df {
 
 constexpr std::size_t kSttHeaderSize = 14;
+inline constexpr char kSttMagic[] = "STEM";
+
+// Whether `bytes` start with "STEM": an STT file, though perhaps a damaged
+// one.
+bool sttHasMagic(std::span<const std::uint8_t> bytes);
 constexpr std::size_t kSttEntrySize = 6;
 constexpr std::size_t kSttRecordHead = 12;
 constexpr std::size_t kSttSectorEntrySize = 10;

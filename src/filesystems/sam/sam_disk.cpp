@@ -1,6 +1,7 @@
 #include "filesystems/sam/sam_disk.h"
 
 #include "floppy/geometry.h"
+#include "formats/msa.h"
 #include "util/file.h"
 
 namespace df {
@@ -9,7 +10,7 @@ bool msaHoldsSamLayout(std::span<const std::uint8_t> h) {
     if (h.size() < 10) return false;
     const auto word = [&](std::size_t i) { return static_cast<unsigned>(h[2 * i]) << 8 | h[2 * i + 1]; };
     // Magic, sectors per track, sides - 1, first track.
-    return word(0) == 0x0E0F && word(1) == kMgtSpt && word(2) == 1 && word(3) == 0;
+    return msaHasMagic(h) && word(1) == kMgtSpt && word(2) == 1 && word(3) == 0;
 }
 
 bool msaFileHoldsSamLayout(const std::string& path) {
