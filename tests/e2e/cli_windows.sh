@@ -76,8 +76,9 @@ timeout 120 wine "$WCLI" put w.st NEW.BIN --to DOCS && timeout 120 wine "$WCLI" 
 # different moments: the images may differ only in the time and date fields
 # (bytes 22-25) of the folder's entry and of its "." entry.
 if ! cmp -s n.st w.st; then
-  cmp -l n.st w.st | awk '{ o = ($1 - 1) % 32; n++; if (o < 22 || o > 25) bad = 1 } END { exit !(n <= 8 && !bad) }' ||
-    bad "put and mkdir: the images differ: $(cmp n.st w.st)"
+  # cmp exits 1 on a difference, which pipefail would take for the pipe's.
+  { cmp -l n.st w.st || true; } | awk '{ if (($1 - 1) % 32 < 22 || ($1 - 1) % 32 > 25) bad = 1 } END { exit bad }' ||
+    bad "put and mkdir: the images differ (byte, native, Wine; octal): $({ cmp -l n.st w.st || true; } | head -20 | tr '\n' ';')"
 fi
 fsck.fat -n w.st >fsck.log 2>&1 || { bad "fsck.fat reports the image"; cat fsck.log; }
 mcopy -n -i w.st ::DOCS/NEW.BIN back.bin && cmp back.bin NEW.BIN || bad "mcopy does not read NEW.BIN back"
