@@ -15,6 +15,7 @@
 #include "commands/transfer/sam_extract.h"
 #include "filesystems/sam/sam_disk.h"
 #include "filesystems/sam/sam_file_system.h"
+#include "util/text.h"
 
 namespace df::cli {
 
@@ -74,9 +75,7 @@ int samLs(Ctx& ctx) {
 
 // A failed result told on stderr: the image, the name without its blanks, why.
 void warnResult(const Ctx& ctx, const FileResult& r) {
-    std::string name = r.path;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    ctx.warn(ctx.args.operands[0] + ": " + name + ": " + r.reason);
+    ctx.warn(ctx.args.operands[0] + ": " + withoutTrailingBlanks(r.path) + ": " + r.reason);
 }
 
 // The entries to extract: every one, or those the NAME operands name (each

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "floppy/floppy_port.h"
+#include "util/system_time.h"
 
 namespace df {
 
@@ -120,15 +121,6 @@ constexpr unsigned PathMustExist = 0x00000800;
 constexpr unsigned FileMustExist = 0x00001000;
 constexpr unsigned Explorer = 0x00080000;
 }  // namespace ofn
-
-// A moment as the system clock gives it (Win32 SYSTEMTIME without its day
-// of the week): year in full (1601 to 30827), month 1 to 12, day 1 to 31,
-// hour 0 to 23, minute and second 0 to 59, milliseconds 0 to 999.
-struct SystemTime {
-    int year = 0, month = 0, day = 0;
-    int hour = 0, minute = 0, second = 0, milliseconds = 0;
-    bool operator==(const SystemTime&) const = default;
-};
 
 // The times to give a PC file, each taken as UTC; nothing leaves that time
 // as the file has it.

@@ -31,8 +31,7 @@ constexpr std::array<std::string_view, 33> kRunnable = {
 
 bool runnableName(const std::string& name) {
     // Windows ignores trailing dots and blanks when it looks at the type.
-    std::string n = name;
-    while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();
+    const std::string n = windowsStoredName(name);
     const std::size_t dot = n.find_last_of('.');
     if (dot == std::string::npos) return false;
     const std::string ext = upperAscii(n.substr(dot + 1));

@@ -11,9 +11,7 @@ bool pcNameCharAllowed(unsigned char c) {
 }
 
 bool reservedDeviceName(const std::string& name) {
-    std::string base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    base = upperAscii(base);
+    const std::string base = upperAscii(withoutTrailingBlanks(name.substr(0, name.find('.'))));
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&

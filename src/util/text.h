@@ -32,6 +32,9 @@ std::string joinPath(const std::string& folder, const std::string& name);
 char upperAscii(char c);
 std::string upperAscii(std::string s);
 std::string lowerAscii(std::string s);
+// `s` without the blanks that pad it at the end.
+std::string withoutTrailingBlanks(std::string s);
+
 // The extension of a path's last component (after its last "."), ASCII
 // letters in lower case; "" when it has none.
 std::string lowerExtension(const std::string& path);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "filesystems/fat12/fat12_volume.h"
-#include "platform/ports.h"
+#include "util/system_time.h"
 
 namespace df {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/text.h"
+
 namespace df {
 
 namespace {
@@ -68,9 +70,7 @@ std::string samName(std::span<const std::uint8_t> e) {
 }
 
 std::string samPathName(std::span<const std::uint8_t> e) {
-    std::string name = samName(e);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
+    return withoutTrailingBlanks(samName(e));
 }
 
 std::string samListLine(std::span<const std::uint8_t> e, int number) {

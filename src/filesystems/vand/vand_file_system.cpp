@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.h"
+
 namespace df {
 
 namespace {
@@ -31,9 +33,7 @@ std::optional<VandName> storedName(const std::string& path) {
 }  // namespace
 
 std::string shownName(const VandName& n) {
-    std::string s = nameText(n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return withoutTrailingBlanks(nameText(n));
 }
 
 int VandFileSystem::slotOf(const std::string& name) const {
