@@ -19,23 +19,23 @@ jobs=2
 
 # file # sed expression (basic regular expression) # what the fault does
 faults=(
-  "src/floppy/disk_access.cpp#s/std::min(g.spt - index, remaining)/std::min(g.spt - index + 1, remaining)/#sector access: a FAT-order run goes one sector past the track's end"
-  "src/floppy/disk_access.cpp#s/side \* sideBytes/side * trackBytes/#sector access: MGT side 1 read from the wrong offset in a raw image"
-  "src/floppy/disk_access.cpp#s/if (c.cyl != floppy_.seekCache) fdSeek/if (true) fdSeek/#sector access: the seek cache is ignored, every run seeks"
-  "src/formats/msa.cpp#s/const bool run = b == kRunMark || r >= 5;/const bool run = b == kRunMark || r >= 4;/#MSA codec: runs of four are packed"
-  "src/formats/msa.cpp#s/std::min(count, limit - out.size())/std::min(count - 1, limit - out.size())/#MSA codec: a run item unpacks one byte short"
-  "src/formats/msa.cpp#s/g.cyls = u8(header, kHdrLastTrack) + 1;/g.cyls = u8(header, kHdrLastTrack);/#MSA codec: the header's last track read as the cylinder count"
+  "src/disk/disk_access.cpp#s/std::min(g.spt - index, remaining)/std::min(g.spt - index + 1, remaining)/#sector access: a FAT-order run goes one sector past the track's end"
+  "src/disk/disk_access.cpp#s/side \* sideBytes/side * trackBytes/#sector access: MGT side 1 read from the wrong offset in a raw image"
+  "src/disk/disk_access.cpp#s/if (c.cyl != floppy_.seekCache) fdSeek/if (true) fdSeek/#sector access: the seek cache is ignored, every run seeks"
+  "src/images/msa.cpp#s/const bool run = b == kRunMark || r >= 5;/const bool run = b == kRunMark || r >= 4;/#MSA codec: runs of four are packed"
+  "src/images/msa.cpp#s/std::min(count, limit - out.size())/std::min(count - 1, limit - out.size())/#MSA codec: a run item unpacks one byte short"
+  "src/images/msa.cpp#s/g.cyls = u8(header, kHdrLastTrack) + 1;/g.cyls = u8(header, kHdrLastTrack);/#MSA codec: the header's last track read as the cylinder count"
   "src/filesystems/fat12/fat12_volume.cpp#s/return fat_\[o\] >> 4 | fat_\[o + 1\] << 4;/return fat_[o] >> 4 | fat_[o + 1] << 8;/#FAT12 volume: odd FAT entries decoded wrong"
   "src/filesystems/fat12/fat12_volume.cpp#s/l.rootStart = l.reservedSectors + 2 \* l.sectorsPerFat;/l.rootStart = l.reservedSectors + l.sectorsPerFat;/#FAT12 volume: root folder placed after one FAT"
   "src/filesystems/fat12/fat12_volume.cpp#s/{std::uint8_t{0x00}, std::uint8_t{0xE5}}/{std::uint8_t{0xE5}, std::uint8_t{0x00}}/#FAT12 volume: a deleted entry is reused before a never-used one"
-  "src/stbrowser/extract.cpp#s/if (name.back() == '.' || name.back() == ' ') return false;/if (name.back() == '.') return false;/#extract names: a name ending in a blank is allowed"
-  "src/stbrowser/extract.cpp#s/base\[3\] >= '1'/base[3] >= '0'/#extract names: COM0 and LPT0 taken for devices"
-  "src/imaging/floppy_to_image.cpp#s/result_.saved += g_.spt;/result_.saved += g_.spt - 1;/#imaging counts: a compressed track counts one sector short"
-  "src/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$//#imaging counts: failed sector writes are not counted"
-  "src/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$/        ++result_.failed; ++result_.written;/#imaging counts: a failed sector write still counted as written"
-  "src/formats/stt_to_floppy.cpp#s/if (whole) ++written;/++written;/#STT to floppy: a track whose writes failed counted as written"
-  "src/formats/stt.cpp#s/^        dataOffset += n;$/        dataOffset += n + 2;/#STT writer: sector data offsets drift by two bytes per sector"
-  "src/formats/stt.cpp#s/^        putLe16(r, 0);$/        putLe16(r, 2);/#STT writer: sector entries get flags 2 instead of 0"
+  "src/ui/st_browser/extract.cpp#s/if (name.back() == '.' || name.back() == ' ') return false;/if (name.back() == '.') return false;/#extract names: a name ending in a blank is allowed"
+  "src/ui/st_browser/extract.cpp#s/base\[3\] >= '1'/base[3] >= '0'/#extract names: COM0 and LPT0 taken for devices"
+  "src/commands/imaging/floppy_to_image.cpp#s/result_.saved += g_.spt;/result_.saved += g_.spt - 1;/#imaging counts: a compressed track counts one sector short"
+  "src/commands/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$//#imaging counts: failed sector writes are not counted"
+  "src/commands/imaging/image_to_floppy.cpp#s/^        ++result_.failed;$/        ++result_.failed; ++result_.written;/#imaging counts: a failed sector write still counted as written"
+  "src/commands/stt/stt_to_floppy.cpp#s/if (whole) ++written;/++written;/#STT to floppy: a track whose writes failed counted as written"
+  "src/images/stt.cpp#s/^        dataOffset += n;$/        dataOffset += n + 2;/#STT writer: sector data offsets drift by two bytes per sector"
+  "src/images/stt.cpp#s/^        putLe16(r, 0);$/        putLe16(r, 2);/#STT writer: sector entries get flags 2 instead of 0"
 )
 
 selected=("$@")

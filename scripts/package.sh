@@ -45,7 +45,7 @@ rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
 
 setup="$dist/$name-setup.exe"
-makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage/$name" -DICON="$root/src/resources/diskferry.ico" \
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage/$name" -DICON="$root/src/platform/win32/resources/diskferry.ico" \
   -DOUTFILE="$setup" installer/diskferry.nsi
 echo "Made $zip ($(stat -c %s "$zip") bytes)"
 echo "Made $setup ($(stat -c %s "$setup") bytes)"

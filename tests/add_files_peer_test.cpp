@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "imaging/identify.h"
-#include "stbrowser/st_browser.h"
+#include "commands/imaging/identify.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {

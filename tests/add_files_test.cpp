@@ -1,7 +1,7 @@
 // Add files and New folder of the ST browser on a hand-laid 720K image: the
 // packed names, the DOS times, and the entries, FAT copies and clusters on
 // the disk after each command, read back from the image file's bytes.
-#include "stbrowser/add_files.h"
+#include "ui/st_browser/add_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/msa.h"
-#include "stbrowser/st_browser.h"
+#include "images/msa.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "formats/msa_convert.h"
-#include "formats/stt.h"
-#include "formats/stt_commands.h"
-#include "imaging/identify.h"
-#include "stbrowser/picture.h"
-#include "stbrowser/st_browser.h"
+#include "commands/convert/msa_convert.h"
+#include "commands/imaging/identify.h"
+#include "commands/stt/stt_commands.h"
+#include "fileformats/atari_picture.h"
+#include "images/stt.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
 #include "support/sam_fixture.h"
 #include "support/zx_fixture.h"
-#include "sam/sam_extractor.h"
-#include "zx/zx_window.h"
+#include "ui/sam_window/sam_extractor.h"
+#include "ui/st_browser/st_browser.h"
+#include "ui/zx_window/zx_window.h"
 
 namespace df {
 namespace {
@@ -469,6 +469,45 @@ TEST(CliFloppy, ImageAndWriteCarryTheDiskWholeInEachFormat) {
     EXPECT_EQ(readFile(tmp.file("copy.st")), disk);
     EXPECT_EQ(test::rawOfMsa(readFile(tmp.file("copy.msa"))), disk);
     EXPECT_EQ(cli({"image", tmp.file("copy.st"), vd}).code, 2);  // exists
+}
+
+TEST(CliImages, TheContentTellsTheFormatNotTheName) {
+    TempDir tmp;
+    const Bytes disk = sampleVolume().bytes();
+    writeFile(tmp.file("disk.st"), disk);
+    const std::string vd = "--virtual-drive=" + tmp.file("disk.st");
+    ASSERT_EQ(cli({"image", tmp.file("copy.msa"), vd}).code, 0);
+    ASSERT_EQ(cli({"image", tmp.file("copy.stt"), vd}).code, 0);
+    // The same bytes under names that say another format, or none.
+    writeFile(tmp.file("msa-bytes.st"), readFile(tmp.file("copy.msa")));
+    writeFile(tmp.file("stt-bytes.img"), readFile(tmp.file("copy.stt")));
+    for (const char* name : {"msa-bytes.st", "stt-bytes.img"}) {
+        const std::string blank = tmp.file(std::string("blank-") + name + ".st");
+        const Ran w = cli({"write", tmp.file(name), "--virtual-drive", blank});
+        ASSERT_EQ(w.code, 0) << name << w.err;
+        EXPECT_EQ(readFile(blank), disk) << name;
+    }
+    const Ran id = cli({"identify", tmp.file("msa-bytes.st")});
+    EXPECT_EQ(id.out, "Source: " + tmp.file("msa-bytes.st") +
+                          "\nKind: msa\nSystem: PC 720K\nRecognised: PC 720K format\nGeometry: 9 sectors, 80 cylinders, 2 "
+                          "sides\nSectors/FAT: 3\nSectors/Cluster: 2\nSectors/Root dir: 7\nMedia byte: 249\n");
+    // The MSA magic followed by a header of no disk (0 sectors a track).
+    Bytes bad = {0x0E, 0x0F, 0, 0, 0, 1, 0, 0, 0, 79};
+    bad.resize(4096, 0);
+    writeFile(tmp.file("bad.st"), bad);
+    const std::string t = tmp.path() + "/";
+    const std::pair<Lines, std::string> refused[] = {
+        {{"ls", t + "bad.st"}, "diskferry-cli: " + t + "bad.st: a damaged MSA image: its header tells no disk"},
+        {{"ls", t + "stt-bytes.img"},
+         "diskferry-cli: " + t + "stt-bytes.img: an STT image keeps tracks as they are; this verb reads raw and MSA images"},
+        {{"convert", t + "disk.st", t + "x.stt"},
+         "diskferry-cli convert: " + t + "x.stt: convert writes raw and MSA images, not stt (see diskferry-cli convert --help)"},
+    };
+    for (const auto& [args, line] : refused) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2) << line;
+        EXPECT_EQ(r.err, line + "\n");
+    }
 }
 
 TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "floppy/disk_access.h"
-#include "floppy/floppy.h"
-#include "floppy/virtual_drive.h"
-#include "util/file.h"
+#include "disk/disk_access.h"
+#include "disk/floppy/floppy.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "util/file.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df {
 namespace {

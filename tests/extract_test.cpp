@@ -1,7 +1,7 @@
 // Extract and Dest Dir of the ST browser, and the invalid-name dialog: PC
 // files and folders written from a hand-laid FAT12 image, byte for byte.
-#include "stbrowser/extract.h"
 #include "filesystems/fat12/fat12_names.h"
+#include "ui/st_browser/extract.h"
 #include "util/pc_names.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fat12_fixture.h"
-#include "stbrowser/invalid_name.h"
-#include "stbrowser/st_browser.h"
 #include "support/fakes.h"
+#include "support/fat12_fixture.h"
+#include "ui/st_browser/invalid_name.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {

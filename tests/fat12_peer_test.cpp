@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "floppy/disk_access.h"
-#include "formats/msa.h"
-#include "imaging/identify.h"
+#include "commands/imaging/identify.h"
+#include "disk/disk_access.h"
 #include "filesystems/fat12/fat12_volume.h"
+#include "images/msa.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "floppy/disk_access.h"
-#include "imaging/identify.h"
+#include "commands/imaging/identify.h"
+#include "disk/disk_access.h"
 #include "filesystems/fat12/fat12_volume.h"
 #include "support/disks.h"
 #include "support/fakes.h"

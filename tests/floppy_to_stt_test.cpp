@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/stt_buttons.h"
-#include "formats/stt.h"
+#include "images/stt.h"
 #include "support/dialogs.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/ports.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/stt_buttons.h"
 #include "util/file.h"
 
 namespace df {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "floppy/floppy.h"
-#include "floppy/virtual_drive.h"
-#include "imaging/identify.h"
-#include "imaging/open_image.h"
+#include "commands/imaging/identify.h"
+#include "disk/floppy/floppy.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/open_image.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df {
 namespace {

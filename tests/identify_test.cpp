@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/fields.h"
-#include "app/ids.h"
-#include "app/app.h"
-#include "app/identify_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/trace.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/fields.h"
+#include "ui/main_window/identify_window.h"
+#include "ui/main_window/ids.h"
 
 namespace df {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/imaging_buttons.h"
-#include "floppy/drive.h"
-#include "imaging/image_to_floppy.h"
+#include "commands/imaging/image_to_floppy.h"
+#include "disk/floppy/drive.h"
 #include "support/fakes.h"
 #include "support/ports.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/imaging_buttons.h"
 #include "util/file.h"
 
 namespace df {

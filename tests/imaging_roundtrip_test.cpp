@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/imaging_buttons.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/imaging_buttons.h"
 
 namespace df {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/fields.h"
-#include "app/ids.h"
-#include "app/main_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/fields.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/main_window.h"
 
 namespace df {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/convert_button.h"
-#include "app/fields.h"
-#include "formats/msa.h"
+#include "images/msa.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/convert_button.h"
+#include "ui/main_window/fields.h"
 
 namespace df {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/fields.h"
-#include "app/convert_button.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/convert_button.h"
+#include "ui/main_window/fields.h"
 
 namespace df {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/msa.h"
+#include "images/msa.h"
 #include "support/fakes.h"
 
 namespace df {

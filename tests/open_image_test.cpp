@@ -2,11 +2,12 @@
 // of raw and MSA images, and what must stay untouched.
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
-#include "app/open_image_window.h"
 #include "support/dialogs.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/open_image.h"
+#include "ui/main_window/open_image_window.h"
 
 namespace df {
 namespace {
@@ -278,6 +279,21 @@ TEST(OpenImage, MtoolsImages) {
         EXPECT_EQ(o.r.win.texts[id::SkewValue], c.skew);
         EXPECT_EQ(o.r.win.bitmaps[id::BadgeImage], bmp::BadgeSt);
     }
+}
+
+TEST(KindFromName, LastCharacterDecides) {
+    const struct {
+        const char* name;
+        int current;
+        bool withK;
+        int kind;
+    } cases[] = {
+        {"GAME.ST", 0, true, 1},   {"game.st", 2, true, 1},  {"GAME.MSA", 1, true, 2},
+        {"game.msa", 0, true, 2},  {"GAME.DSK", 2, true, 1}, {"game.dsk", 0, true, 1},
+        {"GAME.DSK", 2, false, 2}, {"GAME.IMG", 2, true, 2}, {"GAME.IMG", 0, true, 0},
+        {"", 1, true, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kindFromName(c.name, static_cast<ImageKind>(c.current), c.withK), c.kind) << c.name;
 }
 
 }  // namespace

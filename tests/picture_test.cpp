@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stbrowser/picture.h"
+#include "fileformats/atari_picture.h"
 #include "support/picture_fixture.h"
 
 namespace df {

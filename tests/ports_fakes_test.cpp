@@ -179,7 +179,7 @@ TEST(FakeListBox, ExtendedSelectionAsTheTemplatesMakeIt) {
     // Every list box of the resource script: extended selection when its
     // style has LBS_EXTENDEDSEL (directly or through a #define), single
     // otherwise. The fake must treat each one so.
-    std::ifstream rc(std::string(DF_SOURCE_DIR) + "/src/resources/diskferry.rc");
+    std::ifstream rc(std::string(DF_SOURCE_DIR) + "/src/platform/win32/resources/diskferry.rc");
     ASSERT_TRUE(rc) << "no resource script";
     std::stringstream all;
     all << rc.rdbuf();

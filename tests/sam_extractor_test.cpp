@@ -2,7 +2,7 @@
 // raw and MSA images and the virtual floppy: the listing, Extract with and
 // without header logs, the error paths, Dest Dir, Exit, and what Extract
 // costs in driver commands.
-#include "sam/sam_extractor.h"
+#include "ui/sam_window/sam_extractor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // the source image's.
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
-#include "app/app.h"
-#include "app/open_image_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/open_image_window.h"
 
 namespace df {
 namespace {

@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/app.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/trace.h"
+#include "ui/main_window/app.h"
 #include "util/file.h"
 
 namespace df {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/identify.h"
-#include "stbrowser/st_browser.h"
+#include "commands/imaging/identify.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {

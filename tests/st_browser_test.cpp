@@ -1,6 +1,6 @@
 // The ST browser window: line, name, path and usage texts, the listings of a
 // hand-laid FAT12 image, Open Dir, Dir Up and Exit.
-#include "stbrowser/st_browser.h"
+#include "ui/st_browser/st_browser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fat12_fixture.h"
 #include "support/fakes.h"
+#include "support/fat12_fixture.h"
 
 namespace df {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/stt.h"
+#include "images/stt.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

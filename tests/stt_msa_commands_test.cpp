@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "floppy/floppy.h"
-#include "floppy/virtual_drive.h"
-#include "formats/msa_convert.h"
-#include "formats/stt.h"
-#include "formats/stt_commands.h"
+#include "commands/convert/msa_convert.h"
+#include "commands/stt/stt_commands.h"
+#include "disk/floppy/floppy.h"
+#include "images/stt.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/ports.h"
 #include "util/bytes.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/stt_buttons.h"
-#include "formats/stt.h"
-#include "formats/stt_commands.h"
+#include "commands/stt/stt_commands.h"
+#include "images/stt.h"
 #include "support/dialogs.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/stt_buttons.h"
 #include "util/bytes.h"
 #include "util/file.h"
 

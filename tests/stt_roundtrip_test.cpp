@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/stt_buttons.h"
-#include "formats/stt.h"
+#include "images/stt.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/stt_buttons.h"
 
 namespace df {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/stt_buttons.h"
-#include "formats/stt.h"
+#include "images/stt.h"
 #include "support/dialogs.h"
 #include "support/fakes.h"
 #include "support/ports.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/stt_buttons.h"
 #include "util/bytes.h"
 
 namespace df {

@@ -50,21 +50,6 @@ TEST(DerivedPath, ReplacesTheLastExtension) {
     for (const auto& c : cases) EXPECT_EQ(derivedPath(c.path, c.ext), c.out) << c.path;
 }
 
-TEST(KindFromName, LastCharacterDecides) {
-    const struct {
-        const char* name;
-        int current;
-        bool withK;
-        int kind;
-    } cases[] = {
-        {"GAME.ST", 0, true, 1},   {"game.st", 2, true, 1},  {"GAME.MSA", 1, true, 2},
-        {"game.msa", 0, true, 2},  {"GAME.DSK", 2, true, 1}, {"game.dsk", 0, true, 1},
-        {"GAME.DSK", 2, false, 2}, {"GAME.IMG", 2, true, 2}, {"GAME.IMG", 0, true, 0},
-        {"", 1, true, 1},
-    };
-    for (const auto& c : cases) EXPECT_EQ(kindFromName(c.name, c.current, c.withK), c.kind) << c.name;
-}
-
 TEST(AsciiCase, OnlyAsciiLettersChange) {
     // Bytes above 0x7F (an Atari or Spectrum character) and the neighbours of
     // the letter ranges stay as they are.

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/main_window.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/main_window.h"
 
 namespace df {
 namespace {

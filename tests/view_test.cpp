@@ -1,6 +1,6 @@
 // View of the ST browser: which copy lands in viewDir under which name, what
 // is opened, and what is written but never opened.
-#include "stbrowser/view.h"
+#include "ui/st_browser/view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "stbrowser/invalid_name.h"
-#include "stbrowser/st_browser.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
+#include "ui/st_browser/invalid_name.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {

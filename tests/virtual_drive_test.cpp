@@ -1,7 +1,7 @@
 // The simulated controller and disk: every driver call, every fault, the
 // trace, the image files it loads and writes back, and its options.
-#include "floppy/virtual_drive.h"
-#include "floppy/virtual_options.h"
+#include "virtualdrive/virtual_drive.h"
+#include "virtualdrive/virtual_options.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "floppy/drive.h"
-#include "formats/msa.h"
-#include "formats/stt.h"
+#include "disk/floppy/drive.h"
+#include "images/msa.h"
+#include "images/stt.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "util/bytes.h"

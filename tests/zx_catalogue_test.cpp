@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/disk_access.h"
+#include "disk/disk_access.h"
 #include "support/zx_fixture.h"
 
 namespace df {

@@ -1,14 +1,14 @@
 // ZX files made into Vand entries (SCR, raw code, SNA, Z80 v1/v2/v3, TAP)
 // and Vand files written back as TAP blocks, Z80 headers and PC names.
-#include "zx/zx_import.h"
+#include "fileformats/zx_import.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "fileformats/zx_export.h"
 #include "support/zx_fixture.h"
-#include "zx/zx_export.h"
 
 namespace df {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fileformats/zx_import.h"
 #include "support/fakes.h"
 #include "support/zx_fixture.h"
-#include "zx/zx_import.h"
-#include "zx/zx_window.h"
+#include "ui/zx_window/zx_window.h"
 
 namespace df {
 namespace {

@@ -1,7 +1,7 @@
 // The ZX transfer window against fake ports: opening, the selection, Save
 // sel., Erase sel., the side switch and PC > Vand, on a raw Vand image file,
 // an MSA image and the virtual floppy.
-#include "zx/zx_window.h"
+#include "ui/zx_window/zx_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fileformats/zx_export.h"
 #include "support/fakes.h"
 #include "support/zx_fixture.h"
-#include "zx/zx_export.h"
 
 namespace df {
 namespace {

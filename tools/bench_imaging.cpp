@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "floppy/floppy.h"
-#include "floppy/virtual_drive.h"
-#include "imaging/floppy_to_image.h"
-#include "imaging/image_to_floppy.h"
+#include "commands/imaging/floppy_to_image.h"
+#include "commands/imaging/image_to_floppy.h"
+#include "disk/floppy/floppy.h"
 #include "util/file.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace {
 

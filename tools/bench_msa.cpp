@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/msa_convert.h"
+#include "commands/convert/msa_convert.h"
 #include "util/file.h"
 
 namespace {

@@ -38,11 +38,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/state.h"
-#include "app/app.h"
-#include "formats/msa.h"
-#include "platform/quiet_ports.h"
+#include "images/msa.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/state.h"
+#include "ui/quiet_ports.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the bitmaps of the main window and the ST browser, and the application icon.
 
-Writes 24-bit BMP files into src/resources/bitmaps/ (bmpNN.bmp, NN = resource
-id) and src/resources/diskferry.ico (32x32 and 16x16, 32-bit).  Uses only the
+Writes 24-bit BMP files into src/platform/win32/resources/bitmaps/ (bmpNN.bmp, NN = resource
+id) and src/platform/win32/resources/diskferry.ico (32x32 and 16x16, 32-bit).  Uses only the
 Python standard library: the words are painted with a small pixel font
 defined below, scaled where there is room.
 
@@ -13,8 +13,8 @@ import os
 import struct
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT_DIR = os.path.join(ROOT, "src", "resources", "bitmaps")
-ICO_PATH = os.path.join(ROOT, "src", "resources", "diskferry.ico")
+OUT_DIR = os.path.join(ROOT, "src", "platform", "win32", "resources", "bitmaps")
+ICO_PATH = os.path.join(ROOT, "src", "platform", "win32", "resources", "diskferry.ico")
 
 # The window background, so that bitmaps blend into the dialog.
 GREY = (217, 217, 217)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/floppy_port.h"
+#include "disk/floppy/floppy_port.h"
 
 namespace df::cli {
 

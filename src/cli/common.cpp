@@ -5,10 +5,13 @@
 #include <functional>
 #include <system_error>
 
-#include "floppy/virtual_options.h"
-#include "formats/msa.h"
+#include "images/image_disks.h"
+#include "commands/stt/stt_commands.h"
+#include "images/msa.h"
+#include "images/stt.h"
 #include "util/file.h"
 #include "util/text.h"
+#include "virtualdrive/virtual_options.h"
 
 namespace df::cli {
 
@@ -54,22 +57,13 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
-ImageKind imageKindOf(const std::string& path) {
-    const auto kind = static_cast<ImageKind>(kindFromName(path, KindNone));
-    if (kind != KindNone) return kind;
-    std::uint8_t head[kMsaHeaderSize] = {};
-    File f(path, File::Read);
-    const std::size_t n = f ? f.read(head, sizeof head) : 0;
-    return msaStartsLike(std::span<const std::uint8_t>(head, n)) ? KindMsa : KindRaw;
-}
-
 ImageDisk openImageDisk(const ImageArg& img) {
     ImageDisk d;
     if (img.kind == KindMsa)
-        d.disk = std::make_unique<MsaImageDisk>(img.path, img.id.geometry.spt);
+        d.disk = std::make_unique<MsaImageDisk>(img.bytes, img.id.geometry.spt);
     else
         d.disk = std::make_unique<RawImageDisk>(img.path);
-    d.writable = imageFileTakesWrites(img.kind, img.path);
+    d.writable = imageFormat(img.kind).writableInPlace && imageFileTakesWrites(img.kind, img.path);
     return d;
 }
 
@@ -96,7 +90,7 @@ std::string sizeText(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " b
 
 }  // namespace
 
-std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
+std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken) {
     std::error_code ec;
     const fs::file_status st = fs::status(fs::path(path), ec);
     if (!fs::exists(st)) {
@@ -119,22 +113,37 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
         ctx.fail(path + ": is empty");
         return std::nullopt;
     }
-    a.kind = imageKindOf(path);
+    // The image is read once: its format is found by content, and it is
+    // identified and checked from these bytes.
+    std::optional<std::vector<std::uint8_t>> bytes = readFilePrefix(path, std::max(kImageReadLimit, kSttMaxUsefulBytes));
+    if (!bytes) {
+        ctx.fail(path + ": cannot be read as an image file");
+        return std::nullopt;
+    }
+    const FoundImage found = recogniseImage(*bytes, path);
+    a.kind = found.format->kind;
+    const std::string formatName(found.format->name);
+    if (found.recognition.verdict == Verdict::NotMine) {
+        ctx.fail(path + ": " + (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)"));
+        return std::nullopt;
+    }
+    if (found.recognition.verdict == Verdict::Damaged) {
+        ctx.fail(path + ": a damaged " + formatName + " image: " + found.recognition.damage);
+        return std::nullopt;
+    }
+    if (a.kind == KindStt) {
+        if (!sttTaken) {
+            ctx.fail(path + ": an STT image keeps tracks as they are; this verb reads raw and MSA images");
+            return std::nullopt;
+        }
+        a.bytes = std::move(*bytes);
+        return a;
+    }
     if (a.kind == KindRaw && a.size < kSectorBytes) {
         ctx.fail(path + ": too short for a disk image (" + sizeText(a.size) + ")");
         return std::nullopt;
     }
-    // An MSA image is read once for its checks: the header and the whole
-    // track records it tells.
-    std::optional<std::vector<std::uint8_t>> msa;
-    if (a.kind == KindMsa) {
-        msa = msaReadFile(path);
-        if (!msa || !msaStartsLike(*msa)) {
-            ctx.fail(path + ": not an MSA image (its header is not one)");
-            return std::nullopt;
-        }
-    }
-    a.id = identifyImageFile(path, a.kind, BootSector{});
+    a.id = identifyImageBytes(*bytes, a.kind);
     if (!a.id.ok) {
         ctx.fail(path + ": the boot sector cannot be read");
         return std::nullopt;
@@ -151,9 +160,9 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
             return std::nullopt;
         }
     } else {
-        const Geometry g = a.msaGeometry = msaParseHeader(*msa);
+        const Geometry g = a.msaGeometry = msaParseHeader(*bytes);
         const std::size_t tracks = std::size_t(std::max(0, g.cyls)) * std::size_t(std::max(0, g.sides));
-        const std::vector<MsaRecord> records = msaRecords(*msa, tracks);
+        const std::vector<MsaRecord> records = msaRecords(*bytes, tracks);
         const bool cut = !records.empty() && records.back().stored.size() < records.back().length;
         if (records.size() < tracks || cut) {
             ctx.fail(path + ": truncated: its header tells " + std::to_string(tracks) + " tracks, the file holds " +
@@ -161,6 +170,7 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path) {
             return std::nullopt;
         }
     }
+    if (a.kind == KindMsa) a.bytes = std::move(*bytes);
     return a;
 }
 

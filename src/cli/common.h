@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "cli/verb.h"
-#include "floppy/disk_access.h"
-#include "floppy/floppy.h"
-#include "floppy/virtual_drive.h"
-#include "imaging/identify.h"
+#include "commands/imaging/identify.h"
+#include "disk/disk_access.h"
+#include "disk/floppy/floppy.h"
+#include "images/image_formats.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df::cli {
 
@@ -25,18 +26,24 @@ struct ImageArg {
     std::uint64_t size = 0;
     // An MSA image's header geometry (spt 0 for a raw image).
     Geometry msaGeometry;
+    // An MSA or STT image's bytes, as read when it was opened (empty for a
+    // raw one, whose sectors are read from the file and written in place).
+    std::vector<std::uint8_t> bytes;
 };
 
-// The kind of an image from its name's last letter (T, K: raw; A: MSA), as
-// the window takes it; a name that tells nothing is looked at: MSA when its
-// bytes start like one, else raw.
-ImageKind imageKindOf(const std::string& path);
+// The most bytes of an image operand read when it is opened: a raw image
+// whose geometry tells more is refused as truncated.
+inline constexpr std::size_t kImageReadLimit = 64u << 20;
 
-// Reads and identifies an image operand. Nothing, with the failure told,
-// when the file is missing, a folder, empty, shorter than a boot sector,
-// not the MSA file its name says, has no readable boot sector, or holds
-// fewer bytes (raw) or track records (MSA) than its geometry needs.
-std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path);
+// Reads an image operand once and identifies it. Its format is found by its
+// content through the registry of image formats (a file no format claims is
+// a raw image, unless its name says a format with a signature). Nothing,
+// with the failure told, when the file is missing, a folder, empty, shorter
+// than a boot sector, not the MSA file its name says, a damaged MSA or STT
+// file, an STT image (unless `sttTaken`: then its bytes, unidentified), has
+// no readable boot sector, or holds fewer bytes
+// (raw) or track records (MSA) than its geometry needs.
+std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
 
 // The sectors of an image operand: a raw image file, or an MSA image read
 // with its identified sectors per track; and whether it may be written (a

@@ -8,14 +8,14 @@
 #include "cli/common.h"
 #include "cli/json.h"
 #include "cli/verb.h"
-#include "formats/msa.h"
-#include "formats/msa_convert.h"
-#include "formats/stt.h"
-#include "formats/stt_commands.h"
-#include "imaging/floppy_to_image.h"
-#include "imaging/identify.h"
-#include "imaging/image_to_floppy.h"
-#include "stbrowser/picture.h"
+#include "commands/convert/msa_convert.h"
+#include "commands/imaging/floppy_to_image.h"
+#include "commands/imaging/identify.h"
+#include "commands/imaging/image_to_floppy.h"
+#include "commands/stt/stt_commands.h"
+#include "fileformats/atari_picture.h"
+#include "images/msa.h"
+#include "images/stt.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -23,7 +23,7 @@ namespace df::cli {
 
 namespace {
 
-std::string kindName(ImageKind k) { return k == KindMsa ? "msa" : k == KindRaw ? "raw" : "none"; }
+std::string kindName(ImageKind k) { return k == KindNone ? "none" : lowerAscii(std::string(imageFormat(k).name)); }
 
 std::string geometryText(const Geometry& g) {
     return std::to_string(g.spt) + " sectors, " + std::to_string(g.cyls) + " cylinders, " + std::to_string(g.sides) +
@@ -162,7 +162,12 @@ int convert(Ctx& ctx) {
     const std::string& outPath = ctx.args.operands[1];
     const std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
-    const auto outKind = static_cast<ImageKind>(kindFromName(outPath, img->kind == KindMsa ? KindRaw : KindMsa));
+    // The output's format by its name's extension; a name that tells none
+    // gets the other one.
+    const ImageFormat* named = imageFormatNamed(outPath);
+    const ImageKind outKind = named ? named->kind : img->kind == KindMsa ? KindRaw : KindMsa;
+    if (outKind != KindRaw && outKind != KindMsa)
+        return ctx.usage(outPath + ": convert writes raw and MSA images, not " + kindName(outKind));
     if (outKind == img->kind)
         return ctx.usage("both images are " + kindName(outKind) + " (.st/.dsk is raw, .msa is MSA): nothing to convert");
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the image itself");
@@ -189,10 +194,9 @@ int convert(Ctx& ctx) {
 
 // Why the bytes of an STT operand are no STT image, or a damaged one.
 std::optional<std::string> sttProblem(std::span<const std::uint8_t> bytes) {
-    if (!sttHasMagic(bytes)) return std::string("not an STT image (it does not start with \"") + kSttMagic + "\")";
-    if (bytes.size() < kSttHeaderSize)
-        return "a damaged STT image: " + std::to_string(bytes.size()) + " bytes, shorter than its " +
-               std::to_string(kSttHeaderSize) + "-byte header";
+    const Recognition r = sttRecognise(bytes);
+    if (r.verdict == Verdict::NotMine) return sttNotMineText();
+    if (r.verdict == Verdict::Damaged) return "a damaged STT image: " + r.damage;
     return std::nullopt;
 }
 
@@ -313,7 +317,8 @@ int image(Ctx& ctx) {
     FloppyToImageOptions options;
     options.geometry = g;
     options.imagePath = outPath;
-    options.msa = static_cast<ImageKind>(kindFromName(outPath, KindNone)) == KindMsa;
+    const ImageFormat* named = imageFormatNamed(outPath);
+    options.msa = named && named->kind == KindMsa;
     if (ctx.args.has("--compress") && !options.msa) return ctx.usage("--compress is for MSA images");
     options.compress = ctx.args.has("--compress");
     options.retries = retries;
@@ -340,14 +345,13 @@ int write(Ctx& ctx) {
     const auto skewText = ctx.args.value("--skew");
     if (skewText && (!parseInt(*skewText, skew) || skew < 0 || skew > 127))
         return ctx.usage("--skew wants a number 0 to 127: \"" + *skewText + "\"");
-    if (lowerExtension(in) == "stt") {
+    // An STT image is told by its content, and written with its own format.
+    const std::optional<ImageArg> img = openImageArg(ctx, in, true);
+    if (!img) return kExitFailed;
+    if (img->kind == KindStt) {
         if (ctx.args.has("--no-format") || skewText || ctx.args.has("--geometry"))
             return ctx.usage("an STT image is written with its own format: no --no-format, --skew or --geometry");
-        if (!pathExists(in)) return ctx.fail(in + ": no such file");
-        if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not an STT file");
-        const auto bytes = readSttFile(in);
-        if (!bytes) return ctx.fail(in + ": cannot be read");
-        if (const auto problem = sttProblem(*bytes)) return ctx.fail(in + ": " + *problem);
+        const std::vector<std::uint8_t>& bytes = img->bytes;
         std::optional<Drive> d = openDrive(ctx);
         if (!d) return kExitFailed;
         SttToFloppyEvents events;
@@ -358,7 +362,7 @@ int write(Ctx& ctx) {
             ctx.warn("floppy: " + line);
         };
         events.step = [&] { ctx.progress("track", ++done, tracks); };
-        const SttToFloppyResult r = writeSttToFloppy(*d->floppy, *bytes, events);
+        const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events);
         ctx.progressDone();
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
         if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
@@ -366,8 +370,6 @@ int write(Ctx& ctx) {
         ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
         return problems ? kExitPartial : kExitOk;
     }
-    const std::optional<ImageArg> img = openImageArg(ctx, in);
-    if (!img) return kExitFailed;
     Geometry g = fieldGeometry(img->id, false);
     int code = 0;
     if (geometryOption(ctx, g, code) && code >= 0) return code;

@@ -5,6 +5,8 @@
 // name is never converted a second way; elsewhere a path is the bytes of the
 // name.
 #include "util/file.h"
+
+#include <cstdint>
 #include "util/text.h"
 
 #include <cstdio>
@@ -79,14 +81,24 @@ std::int64_t File::size() {
 bool File::flush() { return f_ && std::fflush(f_) == 0; }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+    return readFilePrefix(path, SIZE_MAX);
+}
+
+std::optional<std::vector<std::uint8_t>> readFilePrefix(const std::string& path, std::size_t limit) {
     File f(path, File::Read);
     if (!f) return std::nullopt;
-    std::vector<std::uint8_t> out;
+    // One read of the size the file has; the loop only takes what a file
+    // that grows meanwhile (or tells no size) has beyond it.
+    const std::int64_t size = f.size();
+    std::vector<std::uint8_t> out(std::min<std::size_t>(limit, size > 0 ? static_cast<std::size_t>(size) : 0));
+    out.resize(f.read(out.data(), out.size()));
+    if (size > 0 && out.size() < std::min<std::size_t>(limit, static_cast<std::size_t>(size))) return out;
     std::uint8_t buf[65536];
-    for (;;) {
-        const std::size_t n = f.read(buf, sizeof buf);
+    while (out.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - out.size());
+        const std::size_t n = f.read(buf, want);
         out.insert(out.end(), buf, buf + n);
-        if (n < sizeof buf) break;
+        if (n < want) break;
     }
     return out;
 }

@@ -57,6 +57,8 @@ private:
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path);
+// Its first `limit` bytes at most (all of a shorter file).
+std::optional<std::vector<std::uint8_t>> readFilePrefix(const std::string& path, std::size_t limit);
 
 // Writes `bytes` to `path` through a temporary file in the same folder
 // (a short name of the form ~dfN.tmp that no file has yet), renamed over the

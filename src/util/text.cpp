@@ -34,15 +34,6 @@ std::string derivedPath(const std::string& path, const std::string& ext) {
     return path.substr(0, stem) + ext;
 }
 
-int kindFromName(const std::string& name, int current, bool withK) {
-    if (name.empty()) return current;
-    const char c = upperAscii(name.back());
-    if (c == 'T') return 1;
-    if (c == 'A') return 2;
-    if (c == 'K' && withK) return 1;
-    return current;
-}
-
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperAscii(std::string s) {

@@ -19,10 +19,6 @@ std::string pad2(int n);
 // not considered; none found gives an empty stem) followed by `ext`.
 std::string derivedPath(const std::string& path, const std::string& ext);
 
-// Image kind from the last character of a name, upper-cased: T -> 1, A -> 2,
-// K -> 1 (when `withK`); anything else keeps `current`.
-int kindFromName(const std::string& name, int current, bool withK = true);
-
 // `name` in `folder`: joined by the folder's own separator (a backslash,
 // or a slash in a folder written with slashes only); a folder that already
 // ends in one is not given another; an empty folder gives `name`.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "floppy/disk_access.h"
-#include "imaging/identify.h"
+#include "commands/imaging/identify.h"
+#include "disk/disk_access.h"
 #include "filesystems/fat12/fat12_volume.h"
 
 namespace {

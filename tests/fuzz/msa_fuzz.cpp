@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "formats/msa.h"
-#include "formats/msa_convert.h"
+#include "commands/convert/msa_convert.h"
+#include "images/msa.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "stbrowser/picture.h"
+#include "fileformats/atari_picture.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "commands/transfer/sam_extract.h"
+#include "disk/disk_access.h"
 #include "filesystems/sam/sam_directory.h"
 #include "filesystems/sam/sam_file_system.h"
-#include "floppy/disk_access.h"
 #include "util/pc_names.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "app/app.h"
-#include "platform/quiet_ports.h"
-#include "app/app.h"
-#include "app/identify_window.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/app.h"
+#include "ui/main_window/identify_window.h"
+#include "ui/quiet_ports.h"
 
 namespace {
 

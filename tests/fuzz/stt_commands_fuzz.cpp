@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "floppy/fdraw.h"
-#include "floppy/floppy.h"
-#include "formats/stt_commands.h"
+#include "commands/stt/stt_commands.h"
+#include "disk/floppy/fdraw.h"
+#include "disk/floppy/floppy.h"
 
 namespace {
 

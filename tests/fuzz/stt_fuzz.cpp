@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "formats/stt.h"
+#include "images/stt.h"
 
 namespace {
 

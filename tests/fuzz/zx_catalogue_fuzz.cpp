@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "floppy/disk_access.h"
+#include "disk/disk_access.h"
+#include "fileformats/zx_export.h"
 #include "filesystems/vand/vand_catalogue.h"
 #include "filesystems/vand/vand_file_system.h"
-#include "zx/zx_export.h"
 
 namespace {
 

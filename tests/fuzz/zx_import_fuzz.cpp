@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "zx/zx_import.h"
+#include "fileformats/zx_import.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/ports.h"
+#include "ui/ports.h"
 
 namespace df::test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "floppy/geometry.h"
-#include "floppy/fdraw.h"
-#include "floppy/virtual_drive.h"
+#include "disk/floppy/fdraw.h"
+#include "disk/geometry.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df::test {
 

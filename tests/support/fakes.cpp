@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
+#include "ui/main_window/ids.h"
 
 namespace df::test {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "floppy/virtual_drive.h"
+#include "ui/main_window/app.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df::test {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
+#include "commands/imaging/identify.h"
+#include "disk/disk_access.h"
 #include "filesystems/fat12/fat12_volume.h"
-#include "floppy/disk_access.h"
-#include "imaging/identify.h"
 #include "support/fat12_fixture.h"
 
 namespace df::test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "floppy/fdraw.h"
-#include "floppy/virtual_drive.h"
-#include "platform/ports.h"
+#include "disk/floppy/fdraw.h"
+#include "ui/ports.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df::test {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_access.h"
 #include "filesystems/sam/sam_directory.h"
-#include "floppy/disk_access.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

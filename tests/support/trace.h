@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/virtual_drive.h"
+#include "virtualdrive/virtual_drive.h"
 
 namespace df::test {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "floppy/disk_access.h"
+#include "disk/disk_access.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 

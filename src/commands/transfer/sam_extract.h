@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "commands/transfer/file_results.h"
+#include "disk/disk_access.h"
 #include "filesystems/sam/sam_directory.h"
-#include "floppy/disk_access.h"
 
 namespace df {
 

@@ -10,8 +10,8 @@
 
 #include "commands/transfer/file_results.h"
 #include "commands/transfer/zx_texts.h"
+#include "fileformats/zx_import.h"
 #include "filesystems/vand/vand_file_system.h"
-#include "zx/zx_import.h"
 
 namespace df {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "fileformats/zx_export.h"
 #include "util/file.h"
 #include "util/text.h"
-#include "zx/zx_export.h"
 
 namespace df {
 

@@ -24,8 +24,8 @@
 #include <span>
 #include <vector>
 
-#include "floppy/disk_access.h"
-#include "imaging/identify.h"
+#include "disk/boot_sector.h"
+#include "disk/disk_access.h"
 
 namespace df {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "floppy/disk_access.h"
+#include "disk/disk_access.h"
 
 namespace df {
 

@@ -1,7 +1,7 @@
 #include "filesystems/sam/sam_disk.h"
 
-#include "floppy/geometry.h"
-#include "formats/msa.h"
+#include "disk/geometry.h"
+#include "images/msa.h"
 #include "util/file.h"
 
 namespace df {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_access.h"
 #include "filesystems/file_system.h"
 #include "filesystems/sam/sam_directory.h"
-#include "floppy/disk_access.h"
 
 namespace df {
 

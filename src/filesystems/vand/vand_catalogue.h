@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/disk_access.h"
+#include "disk/disk_access.h"
 
 namespace df {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_access.h"
 #include "filesystems/file_system.h"
 #include "filesystems/vand/vand_catalogue.h"
-#include "floppy/disk_access.h"
 
 namespace df {
 

@@ -1,11 +1,11 @@
 #include "platform/win32/dialogs.h"
 
-#include "app/ids.h"
-#include "resources/resource.h"
-#include "sam/sam_extractor.h"
-#include "stbrowser/invalid_name.h"
-#include "stbrowser/st_browser.h"
-#include "zx/zx_window.h"
+#include "platform/win32/resources/resource.h"
+#include "ui/main_window/ids.h"
+#include "ui/sam_window/sam_extractor.h"
+#include "ui/st_browser/invalid_name.h"
+#include "ui/st_browser/st_browser.h"
+#include "ui/zx_window/zx_window.h"
 
 namespace df::win32 {
 

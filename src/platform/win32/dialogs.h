@@ -9,8 +9,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/app.h"
 #include "platform/win32/dialog_host.h"
+#include "ui/main_window/app.h"
 
 namespace df::win32 {
 

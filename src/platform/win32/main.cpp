@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ids.h"
-#include "app/main_window.h"
-#include "floppy/virtual_drive.h"
-#include "floppy/virtual_options.h"
 #include "platform/win32/dialog_host.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/win32_floppy.h"
 #include "platform/win32/win32_host.h"
 #include "platform/win32/win32_pump.h"
+#include "ui/main_window/ids.h"
+#include "ui/main_window/main_window.h"
+#include "virtualdrive/virtual_drive.h"
+#include "virtualdrive/virtual_options.h"
 
 namespace df::win32 {
 namespace {

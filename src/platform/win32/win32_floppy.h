@@ -1,7 +1,11 @@
 // The fdrawcmd driver's devices through CreateFile and DeviceIoControl.
 #pragma once
 
-#include "platform/ports.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "disk/floppy/floppy_port.h"
 
 namespace df::win32 {
 

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "app/app.h"
-#include "platform/ports.h"
+#include "ui/main_window/app.h"
+#include "ui/ports.h"
 
 namespace df::win32 {
 

@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "app/ids.h"
 #include "platform/win32/resources.h"
+#include "ui/main_window/ids.h"
 
 namespace df::win32 {
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "platform/ports.h"
+#include "ui/ports.h"
 
 namespace df::win32 {
 

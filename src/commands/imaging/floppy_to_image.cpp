@@ -1,0 +1,182 @@
+#include "commands/imaging/floppy_to_image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "commands/imaging/sector_lines.h"
+#include "disk/floppy/drive.h"
+#include "images/msa.h"
+#include "util/file.h"
+
+namespace df {
+
+std::string imagingGeometryProblem(const Geometry& g) {
+    if (g.spt < 1 || g.spt > kTransferSectors)
+        return "Sectors/track must be 1 to " + std::to_string(kTransferSectors) + ".";
+    if (g.sides != 1 && g.sides != 2) return "Sides must be 1 or 2.";
+    if (g.cyls < 1 || g.cyls > kMaxCylinders) return "Cylinders must be 1 to " + std::to_string(kMaxCylinders) + ".";
+    return "";
+}
+
+namespace {
+
+using End = ImagingEnd;
+
+constexpr std::size_t kSector = kSectorBytes;
+
+// One run of the command: the open drive, the files, the sector buffer and
+// what reached the file so far.
+class FloppyReader {
+public:
+    FloppyReader(Floppy& floppy, const FloppyToImageOptions& options, const ImagingEvents& events)
+        : floppy_(floppy), o_(options), e_(events), g_(options.geometry), compress_(o_.msa && o_.compress),
+          track_(compress_ ? static_cast<std::size_t>(g_.spt) * kSector : 0) {}
+
+    FloppyToImageResult run() {
+        dev_ = floppy_.open();
+        // No usable drive: told like a drive without a disk, before any file
+        // is created.
+        if (!dev_) return finish(End::NoFloppy);
+        floppy_.rate = rateForSpt(g_.spt);
+        e_.driveOpen(g_.cyls * g_.sides);
+        fdSetRate(*dev_, floppy_.rate);
+        if (const std::optional<End> fault = createFiles()) return finish(*fault);
+        e_.transferring();
+        if (o_.msa && !put(msaHeaderVector(g_))) return finish(End::ImageWriteFailed);
+        for (int cyl = 0; cyl < g_.cyls; ++cyl) {
+            for (int hd = 0; hd < g_.sides; ++hd) {
+                if (const std::optional<End> fault = readTrack(cyl, hd)) return finish(*fault);
+                // The track is in the file before the abort is heard, so that
+                // the count always matches what the file holds.
+                if (e_.abort()) return finish(End::Aborted);
+                e_.trackDone();
+            }
+        }
+        return finish(End::Done);
+    }
+
+private:
+    std::optional<End> createFiles() {
+        if (!image_.open(o_.imagePath, File::Write)) return End::ImageNotCreated;
+        if (!o_.logPath.empty()) {
+            if (!log_.open(o_.logPath, File::Write)) return End::LogNotCreated;
+            log_.write(std::string("Bad sectors:\n\n"));
+        }
+        return std::nullopt;
+    }
+
+    // One track into the file: an uncompressed MSA record's length word
+    // first, then sector after sector, or the whole record once the track is
+    // read when it is compressed.
+    std::optional<End> readTrack(int cyl, int hd) {
+        fdSeek(*dev_, cyl, hd);
+        if (o_.msa && !compress_) {
+            const std::uint8_t word[2] = {static_cast<std::uint8_t>(2 * g_.spt), 0};
+            if (!put(word, sizeof word)) return End::ImageWriteFailed;
+        }
+        for (int s = 1; s <= g_.spt; ++s) {
+            // The sectors of an unfinished compressed track never reach the
+            // file, so they are not counted as saved.
+            if (!readSector(cyl, hd, s)) return End::NoFloppy;
+            if (compress_) {
+                std::memcpy(track_.data() + static_cast<std::size_t>(s - 1) * kSector, sector_.data(), kSector);
+                continue;
+            }
+            if (!put(sector_.data(), kSector)) return End::ImageWriteFailed;
+            ++result_.saved;
+        }
+        if (compress_) {
+            if (!put(msaEncodeTrack(track_, g_.spt))) return End::ImageWriteFailed;
+            result_.saved += g_.spt;
+        }
+        // The track leaves the stream's buffer now, so that a full disk is
+        // met at the track that did not fit rather than tracks later.
+        if (!image_.flush()) imageFailed_ = true;
+        if (imageFailed_) return End::ImageWriteFailed;
+        return std::nullopt;
+    }
+
+    // Sector s into the sector buffer, read up to 1 + retries times. A sector
+    // that cannot be read is told and logged, and the buffer keeps what the
+    // driver left in it. False when the disk is gone.
+    bool readSector(int cyl, int hd, int s) {
+        floppy_.rw.target(hd, cyl, o_.sideBHeadZero ? 0 : hd, s, s + 1);
+        const int reads = 1 + std::max(0, o_.retries);
+        for (int attempt = 0; attempt < reads; ++attempt)
+            if (fdRead(*dev_, floppy_.rw, sector_.data(), kSector)) return true;
+        const std::uint32_t err = floppy_.error();
+        if (err == fderr::NoDisk) return false;
+        const std::string line = readErrorLine(cyl, hd, s, err);
+        result_.badSectors.push_back(line);
+        e_.badSector(line);
+        if (log_) {
+            const int logical = g_.spt * (hd + cyl * g_.sides) + s - 1;
+            log_.write(line + " Ls: " + std::to_string(logical) + "\n");
+        }
+        return true;
+    }
+
+    // False once the file refuses bytes (a full disk): the command then ends.
+    bool put(const void* bytes, std::size_t n) {
+        if (image_.write(bytes, n) != n) imageFailed_ = true;
+        return !imageFailed_;
+    }
+    bool put(const std::vector<std::uint8_t>& bytes) { return put(bytes.data(), bytes.size()); }
+
+    FloppyToImageResult finish(End end) {
+        dev_.reset();
+        if (image_ && !image_.flush()) imageFailed_ = true;
+        image_.close();
+        // After a refused write the counts so far include bytes that never
+        // left the buffer: what was saved is what the file holds.
+        if (imageFailed_) result_.saved = sectorsInFile();
+        if (log_) {
+            log_.write(std::string("\n"));
+            log_.close();
+        }
+        result_.end = imageFailed_ ? End::ImageWriteFailed : end;
+        floppy_.seekCache = kSeekCacheNone;
+        return std::move(result_);
+    }
+
+    // The sectors the closed image file holds: whole sectors of a dump, the
+    // sectors of the whole track records of an MSA file. Nothing when it is
+    // not a regular file (a device takes bytes without keeping them).
+    int sectorsInFile() const {
+        const std::optional<std::uint64_t> bytes = regularFileSize(o_.imagePath);
+        if (!bytes) return 0;
+        if (!o_.msa) return static_cast<int>(*bytes / kSector);
+        const std::vector<std::uint8_t> file = readWholeFile(o_.imagePath).value_or(std::vector<std::uint8_t>{});
+        int tracks = 0;
+        for (const MsaRecord& r : msaRecords(file))
+            if (r.stored.size() == r.length) ++tracks;
+        return tracks * g_.spt;
+    }
+
+    Floppy& floppy_;
+    const FloppyToImageOptions& o_;
+    const ImagingEvents& e_;
+    const Geometry g_;
+    const bool compress_;
+    std::unique_ptr<FloppyDevice> dev_;
+    File image_, log_;
+    bool imageFailed_ = false;
+    // One sector's buffer for the whole command, not cleared between reads.
+    TransferBuffer sector_{kSector};
+    // The sectors of a track to compress.
+    std::vector<std::uint8_t> track_;
+    FloppyToImageResult result_;
+};
+
+}  // namespace
+
+FloppyToImageResult readFloppyToImage(Floppy& floppy, const FloppyToImageOptions& options,
+                                      const ImagingEvents& events) {
+    if (!imagingGeometryProblem(options.geometry).empty()) return {ImagingEnd::Refused, 0, {}};
+    return FloppyReader(floppy, options, events).run();
+}
+
+}  // namespace df

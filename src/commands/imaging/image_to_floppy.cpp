@@ -1,0 +1,151 @@
+#include "commands/imaging/image_to_floppy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "commands/imaging/floppy_to_image.h"
+#include "commands/imaging/sector_lines.h"
+#include "disk/floppy/drive.h"
+#include "images/msa.h"
+#include "util/file.h"
+
+namespace df {
+
+FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew) {
+    FormatParams fp = formatRecord(side, 2, formatGapForSpt(spt));
+    if (spt < 1) return fp;
+    const int k = ((skew % spt) + spt) % spt;
+    const int t = cyl * sides + side;
+    for (int i = 0; i < spt; ++i) {
+        const int number = (t * (spt - k) + i) % spt + 1;
+        fp.headers.push_back({static_cast<std::uint8_t>(cyl), static_cast<std::uint8_t>(side),
+                              static_cast<std::uint8_t>(number), 2});
+    }
+    return fp;
+}
+
+namespace {
+
+using End = ImagingEnd;
+
+constexpr std::size_t kSector = kSectorBytes;
+constexpr std::size_t kTrackBuffer = kTransferSectors * kSector;  // 11,264 bytes
+
+// One run of the command: the image, the open drive, the track buffer and
+// what was written so far.
+class FloppyWriter {
+public:
+    FloppyWriter(Floppy& floppy, File image, const ImageToFloppyOptions& options, const ImagingEvents& events)
+        : floppy_(floppy), image_(std::move(image)), o_(options), e_(events), g_(options.geometry),
+          trackBytes_(static_cast<std::size_t>(g_.spt) * kSector) {}
+
+    ImageToFloppyResult run() {
+        floppy_.rate = rateForSpt(g_.spt);
+        dev_ = floppy_.open();
+        // No usable drive: told like a drive without a disk.
+        if (!dev_) return finish(End::NoFloppy);
+        e_.driveOpen(g_.cyls * g_.sides);
+        fdSetRate(*dev_, floppy_.rate);
+        e_.transferring();
+        if (o_.kind == KindMsa) readMsa();
+        for (int cyl = 0; cyl < g_.cyls; ++cyl) {
+            for (int hd = 0; hd < g_.sides; ++hd) {
+                fdSeek(*dev_, cyl, hd);
+                if (o_.format) {
+                    floppy_.rw.gap = recordGapForSpt(g_.spt);
+                    fdFormat(*dev_, skewedFormat(cyl, hd, g_.sides, g_.spt, o_.skew));
+                }
+                loadTrack();
+                for (int s = 1; s <= g_.spt; ++s) {
+                    if (const std::optional<End> refusal = writeSector(cyl, hd, s)) return finish(*refusal);
+                    if (e_.abort()) return finish(End::Aborted);
+                }
+                e_.trackDone();
+            }
+        }
+        return finish(End::Done);
+    }
+
+private:
+    // The whole MSA file and its records; only the header's sectors per track
+    // decides whether a record is raw.
+    void readMsa() {
+        msaFile_ = msaReadFile(o_.imagePath).value_or(std::vector<std::uint8_t>{});
+        msaSpt_ = msaFile_.size() > 3 ? msaFile_[3] : 0;
+        records_ = msaRecords(msaFile_);
+    }
+
+    // The next track's data into the buffer. What the image does not have (a
+    // short file or record) is written as zeros rather than as a stale track.
+    void loadTrack() {
+        const std::span<std::uint8_t> data(track_.data(), trackBytes_);
+        if (o_.kind == KindRaw) {
+            const std::size_t got = image_.read(data.data(), data.size());
+            std::fill(data.begin() + static_cast<std::ptrdiff_t>(got), data.end(), 0);
+        } else if (o_.kind == KindMsa) {
+            if (nextRecord_ < records_.size())
+                msaUnpackRecord(records_[nextRecord_++], msaSpt_, data);
+            else
+                std::fill(data.begin(), data.end(), 0);
+        }
+    }
+
+    // Sector s of the buffer onto the disk. Write protection and a missing
+    // disk end the command; other faults are passed over, counted as failed
+    // and not as written.
+    std::optional<End> writeSector(int cyl, int hd, int s) {
+        floppy_.rw.target(hd, cyl, hd, s, s + 1);
+        if (fdWrite(*dev_, floppy_.rw, track_.data() + static_cast<std::size_t>(s - 1) * kSector, kSector)) {
+            ++result_.written;
+            return std::nullopt;
+        }
+        const std::uint32_t err = floppy_.error();
+        if (err == fderr::WriteProtect) return End::WriteProtected;
+        if (err == fderr::NoDisk) return End::NoFloppy;
+        if (err == fderr::SectorNotFound) {
+            const std::string line = readErrorLine(cyl, hd, s, err);
+            result_.notFound.push_back(line);
+            e_.badSector(line);
+        }
+        ++result_.failed;
+        return std::nullopt;
+    }
+
+    ImageToFloppyResult finish(End end) {
+        dev_.reset();
+        image_.close();
+        floppy_.seekCache = kSeekCacheNone;
+        result_.end = end;
+        return std::move(result_);
+    }
+
+    Floppy& floppy_;
+    File image_;
+    const ImageToFloppyOptions& o_;
+    const ImagingEvents& e_;
+    const Geometry g_;
+    const std::size_t trackBytes_;
+    std::unique_ptr<FloppyDevice> dev_;
+    TransferBuffer track_{kTrackBuffer};
+    std::vector<std::uint8_t> msaFile_;
+    int msaSpt_ = 0;
+    std::vector<MsaRecord> records_;  // spans of msaFile_
+    std::size_t nextRecord_ = 0;
+    ImageToFloppyResult result_;
+};
+
+}  // namespace
+
+ImageToFloppyResult writeImageToFloppy(Floppy& floppy, const ImageToFloppyOptions& options,
+                                       const ImagingEvents& events) {
+    if (!imagingGeometryProblem(options.geometry).empty()) return {ImagingEnd::Refused, 0, 0, {}};
+    File image(options.imagePath, File::Read);
+    if (!image) return {ImagingEnd::NoImage, 0, 0, {}};
+    return FloppyWriter(floppy, std::move(image), options, events).run();
+}
+
+}  // namespace df

@@ -1,0 +1,27 @@
+// What the STT commands share: reading one track record's sector entries.
+#include "commands/stt/stt_commands.h"
+
+#include <algorithm>
+
+#include "images/stt.h"
+#include "util/file.h"
+
+namespace df {
+
+std::optional<std::vector<std::uint8_t>> readSttFile(const std::string& path) {
+    return readFilePrefix(path, kSttMaxUsefulBytes);
+}
+
+std::optional<std::vector<SttEntry>> sttTrackEntries(std::span<const std::uint8_t> record) {
+    // A record needs its 12-byte head and every entry its count claims; a
+    // record the table could not point at arrives here empty.
+    const int count = SttReader::sectorCount(record);
+    if (record.size() < kSttRecordHead + kSttSectorEntrySize * static_cast<std::size_t>(count))
+        return std::nullopt;
+    std::vector<SttEntry> out(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        if (!SttReader::sectorEntry(record, k, out[k].id, out[k].dataOffset)) return std::nullopt;
+    return out;
+}
+
+}  // namespace df

@@ -1,0 +1,61 @@
+// The disk in the virtual drive. Each physical track (cylinder
+// 0..kMaxCylinders-1, head 0..1) holds sectors in the order they pass the
+// head, each with its ID field (C, H, R, N) and data, and the data rate it
+// was formatted at. An empty track is unformatted.
+//
+// The standard layout: sectors 1..spt of 512 bytes in numbered order on
+// every track, the tracks of up to 11 sectors double density (250 kbit/s),
+// of 12 or more high density (500 kbit/s) (rateForSpt).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "disk/floppy/fdraw.h"
+#include "disk/geometry.h"
+
+namespace df {
+
+struct VirtualSector {
+    IdHeader id;
+    std::vector<std::uint8_t> data;  // normally 128 << id.size bytes (at most 8192)
+};
+
+struct VirtualTrack {
+    std::vector<VirtualSector> sectors;  // in the order they pass the head
+    std::uint8_t rate = kRate250;        // the data rate the track was formatted at
+};
+
+// A blank disk has this many cylinders until formatting goes further.
+constexpr int kBlankDiskCylinders = 82;
+
+// Every track the drive can reach, and the size the disk tells.
+struct VirtualDisk {
+    std::vector<std::vector<VirtualTrack>> tracks =  // [cylinder][head]
+        std::vector<std::vector<VirtualTrack>>(kMaxCylinders, std::vector<VirtualTrack>(2));
+    int cyls = kBlankDiskCylinders;
+    int sides = 2;
+
+    // cyl 0..kMaxCylinders-1, head 0..1 (std::out_of_range beyond).
+    VirtualTrack& track(int cyl, int head);
+    const VirtualTrack& track(int cyl, int head) const;
+};
+
+// An unformatted disk of that size.
+VirtualDisk blankDisk(int cyls, int sides);
+// A disk in standard layout with data from `raw` (track after track, side 0
+// before side 1; zeros past its end). The figures are clamped to what the
+// drive holds: cylinders 0..kMaxCylinders, sides 1..2, sectors 0..255.
+VirtualDisk standardDisk(int cyls, int sides, int spt, std::span<const std::uint8_t> raw);
+// Standard-layout bytes: sectors 1..spt of each track in numbered order (the
+// first sector with that R, whatever its C, H, N; 512 bytes each, zeros for
+// sectors the track lacks).
+std::vector<std::uint8_t> standardImage(const VirtualDisk& disk, int cyls, int sides, int spt);
+// The standard layout that holds the disk's formatted tracks: spt is the
+// longest run 1, 2, .. found on any track, the cylinders run to the last
+// formatted one and the sides are 2 when any head-1 track is formatted.
+// spt and cyls are 0 when no track is formatted.
+Geometry standardGeometry(const VirtualDisk& disk);
+
+}  // namespace df

@@ -1,0 +1,318 @@
+#include "fileformats/zx_import.h"
+
+#include <array>
+#include <algorithm>
+
+#include "util/bytes.h"
+#include "util/text.h"
+
+namespace df {
+
+namespace {
+
+// A name for a non-tape file: the ZX name of the file name, its first
+// character taken from the file name's, then the name rules.
+VandName fileEntryName(const std::string& fileName) {
+    VandName n = zxName(fileName);
+    if (!fileName.empty()) n[0] = static_cast<std::uint8_t>(fileName[0]);
+    normaliseName(n);
+    return n;
+}
+
+ZxImport refused(const ZxRefusal& r) { return {std::nullopt, r}; }
+
+ZxImport made(VandEntry e, std::vector<std::uint8_t> data) { return {ZxItem{e, std::move(data)}, {}}; }
+
+// The memory image of a snapshot with its processor-state block at B.
+class SnapshotMemory {
+public:
+    explicit SnapshotMemory(std::vector<std::uint8_t>& m) : m_(m) {}
+    void byte(unsigned addr, std::uint8_t v) {
+        if (addr >= kZxMemoryStart && addr - kZxMemoryStart < m_.size()) m_[addr - kZxMemoryStart] = v;
+    }
+    // A register pair from two file bytes, low byte first.
+    void pair(unsigned addr, std::uint8_t low, std::uint8_t high) {
+        byte(addr, low);
+        byte(addr + 1, high);
+    }
+
+private:
+    std::vector<std::uint8_t>& m_;
+};
+
+// The registers of a snapshot, each pair low byte first.
+struct SnapshotRegisters {
+    std::array<std::uint8_t, 2> iy, ix, hl2, de2, bc2, hl, de, bc, af2, af;
+    bool interrupts = false;
+    std::uint8_t i = 0;
+};
+
+// The frame the loader restores from, below the snapshot's stack at b:
+// "L:" at b - 2, then IY, IX, HL', DE', BC', HL, DE, BC, F' A', the
+// interrupt flag, I and F A.
+void putLoaderFrame(SnapshotMemory& m, unsigned b, const SnapshotRegisters& r) {
+    m.pair(b - 2, 'L', ':');
+    const std::array<std::uint8_t, 2>* pairs[] = {&r.iy, &r.ix, &r.hl2, &r.de2, &r.bc2, &r.hl, &r.de, &r.bc, &r.af2};
+    for (std::size_t k = 0; k < std::size(pairs); ++k) m.pair(b + 2 * static_cast<unsigned>(k), (*pairs[k])[0], (*pairs[k])[1]);
+    m.byte(b + 18, r.interrupts ? 0xFF : 0x00);
+    m.byte(b + 19, r.i);
+    m.pair(b + 20, r.af[0], r.af[1]);
+}
+
+VandEntry snapshotEntry(const std::string& fileName, unsigned blockAddress) {
+    VandEntry e;
+    e.type = 3;
+    e.name = fileEntryName(fileName);
+    e.length = static_cast<std::uint16_t>(kZxMemoryBytes);
+    e.param1 = static_cast<std::uint16_t>(kZxMemoryStart);
+    e.sectorCount = kVandSnapshotSectors;
+    e.blockAddress = static_cast<std::uint16_t>(blockAddress);
+    return e;
+}
+
+}  // namespace
+
+ZxKind zxKindOf(const std::string& fileName) {
+    if (fileName.empty()) return ZxKind::Skip;
+    switch (upperAscii(fileName.back())) {
+    case '0': return ZxKind::Z80;
+    case 'A': return ZxKind::Sna;
+    case 'N':
+    case 'T': return ZxKind::Code;
+    case 'P': return ZxKind::Tap;
+    case 'R': return ZxKind::Scr;
+    default: return ZxKind::Skip;
+    }
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+VandName zxName(const std::string& fileName) {
+    const int n = static_cast<int>(std::min<std::size_t>(fileName.size(), kVandNameBytes)) - 4;
+    return nameOf(n > 0 ? fileName.substr(0, static_cast<std::size_t>(n)) : std::string());
+}
+
+std::optional<ZxRefusal> sizeRefusal(ZxKind kind, std::uint64_t size) {
+    switch (kind) {
+    case ZxKind::Z80:
+        if (size > kMaxZ80Bytes) return zxmsg::TooLongZ80;
+        break;
+    case ZxKind::Sna:
+        if (size != kSnaBytes) return zxmsg::BadSna;
+        break;
+    case ZxKind::Code:
+        if (size > kMaxCodeBytes) return zxmsg::TooLong;
+        break;
+    case ZxKind::Scr:
+        if (size != kScrBytes) return zxmsg::BadScr;
+        break;
+    case ZxKind::Tap:
+    case ZxKind::Skip: break;
+    }
+    return std::nullopt;
+}
+
+ZxImport importScr(const std::string& fileName, std::span<const std::uint8_t> file) {
+    if (auto r = sizeRefusal(ZxKind::Scr, file.size())) return refused(*r);
+    VandEntry e;
+    e.type = 3;
+    e.name = fileEntryName(fileName);
+    e.length = static_cast<std::uint16_t>(kScrBytes);
+    e.param1 = static_cast<std::uint16_t>(kZxMemoryStart);
+    e.sectorCount = kVandScreenSectors;
+    // 14 whole sectors: the screen and 256 zero bytes.
+    std::vector<std::uint8_t> data(kVandScreenSectors * 512, 0);
+    std::copy(file.begin(), file.end(), data.begin());
+    return made(e, std::move(data));
+}
+
+ZxImport importCode(const std::string& fileName, std::span<const std::uint8_t> file) {
+    if (auto r = sizeRefusal(ZxKind::Code, file.size())) return refused(*r);
+    return made(codeEntry(fileEntryName(fileName), file.size()), {file.begin(), file.end()});
+}
+
+ZxImport importSna(const std::string& fileName, std::span<const std::uint8_t> file) {
+    if (auto r = sizeRefusal(ZxKind::Sna, file.size())) return refused(*r);
+    std::vector<std::uint8_t> memory(file.begin() + 27, file.end());
+    const unsigned sp = le16(file, 23);
+    if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 23) return refused(zxmsg::SnaStack);
+    const unsigned b = sp - 22;
+    SnapshotMemory m(memory);
+    putLoaderFrame(m, b,
+                   {{file[15], file[16]}, {file[17], file[18]}, {file[1], file[2]}, {file[3], file[4]},
+                    {file[5], file[6]}, {file[9], file[10]}, {file[11], file[12]}, {file[13], file[14]},
+                    {file[7], file[8]}, {file[21], file[22]}, file[19] != 0, file[0]});
+    // B + 22 and B + 23 already hold the top of the stack: the SNA's PC.
+    return made(snapshotEntry(fileName, b), std::move(memory));
+}
+
+Unpacked unpackZ80(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+    Unpacked u;
+    while (u.made < out.size() && u.used < in.size()) {
+        const std::uint8_t c = in[u.used];
+        if (c == 0xED && u.used + 1 < in.size() && in[u.used + 1] == 0xED) {
+            // An incomplete run at the end of the input is left unused.
+            if (u.used + 3 >= in.size()) break;
+            const std::size_t k = in[u.used + 2];
+            const std::uint8_t v = in[u.used + 3];
+            const std::size_t n = std::min(k, out.size() - u.made);
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(u.made), n, v);
+            u.made += n;
+            u.used += 4;
+        } else {
+            out[u.made++] = c;
+            ++u.used;
+        }
+    }
+    return u;
+}
+
+std::optional<Z80Memory> z80Memory(std::span<const std::uint8_t> file, ZxRefusal& refusal) {
+    Z80Memory z;
+    z.memory.assign(kZxMemoryBytes, 0);
+    refusal = zxmsg::BadZ80;
+    if (file.size() < 30) return std::nullopt;
+    const unsigned pc1 = le16(file, 6);
+    if (pc1 != 0) {
+        z.pc = pc1;
+        const auto body = file.subspan(30);
+        if (file[12] & 0x20) {
+            // Compressed: unpacking stops at 48 KB, before the end marker.
+            if (unpackZ80(body, z.memory).made != kZxMemoryBytes) return std::nullopt;
+        } else {
+            if (body.size() < kZxMemoryBytes) return std::nullopt;
+            std::copy_n(body.begin(), kZxMemoryBytes, z.memory.begin());
+        }
+        return z;
+    }
+    std::size_t pos;
+    switch (u8(file, 30)) {
+    case 23: pos = 55; break;
+    case 54: pos = 86; break;
+    default: refusal = zxmsg::UnknownZ80; return std::nullopt;
+    }
+    z.pc = le16(file, 32);
+    unsigned pages = 0;  // bit 0: page 8, bit 1: page 4, bit 2: page 5
+    while (pos < file.size()) {
+        // A block whose length and page pass the end ends the walk.
+        if (pos + 3 > file.size()) break;
+        const std::size_t n = le16(file, pos);
+        const std::uint8_t page = file[pos + 2];
+        const std::size_t start = pos + 3;
+        std::size_t at;
+        switch (page) {
+        case 8: at = 0, pages |= 1; break;
+        case 4: at = 16384, pages |= 2; break;
+        case 5: at = 32768, pages |= 4; break;
+        default: pos = start + n; continue;
+        }
+        if (start + n > file.size()) return std::nullopt;
+        const Unpacked u =
+            unpackZ80(file.subspan(start, n), std::span(z.memory).subspan(at, 16384));
+        if (u.made != 16384 || u.used != n) return std::nullopt;
+        pos = start + n;
+    }
+    // Without all three pages of the 48 KB there is no snapshot to resume.
+    if (pages != 7) return std::nullopt;
+    return z;
+}
+
+ZxImport importZ80(const std::string& fileName, std::span<const std::uint8_t> file) {
+    if (auto r = sizeRefusal(ZxKind::Z80, file.size())) return refused(*r);
+    ZxRefusal why;
+    std::optional<Z80Memory> z = z80Memory(file, why);
+    if (!z) return refused(why);
+    const unsigned sp = le16(file, 8);
+    if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 25) return refused(zxmsg::Z80Stack);
+    const unsigned b = sp - 24;
+    SnapshotMemory m(z->memory);
+    // The Z80 header stores A before F.
+    putLoaderFrame(m, b,
+                   {{file[23], file[24]}, {file[25], file[26]}, {file[19], file[20]}, {file[17], file[18]},
+                    {file[15], file[16]}, {file[4], file[5]}, {file[13], file[14]}, {file[2], file[3]},
+                    {file[22], file[21]}, {file[1], file[0]}, file[27] != 0, file[10]});
+    m.pair(b + 22, static_cast<std::uint8_t>(z->pc), static_cast<std::uint8_t>(z->pc >> 8));
+    return made(snapshotEntry(fileName, b), std::move(z->memory));
+}
+
+namespace {
+
+// prefix + counter in decimal + name, cut to 15, the name rules applied.
+VandName counterName(const std::string& prefix, std::uint8_t counter, const VandName& name) {
+    VandName n = nameOf(prefix + std::to_string(counter) + nameText(name));
+    normaliseName(n);
+    return n;
+}
+
+}  // namespace
+
+std::optional<ZxImport> TapWalk::next(TapNaming& naming) {
+    if (stopped_ || pos_ >= file_.size()) return std::nullopt;
+    auto fail = [&](const ZxRefusal& r) {
+        stopped_ = true;
+        return refused(r);
+    };
+    // A block: its length word and that many bytes, all inside the file.
+    auto block = [&](std::span<const std::uint8_t>& out) -> std::optional<ZxRefusal> {
+        if (pos_ + 2 > file_.size()) return zxmsg::FaultyTap;
+        const std::size_t len = le16(file_, pos_);
+        if (len == 0) return zxmsg::FaultyTap;
+        if (len > kMaxTapBlock) return zxmsg::InvalidTap;
+        if (pos_ + 2 + len > file_.size()) return zxmsg::FaultyTap;
+        out = file_.subspan(pos_ + 2, len);
+        pos_ += 2 + len;
+        return std::nullopt;
+    };
+    std::span<const std::uint8_t> b;
+    if (auto r = block(b)) return fail(*r);
+    VandEntry e;
+    std::vector<std::uint8_t> data;
+    if (b.size() == 19 && b[0] == 0) {
+        e.type = b[1];
+        std::copy_n(b.begin() + 2, 10, e.name.begin());
+        std::fill(e.name.begin() + 10, e.name.end(), ' ');
+        e.length = le16(b, 12);
+        e.param1 = le16(b, 14);
+        e.param2 = le16(b, 16);
+        e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
+        e.name[0] = firstCharacter(e.name[0]);
+        normaliseName(e.name);
+        std::span<const std::uint8_t> d;
+        if (auto r = block(d)) return fail(*r);
+        // A data block holds at least its flag and its checksum.
+        if (d.size() < 2) return fail(zxmsg::FaultyTap);
+        data.assign(d.begin() + 1, d.end() - 1);
+        if (e.type == 0) data.push_back(0x80);
+    } else if (b.size() == 19) {
+        // A 19-byte block that is not a header: its 17 bytes after the flag.
+        ++naming.headerlessCounter;
+        e.type = 3;
+        e.name = counterName(naming.headerlessPrefix, naming.headerlessCounter, zxName_);
+        e.length = 17;
+        e.param1 = 32768;
+        e.sectorCount = 1;
+        data.assign(b.begin() + 1, b.begin() + 18);
+    } else {
+        if (b.size() < 2) return fail(zxmsg::FaultyTap);
+        ++naming.headerlessCounter;
+        e.type = 3;
+        e.name = counterName(naming.headerlessPrefix, naming.headerlessCounter, zxName_);
+        e.length = static_cast<std::uint16_t>(b.size() - 2);
+        e.param1 = static_cast<std::uint16_t>(kZxMemoryStart);
+        e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
+        data.assign(b.begin() + 1, b.end() - 1);
+    }
+    return made(e, std::move(data));
+}
+
+void renameEntry(VandEntry& e, TapNaming& naming) {
+    ++naming.renameCounter;
+    e.name = counterName(naming.renamePrefix, naming.renameCounter, e.name);
+}
+
+std::string prefixOf(const std::string& text) { return text.substr(0, std::min<std::size_t>(2, text.size())); }
+
+}  // namespace df

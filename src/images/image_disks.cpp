@@ -1,0 +1,133 @@
+// Image files as sector access: a raw image file written in place, and an
+// MSA image file read through its track records.
+#include "images/image_disks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "images/msa.h"
+
+namespace df {
+
+RawImageDisk::RawImageDisk(std::string path) : path_(std::move(path)) {}
+
+namespace {
+
+bool startsLikeMsa(File& f) {
+    std::uint8_t head[kMsaHeaderSize] = {};
+    const std::size_t n = f.read(head, sizeof head);
+    return msaStartsLike(std::span<const std::uint8_t>(head, n));
+}
+
+}  // namespace
+
+bool imageFileTakesWrites(ImageKind kind, const std::string& path) {
+    if (kind != KindRaw) return false;
+    File f(path, File::Read);
+    return !f || !startsLikeMsa(f);
+}
+
+bool RawImageDisk::begin(bool forWrite) {
+    if (!file_.open(path_, forWrite ? File::ReadWrite : File::Read)) return false;
+    // Whole sector runs at known places: a stream buffer would only add reads.
+    file_.unbuffered();
+    if (!forWrite || !startsLikeMsa(file_)) return true;
+    file_.close();
+    return false;
+}
+
+void RawImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
+    if (file_.seek(pos)) file_.read(buffer, n);
+}
+
+bool RawImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
+    return file_.seek(pos) && file_.write(buffer, n) == n;
+}
+
+bool RawImageDisk::end() {
+    // Buffered bytes that the file system refuses show up only here.
+    const bool stored = !file_.isOpen() || file_.flush();
+    file_.close();
+    return stored;
+}
+
+// ---- MSA --------------------------------------------------------------------
+
+MsaImageDisk::MsaImageDisk(std::string path, int spt) : path_(std::move(path)), spt_(spt) {}
+
+MsaImageDisk::MsaImageDisk(std::vector<std::uint8_t> bytes, int spt) : spt_(spt), bytes_(std::move(bytes)) {
+    if (bytes_.size() > kMsaMaxFile) bytes_.resize(kMsaMaxFile);
+    records_ = msaRecords(bytes_);
+}
+
+bool MsaImageDisk::index() {
+    // Bytes given at construction are the image; there is no file to follow.
+    if (path_.empty()) return true;
+    File f(path_, File::Read);
+    if (!f) return false;
+    // The file's bytes and their records are read again only when the file
+    // has changed since.
+    const std::int64_t size = f.size();
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(path_, ec);
+    const std::int64_t stamp = ec ? -1 : static_cast<std::int64_t>(time.time_since_epoch().count());
+    if (size != indexedSize_ || stamp != indexedTime_ || stamp == -1) {
+        bytes_.resize(std::min<std::size_t>(kMsaMaxFile, size > 0 ? static_cast<std::size_t>(size) : 0));
+        f.seek(0);
+        bytes_.resize(f.read(bytes_.data(), bytes_.size()));
+        records_ = msaRecords(bytes_);
+        indexedSize_ = size;
+        indexedTime_ = stamp;
+        trackIndex_ = -1;
+    }
+    return true;
+}
+
+bool MsaImageDisk::copySectors(int spt, int first, int count, std::uint8_t* buffer) {
+    std::size_t offset = 0;
+    while (count > 0) {
+        const int t = first / spt;
+        const int i = first % spt;
+        const int chunk = std::min(spt - i, count);
+        if (static_cast<std::size_t>(t) >= records_.size()) return false;
+        // The last track unpacked is kept: sector after sector of one track
+        // unpacks it once.
+        if (t != trackIndex_ || spt != trackSpt_) {
+            track_.resize(sectorBytes(spt));
+            msaUnpackRecord(records_[static_cast<std::size_t>(t)], spt, track_);
+            trackIndex_ = t;
+            trackSpt_ = spt;
+        }
+        std::memcpy(buffer + offset, track_.data() + sectorBytes(i), sectorBytes(chunk));
+        offset += sectorBytes(chunk);
+        first += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool MsaImageDisk::read(int first, int count, std::uint8_t* buffer) {
+    if (!sectorRunOk(first, count) || !msaSptFits(spt_) || !index()) return false;
+    return copySectors(spt_, first, count, buffer);
+}
+
+bool MsaImageDisk::readMgt(int first, int count, std::uint8_t* buffer) {
+    if (!mgtRunOk(first, count) || !index() || bytes_.size() < kMsaHeaderSize) return false;
+    const auto word = [&](std::size_t i) { return unsigned{bytes_[2 * i]} << 8 | bytes_[2 * i + 1]; };
+    if (word(1) != kMgtSpt || word(2) > 1 || word(3) != 0) return false;
+    const int sides = static_cast<int>(word(2)) + 1;
+    std::size_t offset = 0;
+    while (count > 0) {
+        const int side = first / kMgtSideSectors, r = first % kMgtSideSectors;
+        const int chunk = std::min(kMgtSpt - r % kMgtSpt, count);
+        const int fatSector = ((r / kMgtSpt) * sides + side) * kMgtSpt + r % kMgtSpt;
+        if (side >= sides || !copySectors(kMgtSpt, fatSector, chunk, buffer + offset)) return false;
+        offset += sectorBytes(chunk);
+        first += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+}  // namespace df

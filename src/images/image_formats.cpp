@@ -1,0 +1,231 @@
+// The registry of image formats and the codecs between their files and a
+// disk of tracks and sectors.
+#include "images/image_formats.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "images/msa.h"
+#include "images/stt.h"
+#include "util/bytes.h"
+#include "util/text.h"
+
+namespace df {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// MSA header: the first stored track, which the MSA module's geometry
+// leaves out.
+constexpr std::size_t kMsaFirstTrack = 6;
+
+std::string cylinderSide(int c, int s) { return "cylinder " + std::to_string(c) + " side " + std::to_string(s); }
+
+// ---- STT: every track as it is --------------------------------------------
+
+std::optional<VirtualDisk> readStt(std::span<const std::uint8_t> file, std::string& error) {
+    const SttReader stt(file, file);
+    const int cyls = stt.cylinderWord(), sides = stt.sideWord();
+    if (file.size() < kSttHeaderSize || cyls > kMaxCylinders || sides < 1 || sides > 2) {
+        error = "STT image: damaged header";
+        return std::nullopt;
+    }
+    VirtualDisk disk = blankDisk(cyls, sides);
+    for (int s = 0; s < sides; ++s)
+        for (int c = 0; c < cyls; ++c) {
+            const auto record = stt.record(c, s);
+            if (record.size() < kSttRecordHead) {
+                error = "STT image: damaged track table at " + cylinderSide(c, s);
+                return std::nullopt;
+            }
+            const int count = SttReader::sectorCount(record);
+            VirtualTrack& t = disk.tracks[c][s];
+            for (int k = 0; k < count; ++k) {
+                auto sector = SttReader::sector(record, k);
+                if (!sector) {
+                    error = "STT image: damaged sector entry at " + cylinderSide(c, s);
+                    return std::nullopt;
+                }
+                t.sectors.push_back({sector->id, std::move(sector->data)});
+            }
+            t.rate = rateForSpt(count);
+        }
+    return disk;
+}
+
+std::optional<Bytes> writeStt(const VirtualDisk& disk) {
+    const int cyls = std::max(disk.cyls, 1);
+    SttImageWriter writer;
+    // Table order: all cylinders of side 0, then side 1.
+    for (int s = 0; s < disk.sides; ++s)
+        for (int c = 0; c < cyls; ++c) {
+            const VirtualTrack& t = disk.tracks[c][s];
+            std::vector<IdHeader> ids;
+            std::vector<Bytes> data;
+            for (const VirtualSector& sector : t.sectors) {
+                ids.push_back(sector.id);
+                data.push_back(sector.data);
+            }
+            if (!writer.addTrackAsIs(ids, data)) return std::nullopt;
+        }
+    Bytes out = writer.build(cyls, disk.sides);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+// ---- MSA and raw: the standard layout --------------------------------------
+
+std::optional<VirtualDisk> readMsa(std::span<const std::uint8_t> file, std::string& error) {
+    if (file.size() < kMsaHeaderSize || !msaHasMagic(file)) {
+        error = "MSA image: not an MSA file";
+        return std::nullopt;
+    }
+    const Geometry g = msaParseHeader(file);
+    const int first = be16(file, kMsaFirstTrack);
+    // The geometry comes from the low bytes of the header words; a high byte
+    // set tells a disk far beyond any this drive holds.
+    const bool highBytesClear = file[2] == 0 && file[4] == 0 && file[8] == 0;
+    if (!highBytesClear || g.spt < 1 || g.spt > kTransferSectors || g.sides > 2 || g.cyls > kMaxCylinders ||
+        first >= g.cyls) {
+        error = "MSA image: damaged header";
+        return std::nullopt;
+    }
+    const std::size_t stored = static_cast<std::size_t>(g.cyls - first) * g.sides;
+    const std::size_t trackBytes = static_cast<std::size_t>(g.spt) * kSectorBytes;
+    const std::vector<MsaRecord> records = msaRecords(file, stored);
+    Bytes raw(static_cast<std::size_t>(g.cyls) * g.sides * trackBytes, 0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].stored.size() < records[i].length) {
+            error = "MSA image: damaged track record at cylinder " + std::to_string(first + i / g.sides);
+            return std::nullopt;
+        }
+        const std::size_t track = static_cast<std::size_t>(first) * g.sides + i;
+        msaUnpackRecord(records[i], g.spt, std::span(raw).subspan(track * trackBytes, trackBytes));
+    }
+    if (records.size() < stored) {
+        error = "MSA image: damaged, ends before cylinder " + std::to_string(first + records.size() / g.sides);
+        return std::nullopt;
+    }
+    VirtualDisk disk = standardDisk(g.cyls, g.sides, g.spt, raw);
+    // Cylinders before the first stored one are not on the disk.
+    for (int c = 0; c < first; ++c) disk.tracks[c].assign(2, VirtualTrack{});
+    return disk;
+}
+
+std::optional<VirtualDisk> readRaw(std::span<const std::uint8_t> file, std::string& error) {
+    // A file cut short is refused, not filled up with zeros: a part of a
+    // sector, or less than one whole track of the geometry found.
+    const std::string size = std::to_string(file.size()) + " bytes";
+    if (file.size() % kSectorBytes != 0) {
+        error = "Raw image: " + size + ", not a whole number of 512-byte sectors";
+        return std::nullopt;
+    }
+    const auto g = rawImageGeometry(file);
+    if (!g) {
+        error = "Raw image: no disk geometry fits " + size;
+        return std::nullopt;
+    }
+    if (file.size() < static_cast<std::size_t>(g->spt) * kSectorBytes) {
+        error = "Raw image: " + size + ", less than one track of " + std::to_string(g->spt) + " sectors";
+        return std::nullopt;
+    }
+    return standardDisk(g->cyls, g->sides, g->spt, file);
+}
+
+std::optional<Bytes> writeStandard(const VirtualDisk& disk, bool msa) {
+    const Geometry g = standardGeometry(disk);
+    if (g.spt == 0 || g.cyls == 0) return Bytes{};  // nothing formatted: an empty file
+    if (g.spt > kTransferSectors) return std::nullopt;
+    Bytes raw = standardImage(disk, g.cyls, g.sides, g.spt);
+    if (msa) return msaFromRaw(raw, g, true);
+    return raw;
+}
+
+std::optional<Bytes> writeRaw(const VirtualDisk& disk) { return writeStandard(disk, false); }
+std::optional<Bytes> writeMsa(const VirtualDisk& disk) { return writeStandard(disk, true); }
+
+// ---- the registry ------------------------------------------------------------
+
+constexpr std::string_view kSttExtensions[] = {"stt"};
+constexpr std::string_view kMsaExtensions[] = {"msa"};
+constexpr std::string_view kRawExtensions[] = {"st", "dsk", "img", "ima", "mgt"};
+
+// Those with a content test first; raw, which has none, last.
+const ImageFormat kFormats[] = {
+    {KindStt, "STT", kSttExtensions, sttRecognise, readStt, writeStt, false},
+    {KindMsa, "MSA", kMsaExtensions, msaRecognise, readMsa, writeMsa, false},
+    {KindRaw, "raw", kRawExtensions, nullptr, readRaw, writeRaw, true},
+};
+
+}  // namespace
+
+std::optional<Geometry> rawImageGeometry(std::span<const std::uint8_t> file) {
+    const std::size_t sectors = (file.size() + kSectorBytes - 1) / kSectorBytes;
+    // The boot sector's figures, when they describe a disk this drive can
+    // hold and that holds the whole file.
+    if (file.size() >= kSectorBytes) {
+        const int spt = le16(file, 24), sides = le16(file, 26), total = le16(file, 19);
+        if (spt >= 1 && spt <= kTransferSectors && sides >= 1 && sides <= 2 && total > 0 &&
+            total % (spt * sides) == 0) {
+            const std::size_t perCyl = static_cast<std::size_t>(spt) * sides;
+            const std::size_t cyls =
+                std::max<std::size_t>(total / perCyl, (sectors + perCyl - 1) / perCyl);
+            if (cyls <= static_cast<std::size_t>(kMaxCylinders)) return Geometry{spt, static_cast<int>(cyls), sides};
+        }
+    }
+    // Else the file size: the first exact fit, by cylinder count 80 to the
+    // drive's last, then 79 down to 1; two sides before one; 8 to 22 sectors.
+    if (file.empty() || file.size() % kSectorBytes != 0) return std::nullopt;
+    std::vector<int> cylOrder;
+    for (int c = 80; c <= kMaxCylinders; ++c) cylOrder.push_back(c);
+    for (int c = 79; c >= 1; --c) cylOrder.push_back(c);
+    for (int c : cylOrder)
+        for (int sides = 2; sides >= 1; --sides) {
+            const std::size_t perSpt = static_cast<std::size_t>(c) * sides;
+            if (sectors % perSpt) continue;
+            const std::size_t spt = sectors / perSpt;
+            if (spt >= 8 && spt <= kTransferSectors) return Geometry{static_cast<int>(spt), c, sides};
+        }
+    return std::nullopt;
+}
+
+std::span<const ImageFormat> imageFormats() { return kFormats; }
+
+const ImageFormat& imageFormat(ImageKind kind) {
+    for (const ImageFormat& f : kFormats)
+        if (f.kind == kind) return f;
+    return kFormats[std::size(kFormats) - 1];
+}
+
+const ImageFormat* imageFormatNamed(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    for (const ImageFormat& f : kFormats)
+        for (std::string_view e : f.extensions)
+            if (e == ext) return &f;
+    return nullptr;
+}
+
+FoundImage recogniseImage(std::span<const std::uint8_t> file, const std::string& path) {
+    for (const ImageFormat& f : kFormats) {
+        if (!f.recognise) continue;
+        Recognition r = f.recognise(file);
+        if (r.verdict != Verdict::NotMine) return {&f, std::move(r)};
+    }
+    // No signature: a raw image, unless the name says a signed format.
+    const ImageFormat* named = imageFormatNamed(path);
+    if (named && named->recognise) return {named, {}};
+    return {&imageFormat(KindRaw), {Verdict::Mine, ""}};
+}
+
+std::optional<VirtualDisk> readImage(const std::string& path, std::span<const std::uint8_t> file,
+                                     std::string& error) {
+    return recogniseImage(file, path).format->read(file, error);
+}
+
+std::optional<std::vector<std::uint8_t>> writeImage(const VirtualDisk& disk, const std::string& path) {
+    const ImageFormat* named = imageFormatNamed(path);
+    return (named ? *named : imageFormat(KindRaw)).write(disk);
+}
+
+}  // namespace df

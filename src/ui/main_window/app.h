@@ -1,0 +1,49 @@
+// What every command of the windows works with: the shared state, the ports
+// and the floppy in drive A.
+#pragma once
+
+#include "disk/disk_access.h"
+#include "disk/floppy/floppy.h"
+#include "images/image_disks.h"
+#include "ui/main_window/state.h"
+#include "ui/ports.h"
+
+namespace df {
+
+struct App {
+    AppState& st;
+    Window& win;  // the main window
+    Host& host;
+    FloppyPort& drives;
+    MessagePump& pump;
+    // Drive A with its read/write record, data rate and seek cache.
+    Floppy floppy{drives};
+    // The open MSA image, kept so that its track index survives between calls.
+    std::unique_ptr<MsaImageDisk> msaImage{};
+    // The access currentDisk() last handed out.
+    std::unique_ptr<DiskAccess> disk{};
+};
+
+// Drains the main window's pending messages; true when a right click on the
+// main window was among them ("abort"). `translate`: key messages are
+// translated before dispatch (the STT commands do so).
+bool pollAbort(App& app, bool translate);
+
+// The current disk as the shared state says: the floppy with the working
+// geometry, or the open image by its kind (nothing for an image of no kind).
+// Valid until the next call.
+DiskAccess* currentDisk(App& app);
+
+// Whether the file-transfer commands may write to the current disk: the
+// floppy, or a raw image. An MSA image is never written, also when its file
+// holds MSA bytes while imageKind says raw (an imaging command sets the kind
+// from the name of the file it wrote).
+bool currentDiskTakesWrites(App& app);
+
+// The sector layers as the windows call them: 1 on success, 0 on failure.
+int ReadSectors(App& app, int first, int count, std::uint8_t* buffer);
+int WriteSectors(App& app, int first, int count, const std::uint8_t* buffer);
+int ReadMgtSectors(App& app, int first, int count, std::uint8_t* buffer);
+int WriteMgtSectors(App& app, int first, int count, const std::uint8_t* buffer);
+
+}  // namespace df

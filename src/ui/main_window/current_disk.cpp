@@ -1,0 +1,62 @@
+// The current disk of the windows' commands: the floppy or the open image,
+// as the shared state says.
+#include "ui/main_window/app.h"
+
+#include "images/msa.h"
+#include "util/file.h"
+
+namespace df {
+
+DiskAccess* currentDisk(App& app) {
+    const AppState& st = app.st;
+    if (st.diskSource == FromFloppy) {
+        app.disk = std::make_unique<FloppyDisk>(app.floppy, st.geometry, sideBHeadZero(st.diskSystem, st.vandLayout));
+        return app.disk.get();
+    }
+    if (st.imageKind == KindRaw) {
+        app.disk = std::make_unique<RawImageDisk>(st.imagePath);
+        return app.disk.get();
+    }
+    if (st.imageKind == KindMsa) {
+        if (!app.msaImage || app.msaImage->path() != st.imagePath)
+            app.msaImage = std::make_unique<MsaImageDisk>(st.imagePath, st.geometry.spt);
+        app.msaImage->setSpt(st.geometry.spt);
+        return app.msaImage.get();
+    }
+    return nullptr;
+}
+
+bool currentDiskTakesWrites(App& app) {
+    const AppState& st = app.st;
+    if (st.diskSource == FromFloppy) return true;
+    return imageFileTakesWrites(st.imageKind, st.imagePath);
+}
+
+namespace {
+
+// 1 when the current disk exists and the transfer succeeded.
+template <class Transfer>
+int onCurrentDisk(App& app, Transfer transfer) {
+    DiskAccess* d = currentDisk(app);
+    return d && transfer(*d) ? 1 : 0;
+}
+
+}  // namespace
+
+int ReadSectors(App& app, int first, int count, std::uint8_t* buffer) {
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.read(first, count, buffer); });
+}
+
+int WriteSectors(App& app, int first, int count, const std::uint8_t* buffer) {
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.write(first, count, buffer); });
+}
+
+int ReadMgtSectors(App& app, int first, int count, std::uint8_t* buffer) {
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.readMgt(first, count, buffer); });
+}
+
+int WriteMgtSectors(App& app, int first, int count, const std::uint8_t* buffer) {
+    return onCurrentDisk(app, [&](DiskAccess& d) { return d.writeMgt(first, count, buffer); });
+}
+
+}  // namespace df

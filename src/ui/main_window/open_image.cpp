@@ -1,0 +1,26 @@
+#include "ui/main_window/open_image.h"
+
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df {
+
+ImageKind kindFromName(const std::string& name, ImageKind current, bool withK) {
+    if (name.empty()) return current;
+    const char c = upperAscii(name.back());
+    if (c == 'T') return KindRaw;
+    if (c == 'A') return KindMsa;
+    if (c == 'K' && withK) return KindRaw;
+    return current;
+}
+
+OpenedImage openImageFile(const std::string& path, ImageKind currentKind, const BootSector& earlier) {
+    OpenedImage opened;
+    opened.readable = File(path, File::Read).isOpen();
+    if (!opened.readable) return opened;
+    opened.kind = kindFromName(path, currentKind);
+    opened.identification = identifyImageFile(path, opened.kind, earlier);
+    return opened;
+}
+
+}  // namespace df

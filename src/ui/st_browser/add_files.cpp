@@ -1,0 +1,89 @@
+#include "ui/st_browser/add_files.h"
+
+#include "ui/st_browser/st_browser.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace df {
+
+namespace {
+
+// Nothing may be written to an MSA image.
+bool refuseMsa(App& app) {
+    if (currentDiskTakesWrites(app)) return false;
+    app.host.messageBox("Write to MSA images not supported", "Use ST format", BoxIcon::Error);
+    return true;
+}
+
+// The packed name into 108; a refusal told in its box (titled `title`
+// unless the reason has a title of its own), a failed write with "Error!".
+TransferCallbacks writeCallbacks(StBrowserDialog& dlg, const std::string& title, BoxIcon icon) {
+    TransferCallbacks cb;
+    cb.line = [&dlg](const std::string& packed) { dlg.window().setText(stid::Name, packed); };
+    cb.fileDone = [&dlg, title, icon](const FileResult& r) {
+        const FatAddReason& why = fatAddReason(r.code);
+        if (why.boxText)
+            dlg.app().host.messageBox(why.boxText, why.boxTitle ? why.boxTitle : title, icon);
+        else if (r.status == FileStatus::Failed)
+            dlg.failStep();
+    };
+    return cb;
+}
+
+// After both FAT copies: the usage line and the listing of the current
+// directory, then "Error!" when the FATs were not written.
+FatBatchEvents finishEvents(StBrowserDialog& dlg) {
+    return {[&dlg](bool fatsWritten) {
+        dlg.showUsage();
+        if (dlg.volume()->current().depth == 0)
+            dlg.rootListing();
+        else
+            dlg.directoryListing();
+        if (!fatsWritten) dlg.failStep();
+    }};
+}
+
+}  // namespace
+
+FileDialogRequest addFilesDialog() {
+    FileDialogRequest d;
+    d.filters = {{"ST Files (*.PRG;*.TOS;*.TTP;*.RSC;*.APP) *.bin", "*.prg;*.tos;*.ttp;*.rsc;*.app;*.bin"},
+                 {"All Files (*.*)", "*.*"}};
+    d.flags = ofn::Explorer | ofn::FileMustExist | ofn::AllowMultiSelect | ofn::HideReadOnly;
+    return d;
+}
+
+void addFilesClicked(StBrowserDialog& dlg) {
+    App& app = dlg.app();
+    if (refuseMsa(app)) return;
+    Fat12Volume* vol = dlg.volume();
+    if (!vol) return;
+    const auto chosen = app.host.openFiles(addFilesDialog());
+    if (!chosen || chosen->second.empty()) return;
+    Window& win = dlg.window();
+    win.repaint();
+    win.setCursor(Cursor::Wait);
+    AddFilesOptions options;
+    if (!win.checked(stid::CurrentTime))
+        options.fileTime = [host = &app.host](const std::string& path) { return host->fileCreationTime(path); };
+    options.now = [host = &app.host] { return host->utcNow(); };
+    const auto& [folder, names] = *chosen;
+    std::vector<PcFileToAdd> files;
+    for (const std::string& name : names) files.push_back({joinPath(folder, name), name});
+    // The boxes are titled with the dialog's first string: the folder, or
+    // the path of a single file.
+    const std::string title = names.size() == 1 ? files[0].path : folder;
+    addFiles(*vol, files, options, writeCallbacks(dlg, title, BoxIcon::Warning), finishEvents(dlg));
+}
+
+void newFolderClicked(StBrowserDialog& dlg) {
+    App& app = dlg.app();
+    if (refuseMsa(app)) return;
+    Fat12Volume* vol = dlg.volume();
+    if (!vol) return;
+    const std::string typed = dlg.window().text(stid::FolderName);
+    newFolder(*vol, typed, [host = &app.host] { return host->utcNow(); }, writeCallbacks(dlg, "", BoxIcon::Error),
+              finishEvents(dlg));
+}
+
+}  // namespace df

@@ -1,0 +1,136 @@
+#include "ui/st_browser/st_browser.h"
+
+#include <algorithm>
+#include <array>
+
+#include "filesystems/fat12/fat12_dir.h"
+#include "ui/st_browser/add_files.h"
+#include "ui/st_browser/extract.h"
+#include "ui/st_browser/view.h"
+
+namespace df {
+
+std::string usageLine(std::uint32_t clusters, std::uint32_t freeClusters, std::uint32_t sectorsPerCluster) {
+    const std::uint64_t used = clusters >= freeClusters ? clusters - freeClusters : 0;
+    return "Used: " + std::to_string(used * sectorsPerCluster / 2) + " KB  Free: " +
+           std::to_string(std::uint64_t{freeClusters} * sectorsPerCluster / 2) + " KB";
+}
+
+StBrowserDialog::StBrowserDialog(App& app, Window& w) : app_(app), win_(w) {}
+
+StBrowserDialog::~StBrowserDialog() = default;
+
+void StBrowserDialog::init() {
+    // No disk identified yet: the list stays empty and 114 keeps "uf".
+    if (app_.st.geometry.spt == 0) return;
+    DiskAccess* disk = currentDisk(app_);
+    if (!disk) return;
+    auto volume = std::make_unique<Fat12Volume>(*disk);
+    // Figures that describe no volume the buffers hold: as without a disk.
+    if (!volume->mount(app_.st.bootInfo)) return;
+    volume_ = std::move(volume);
+    win_.setText(stid::Path, "ROOT");
+    rootListing();
+    showUsage();
+}
+
+int StBrowserDialog::command(int id, int code) {
+    switch (id) {
+    case stid::List:
+        if (code == lbn::DblClk) openDir();
+        break;
+    case stid::OpenDir: openDir(); break;
+    case stid::DirUp: dirUp(); break;
+    case stid::Extract: extract(); break;
+    case stid::DestDir: destDir(); break;
+    case stid::AddFiles: addFilesClicked(*this); break;
+    case stid::NewFolder: newFolderClicked(*this); break;
+    case stid::View: viewSelection(*this); break;
+    case stid::Exit:
+    case stid::Cancel: win_.endDialog(1); break;
+    default: break;
+    }
+    return 1;
+}
+
+std::vector<int> StBrowserDialog::selection() {
+    std::vector<int> sel = win_.listSelection(stid::List);
+    if (sel.size() > kMaxSelection) sel.resize(kMaxSelection);
+    return sel;
+}
+
+void StBrowserDialog::showSlots(std::vector<std::size_t> slots) {
+    win_.listClear(stid::List);
+    offsets_ = std::move(slots);
+    for (std::size_t off : offsets_) win_.listAdd(stid::List, listLine(entryAt(*volume_, off)));
+}
+
+void StBrowserDialog::rootListing() { showSlots(volume_ ? rootSlots(*volume_) : std::vector<std::size_t>{}); }
+
+void StBrowserDialog::directoryListing() { showSlots(volume_ ? directorySlots(*volume_) : std::vector<std::size_t>{}); }
+
+void StBrowserDialog::showUsage() {
+    if (!volume_) return;
+    const VolumeLayout& l = volume_->layout();
+    win_.setText(stid::Usage, usageLine(l.clusterCount, volume_->countFreeClusters(), l.sectorsPerCluster));
+}
+
+void StBrowserDialog::beginEntry(const std::string& name) {
+    win_.setText(stid::Name, name);
+    win_.setText(stid::Status, " ");
+}
+
+void StBrowserDialog::failStep() {
+    win_.setText(stid::Status, "Error!");
+    app_.host.sleepMs(1000);
+}
+
+void StBrowserDialog::openDir() {
+    if (!volume_) return;
+    const std::vector<int> sel = selection();
+    if (sel.empty() || sel[0] < 0 || static_cast<std::size_t>(sel[0]) >= offsets_.size()) return;
+    const DirEntry entry = entryAt(*volume_, offsets_[static_cast<std::size_t>(sel[0])]);
+    // The path holds no ninth level.
+    if (!entryIsDir(entry) || volume_->current().depth >= kMaxDepth) return;
+    win_.setCursor(Cursor::Wait);
+    // A folder that cannot be read leaves the directory the list still shows.
+    if (!openFolder(*volume_, entry)) return;
+    win_.setText(stid::Path, pathText(volume_->current()));
+    directoryListing();
+}
+
+void StBrowserDialog::dirUp() {
+    if (!volume_) return;
+    const auto dir = volume_->dir();
+    CurrentDir& cur = volume_->current();
+    // A subdirectory starts with its "." entry; slot 1 is "..". A root entry
+    // whose name starts with "." does not make the root one.
+    if (dir[0] != '.' || cur.depth == 0) return;
+    win_.setCursor(Cursor::Wait);
+    const unsigned parent = entryStartCluster(dir.subspan(kDirEntryBytes, kDirEntryBytes));
+    if (parent == 0) {
+        volume_->deriveLayout(app_.st.bootInfo);
+        volume_->loadRootDir();
+        win_.setText(stid::Path, "ROOT");
+        rootListing();
+        showUsage();
+        return;
+    }
+    const unsigned from = cur.startCluster;
+    const int depth = cur.depth;
+    cur.depth = std::max(depth - 1, 0);
+    if (!volume_->loadSubdir(parent)) {
+        // Back to the directory the list still shows.
+        cur.depth = depth;
+        volume_->loadSubdir(from);
+        return;
+    }
+    win_.setText(stid::Path, pathText(cur));
+    directoryListing();
+}
+
+void StBrowserDialog::extract() { extractSelection(*this); }
+
+void StBrowserDialog::destDir() { chooseExtractDir(*this); }
+
+}  // namespace df
