@@ -87,12 +87,12 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) 
 std::optional<std::vector<std::uint8_t>> readFilePrefix(const std::string& path, std::size_t limit) {
     File f(path, File::Read);
     if (!f) return std::nullopt;
-    // One read of the size the file has; the loop only takes what a file
-    // that grows meanwhile (or tells no size) has beyond it.
+    // One read of the size the file has; the loop is for a file that tells
+    // no size.
     const std::int64_t size = f.size();
     std::vector<std::uint8_t> out(std::min<std::size_t>(limit, size > 0 ? static_cast<std::size_t>(size) : 0));
     out.resize(f.read(out.data(), out.size()));
-    if (size > 0 && out.size() < std::min<std::size_t>(limit, static_cast<std::size_t>(size))) return out;
+    if (size > 0) return out;
     std::uint8_t buf[65536];
     while (out.size() < limit) {
         const std::size_t want = std::min(sizeof buf, limit - out.size());
