@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 
@@ -27,18 +28,9 @@ using test::TempDir;
 using test::writeFile;
 using Names = std::vector<std::string>;
 
-int sh(const std::string& cmd) { return test::run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
-
-struct Ran {
-    int code;
-    std::string out, err;
-};
-Ran cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::Io io{out, err, false, nullptr};
-    const int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
+using Ran = test::CliRan;
+int sh(const std::string& cmd) { return test::runPeer(cmd); }
+Ran cli(const std::vector<std::string>& args) { return test::runCli(args); }
 
 void needTools() {
     for (const char* t : {"mkfs.fat", "fsck.fat", "mformat", "mcopy", "mdir", "mmd", "mdel"})
@@ -112,6 +104,12 @@ void mcopyInto(const std::string& img, const std::string& dir, const Names& name
     ASSERT_EQ(sh(cmd + " " + quote("::/" + diskFolder)), 0);
 }
 
+// Runs the peer command `make` with IMG standing for `img`: its exit code.
+int makeImage(std::string make, const std::string& img) {
+    make.replace(make.find("IMG"), 3, quote(img));
+    return sh(make);
+}
+
 TEST(FatVolumesPeer, PutAndMkdirOnEveryFat12ShapeAreCleanAndReadBack) {
     needTools();
     struct Case {
@@ -132,9 +130,7 @@ TEST(FatVolumesPeer, PutAndMkdirOnEveryFat12ShapeAreCleanAndReadBack) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         const std::string img = tmp.file("d.img");
-        std::string make = c.make;
-        make.replace(make.find("IMG"), 3, quote(img));
-        ASSERT_EQ(sh(make), 0);
+        ASSERT_EQ(makeImage(c.make, img), 0);
         const Names filled = smallFiles(tmp.file("fill"), c.filled, 1);
         if (c.filled) mcopyInto(img, tmp.file("fill"), filled, "");
         ASSERT_EQ(cli({"mkdir", img, "GAMES"}).code, 0);
@@ -196,9 +192,7 @@ TEST(FatVolumesPeer, VolumesNotTakenAreRefusedByNameAndLeftUntouched) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         const std::string img = tmp.file("d.img");
-        std::string make = c.make;
-        make.replace(make.find("IMG"), 3, quote(img));
-        ASSERT_EQ(sh(make), 0);
+        ASSERT_EQ(makeImage(c.make, img), 0);
         Bytes bytes = readFile(img);
         for (const auto& [at, v] : c.patch) bytes[at] = v;
         writeFile(img, bytes);
@@ -225,16 +219,22 @@ TEST(FatVolumesPeer, VolumesNotTakenAreRefusedByNameAndLeftUntouched) {
     }
 }
 
+// A 720K volume by mformat with a folder GAMES by mmd, filled by mcopy:
+// 2 sectors a cluster, so its one cluster holds "." and ".." and the 30
+// files F0000.BIN to F0029.BIN. Their names.
+Names fullMmdFolder(const TempDir& tmp, const std::string& img) {
+    EXPECT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
+    EXPECT_EQ(sh("mmd -i " + quote(img) + " ::/GAMES"), 0);
+    const Names thirty = smallFiles(tmp.file("fill"), 30, 5);
+    mcopyInto(img, tmp.file("fill"), thirty, "GAMES");
+    return thirty;
+}
+
 TEST(FatVolumesPeer, AFullMmdFolderGrowsByACluster) {
     needTools();
     TempDir tmp;
     const std::string img = tmp.file("d.st");
-    // 720K: 2 sectors a cluster, so a folder of one cluster holds "." and
-    // ".." and 30 entries.
-    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
-    ASSERT_EQ(sh("mmd -i " + quote(img) + " ::/GAMES"), 0);
-    const Names thirty = smallFiles(tmp.file("fill"), 30, 5);
-    mcopyInto(img, tmp.file("fill"), thirty, "GAMES");
+    const Names thirty = fullMmdFolder(tmp, img);
     std::vector<std::string> args{"put", img};
     std::vector<Bytes> added;
     for (int i = 0; i < 3; ++i) {
@@ -287,10 +287,7 @@ TEST(FatVolumesPeer, AReusedDeletedSlotIsWrittenWhole) {
     needTools();
     TempDir tmp;
     const std::string img = tmp.file("d.st");
-    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
-    ASSERT_EQ(sh("mmd -i " + quote(img) + " ::/GAMES"), 0);
-    const Names thirty = smallFiles(tmp.file("fill"), 30, 5);
-    mcopyInto(img, tmp.file("fill"), thirty, "GAMES");
+    fullMmdFolder(tmp, img);
     ASSERT_EQ(sh("mdel -i " + quote(img) + " ::/GAMES/F0005.BIN"), 0);
     // mformat's 720K: FATs in sectors 1-6, the root 7-13, cluster 2 (GAMES,
     // made first) at sector 14; F0005.BIN was the 8th slot.
