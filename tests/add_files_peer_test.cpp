@@ -182,6 +182,80 @@ TEST_F(PeerWriting, DirectoryFull) {
     EXPECT_NE(mt("mdir -i " + quote(img()) + " ::N1112.X"), 0);
 }
 
+TEST_F(PeerWriting, AFullMmdFolderStaysFullInTheWindow) {
+    // A folder mmd made on a 720K volume: one cluster, "." and ".." and 30
+    // entries, all taken by mcopy.
+    format("-f 720", {9, 80, 2});
+    ASSERT_EQ(mt("mmd -i " + quote(img()) + " ::/GAMES"), 0);
+    std::string names;
+    for (int i = 0; i < 30; ++i) {
+        writeFile(pc() + "G" + std::to_string(10 + i) + ".BIN", Bytes(5, static_cast<std::uint8_t>(i)));
+        names += " G" + std::to_string(10 + i) + ".BIN";
+    }
+    ASSERT_EQ(mt("cd " + quote(pc()) + " && mcopy -i " + quote(img()) + names + " ::/GAMES"), 0);
+    openBrowser();
+    rig.win.listSetSelected(stid::List, 0, true);
+    dlg->command(stid::OpenDir, 0);
+    ASSERT_EQ(rig.win.texts[stid::Path], "/GAMES/");
+    const Bytes before = readFile(img());
+    add({{"MORE.BIN", Bytes(10, 1)}});
+    rig.win.texts[stid::FolderName] = "SUB";
+    dlg->command(stid::NewFolder, 0);
+    ASSERT_EQ(rig.host.boxes.size(), 2u);
+    for (const auto& box : rig.host.boxes) {
+        EXPECT_EQ(box.text, "DIR full!");
+        EXPECT_EQ(box.title, "Error");
+    }
+    // The FATs are written again after the batch, unchanged.
+    EXPECT_TRUE(readFile(img()) == before);
+    expectClean(img());
+}
+
+// Volumes the window does not take: a box that says why, then the window as
+// without a disk (an empty list, "uf" kept), and nothing written.
+TEST_F(PeerWriting, VolumesNotTakenAreToldInABox) {
+    const struct {
+        const char* make;
+        Geometry g;
+        std::size_t patchAt;
+        std::uint8_t patch;
+        const char* box;
+    } cases[] = {
+        {"mkfs.fat -C -S 1024 IMG 1440", {9, 80, 2}, 0, 0, "Sector size not supported"},
+        {"mkfs.fat -C -F 16 -s 1 IMG 3000", {32, 93, 2}, 0, 0, "FAT16 not supported"},
+        // 1.44M with 0xF000 root entries: the root runs past the image.
+        {"mkfs.fat -C IMG 1440", {18, 80, 2}, 18, 0xF0, "Bad FAT figures"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.make);
+        fs::remove(img());
+        std::string make = c.make;
+        make.replace(make.find("IMG"), 3, quote(img()));
+        ASSERT_EQ(test::run(make + " >/dev/null 2>&1"), 0);
+        Bytes bytes = readFile(img());
+        if (c.patchAt) bytes[c.patchAt] = c.patch;
+        writeFile(img(), bytes);
+        rig.host.boxes.clear();
+        rig.win.texts.clear();
+        rig.win.texts[stid::Usage] = "uf";
+        rig.st.diskSource = FromImage;
+        rig.st.imageKind = KindRaw;
+        rig.st.imagePath = img();
+        rig.st.geometry = c.g;
+        rig.st.bootInfo = bootOf(bytes);
+        openBrowser();
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_EQ(rig.host.boxes[0].text, c.box);
+        EXPECT_EQ(rig.host.boxes[0].title, "Error");
+        EXPECT_EQ(rig.host.boxes[0].icon, BoxIcon::Error);
+        EXPECT_EQ(dlg->volume(), nullptr);
+        EXPECT_TRUE(rig.win.lists[stid::List].empty());
+        EXPECT_EQ(rig.win.texts[stid::Usage], "uf");
+        EXPECT_EQ(rig.win.texts.count(stid::Path), 0u);
+        EXPECT_TRUE(readFile(img()) == bytes);
+    }
+}
+
 TEST_F(PeerWriting, AWriteFaultInTheMiddleOfABatchOnTheFloppy) {
     ASSERT_EQ(mt("mformat -C -i " + quote(img()) + " -f 720 ::"), 0);
     const Bytes blank = readFile(img());

@@ -110,6 +110,11 @@ struct Volume {
 
 Volume pc720() { return Volume(volumeBoot(2, 1, 3, 112, 1440)); }
 
+FatBoot withFats(FatBoot b, int fats) {
+    b.fats = fats;
+    return b;
+}
+
 TEST(Fat12Layout, FiguresFromTheBootSector) {
     struct Case {
         FatBoot boot;
@@ -122,6 +127,13 @@ TEST(Fat12Layout, FiguresFromTheBootSector) {
         {volumeBoot(4, 3, 2, 64, 1000), 3, 7, 11, 247},     // 3 reserved sectors
         // A FAT of 1 sector has entries up to 340: 339 clusters, not 2870.
         {volumeBoot(1, 1, 1, 112, 2880), 1, 3, 10, 339},
+        // The FAT count of byte 16: the root follows the last copy.
+        {withFats(volumeBoot(1, 1, 9, 224, 2880), 1), 1, 10, 24, 2856},
+        {withFats(volumeBoot(1, 1, 9, 224, 2880), 3), 1, 28, 42, 2838},
+        // Root entry counts past 255 (both bytes), and a part sector rounds up.
+        {volumeBoot(1, 1, 9, 512, 2880), 1, 19, 51, 2829},
+        {volumeBoot(1, 1, 9, 1024, 2880), 1, 19, 83, 2797},
+        {volumeBoot(1, 1, 9, 100, 2880), 1, 19, 26, 2854},
     };
     for (const Case& c : cases) {
         MemoryDisk disk(test::fatBootSector(c.boot));
@@ -138,6 +150,51 @@ TEST(Fat12Layout, FiguresFromTheBootSector) {
         EXPECT_FALSE(vol.validCluster(1));
         EXPECT_TRUE(vol.validCluster(c.clusters + 1));
         EXPECT_FALSE(vol.validCluster(c.clusters + 2));
+    }
+}
+
+// What the boot sector's figures refuse before any sector is read, and the
+// text the command line gives for reading and for writing.
+TEST(Fat12Layout, RefusalsFromTheFiguresAlone) {
+    struct Case {
+        const char* what;
+        FatBoot boot;
+        unsigned bytesPerSector;
+        std::optional<std::uint64_t> diskSectors;
+        VolumeRefusal refusal;
+        const char *readText, *writeText;
+    } cases[] = {
+        {"720K", volumeBoot(2, 1, 3, 112, 1440), 512, 1440, VolumeRefusal::None, "", ""},
+        {"disk size unknown", volumeBoot(2, 1, 3, 112, 1440), 512, std::nullopt, VolumeRefusal::None, "", ""},
+        {"1024-byte sectors", volumeBoot(1, 1, 3, 112, 720), 1024, 1440, VolumeRefusal::SectorSize,
+         "1024-byte sectors: reading is not supported", "1024-byte sectors: writing is not supported"},
+        {"256-byte sectors", volumeBoot(2, 1, 3, 112, 1440), 256, 1440, VolumeRefusal::SectorSize,
+         "256-byte sectors: reading is not supported", "256-byte sectors: writing is not supported"},
+        {"no sector size", volumeBoot(2, 1, 3, 112, 1440), 0, 1440, VolumeRefusal::NoVolume, "", ""},
+        // dataStart 1 + 24 + 14 = 39: 4084 clusters are FAT12, 4085 FAT16.
+        {"4084 clusters", volumeBoot(1, 1, 12, 224, 39 + 4084), 512, 39 + 4084, VolumeRefusal::None, "", ""},
+        {"4085 clusters", volumeBoot(1, 1, 12, 224, 39 + 4085), 512, 39 + 4085, VolumeRefusal::Fat16,
+         "FAT16 volume: reading is not supported", "FAT16 volume: writing is not supported"},
+        {"FATs past the end", volumeBoot(2, 1, 3, 112, 1440), 512, 6, VolumeRefusal::FatsOutside,
+         "the FATs lie outside the image", "the FATs lie outside the image"},
+        {"root past the end", volumeBoot(2, 1, 3, 112, 1440), 512, 13, VolumeRefusal::RootOutside,
+         "the root directory lies outside the image", "the root directory lies outside the image"},
+        {"data past the end", volumeBoot(2, 1, 3, 112, 1440), 512, 1439, VolumeRefusal::DataOutside,
+         "the data area lies outside the image", "the data area lies outside the image"},
+        {"image longer than the volume", volumeBoot(2, 1, 3, 112, 1440), 512, 1476, VolumeRefusal::None, "", ""},
+    };
+    for (const Case& c : cases) {
+        Bytes boot = test::fatBootSector(c.boot);
+        boot[11] = static_cast<std::uint8_t>(c.bytesPerSector);
+        boot[12] = static_cast<std::uint8_t>(c.bytesPerSector >> 8);
+        CountingDisk disk(Bytes(boot.begin(), boot.end()));
+        Fat12Volume vol(disk);
+        const bool ok = c.refusal == VolumeRefusal::None;
+        EXPECT_EQ(vol.mount(bootSectorInfo(asBoot(boot)), c.diskSectors), ok) << c.what;
+        EXPECT_EQ(vol.refusal(), c.refusal) << c.what;
+        EXPECT_EQ(volumeRefusalText(vol.refusal(), vol.layout(), false), c.readText) << c.what;
+        EXPECT_EQ(volumeRefusalText(vol.refusal(), vol.layout(), true), c.writeText) << c.what;
+        if (!ok) EXPECT_TRUE(disk.reads.empty()) << c.what;
     }
 }
 
@@ -266,7 +323,7 @@ TEST(Fat12Chain, FailedReadFails) {
     EXPECT_FALSE(vol.loadSubdir(3));
 }
 
-// Subdirectories load whole clusters while under 14336 bytes.
+// Subdirectories load every cluster of their chain, however long.
 TEST(Fat12Subdir, LoadLimit) {
     struct Case {
         int spc;
@@ -274,9 +331,10 @@ TEST(Fat12Subdir, LoadLimit) {
         unsigned end;
         std::size_t loaded;
     } cases[] = {
-        {1, 40, 0xFFF, 28}, {2, 40, 0xFFF, 14}, {1, 20, 0xFFF, 20}, {2, 3, 0xFF7, 3},
-        {3, 40, 0xFFF, 10},  // 27 sectors are under the limit: a tenth cluster ends at 15360 bytes
-        {1, 28, 0xFFF, 28}, {1, 1, 0xFF8, 1},
+        {1, 40, 0xFFF, 40}, {2, 40, 0xFFF, 40}, {1, 20, 0xFFF, 20}, {2, 3, 0xFF7, 3},
+        {3, 40, 0xFFF, 40}, {1, 28, 0xFFF, 28}, {1, 1, 0xFF8, 1},
+        {1, 500, 0xFFF, 500},  // 8000 entries
+
     };
     for (const Case& c : cases) {
         Volume v(volumeBoot(c.spc, 1, 5, 112, 2400));
@@ -539,8 +597,8 @@ TEST(Fat12Hostile, SizesBeyondTheFileBuffer) {
 }
 
 TEST(Fat12Hostile, ClustersLargerThanTheBuffers) {
-    // 255 sectors a cluster: 15 clusters pass the file buffer, one passes the
-    // directory buffer.
+    // 255 sectors a cluster: 15 clusters pass the file buffer; a folder of
+    // them loads whole, one read a cluster.
     Volume v(volumeBoot(255, 1, 3, 112, 14 + 20 * 255));
     v.chain({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
     CountingDisk disk(v.img);
@@ -550,17 +608,21 @@ TEST(Fat12Hostile, ClustersLargerThanTheBuffers) {
     EXPECT_FALSE(vol.readChainData(2, kFileBufferBytes));
     EXPECT_TRUE(disk.reads.empty());
     EXPECT_TRUE(vol.readChainData(2, 14 * 255 * 512));
-    EXPECT_FALSE(vol.loadSubdir(2));
-    EXPECT_EQ(disk.reads, std::vector<Call>{Call(14, 14 * 255)});
-    // 40 sectors a cluster fill the directory buffer exactly.
+    EXPECT_TRUE(vol.loadSubdir(2));
+    std::vector<Call> want{Call(14, 14 * 255)};
+    for (int i = 0; i < 16; ++i) want.emplace_back(14 + i * 255, 255);
+    EXPECT_EQ(disk.reads, want);
+    EXPECT_EQ(vol.current().sizeSectors, 16u * 255);
+    // Two clusters of 40 sectors: 80 sectors, then a zero sector.
     Volume w(volumeBoot(40, 1, 3, 112, 14 + 5 * 40));
     w.chain({2, 3});
     MemoryDisk wd(w.img);
     Fat12Volume wv(wd);
     ASSERT_TRUE(wv.mount(w.info()));
     ASSERT_TRUE(wv.loadSubdir(2));
-    EXPECT_EQ(wv.current().sizeSectors, 40u);
-    EXPECT_TRUE(std::all_of(wv.dir().begin() + 40 * 512, wv.dir().begin() + 41 * 512, [](auto b) { return b == 0; }));
+    EXPECT_EQ(wv.current().sizeSectors, 80u);
+    EXPECT_TRUE(std::equal(wv.dir().begin(), wv.dir().begin() + 80 * 512, w.img.begin() + 14 * 512));
+    EXPECT_TRUE(std::all_of(wv.dir().begin() + 80 * 512, wv.dir().begin() + 81 * 512, [](auto b) { return b == 0; }));
 }
 
 TEST(Fat12Hostile, MountRefusesFiguresTheBuffersCannotHold) {
@@ -571,7 +633,8 @@ TEST(Fat12Hostile, MountRefusesFiguresTheBuffersCannotHold) {
     } cases[] = {
         {"82 FAT sectors", 2, 82, 7, 1440, true},    {"83 FAT sectors", 2, 83, 7, 1440, false},
         {"255 FAT sectors", 2, 255, 7, 1440, false}, {"40 root sectors", 2, 3, 40, 1440, true},
-        {"41 root sectors", 2, 3, 41, 1440, false},  {"0 sectors a cluster", 0, 3, 7, 1440, false},
+        {"41 root sectors", 2, 3, 41, 1440, true},   {"0 sectors a cluster", 0, 3, 7, 1440, false},
+        {"1000 root sectors", 2, 3, 1000, 1440, true}, {"1434 root sectors", 2, 3, 1434, 1440, false},
         {"data past the end", 2, 3, 7, 13, false},   {"no data clusters", 2, 3, 7, 14, true},
     };
     for (const Case& c : cases) {

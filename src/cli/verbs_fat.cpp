@@ -1,5 +1,6 @@
 // The verbs over FAT12 images: ls, get, put, mkdir. They run the FAT12
 // model and the transfer commands that the ST browser runs.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -64,6 +65,26 @@ struct FatImage {
     std::unique_ptr<Fat12Volume> vol;
 };
 
+// The sectors an image holds: a raw file's whole sectors, an MSA image's
+// tracks.
+std::uint64_t imageSectors(const ImageArg& img) {
+    const Geometry& g = img.msaGeometry;
+    if (g.spt > 0) return std::uint64_t(g.spt) * std::uint64_t(std::max(g.cyls, 0)) * std::uint64_t(std::max(g.sides, 0));
+    return img.size / kSectorBytes;
+}
+
+// The image's FAT12 volume mounted, or the failure told: a volume the
+// model does not take is named, and nothing of the image is read past its
+// boot sector.
+bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite) {
+    if (img.id.geometry.spt != 0 && f.disk.disk) f.vol = std::make_unique<Fat12Volume>(*f.disk.disk);
+    if (f.vol && f.vol->mount(img.id.boot, imageSectors(img))) return true;
+    const std::string refusal = f.vol ? volumeRefusalText(f.vol->refusal(), f.vol->layout(), forWrite) : "";
+    ctx.fail(img.path + ": " +
+             (refusal.empty() ? "holds no FAT12 volume (the boot sector's figures describe none)" : refusal));
+    return false;
+}
+
 // Nothing with the failure told.
 std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
     const std::optional<ImageArg> img = openImageArg(ctx, path);
@@ -77,11 +98,7 @@ std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bo
         ctx.fail(path + ": Write to MSA images not supported (convert it to a raw .st image first)");
         return nullptr;
     }
-    if (img->id.geometry.spt != 0 && f->disk.disk) f->vol = std::make_unique<Fat12Volume>(*f->disk.disk);
-    if (!f->vol || !f->vol->mount(img->id.boot)) {
-        ctx.fail(path + ": holds no FAT12 volume (the boot sector's figures describe none)");
-        return nullptr;
-    }
+    if (!mountOrFail(ctx, *img, *f, forWrite)) return nullptr;
     return f;
 }
 
@@ -217,6 +234,7 @@ FileResult putFile(Fat12Volume& vol, const std::string& pcFile) {
     options.fileTime = pcFileTime;
     options.now = utcNow;
     options.eachFileAlone = true;
+    options.fullFolder = FullFolder::Grow;
     FileResult r = addFiles(vol, {{abs.string(), abs.filename().string()}}, options, {}).front();
     r.path = pcFile;
     return r;
@@ -248,7 +266,7 @@ int makeFolder(Ctx& ctx) {
     if (!f) return kExitFailed;
     if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
     // The window's field takes capitals only.
-    std::vector<FileResult> results = newFolder(*f->vol, upperAscii(names.back()), utcNow, {});
+    std::vector<FileResult> results = newFolder(*f->vol, upperAscii(names.back()), utcNow, {}, {}, FullFolder::Grow);
     results.front().path = joinNames(names);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();

@@ -24,7 +24,7 @@ int budget = 0;
 
 void walk(df::Fat12Volume& vol, int depth) {
     const df::CurrentDir& cur = vol.current();
-    require(vol.dirBytes() <= df::kDirBufferSectors * df::kSectorBytes);
+    require(vol.dir().size() >= vol.dirBytes() + df::kSectorBytes);
     require(cur.chunkSectors.size() * vol.layout().sectorsPerCluster == cur.sizeSectors || cur.startCluster == 0);
     // The walk of the entries always meets a never-used slot within the buffer.
     require(std::all_of(vol.dir().begin() + vol.dirBytes(), vol.dir().begin() + vol.dirBytes() + 512,
@@ -56,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static df::MemoryDisk disk;
     static df::Fat12Volume local(disk);
     disk.bytes().assign(data, data + size);
-    if (!local.mount(df::bootSectorInfo(boot))) return 0;
+    // The image's size bounds the figures, and with them the buffers.
+    if (!local.mount(df::bootSectorInfo(boot), size / df::kSectorBytes)) return 0;
     const df::VolumeLayout& l = local.layout();
-    require(l.sectorsPerFat <= df::kFatImageSectors && l.rootDirSectors <= df::kDirBufferSectors);
+    require(l.sectorsPerFat <= df::kFatImageSectors && l.dataStart <= size / df::kSectorBytes);
     require(local.countFreeClusters() <= l.clusterCount);
     if (auto c = local.firstFreeCluster()) require(local.validCluster(*c));
     budget = 512;

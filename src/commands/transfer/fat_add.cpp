@@ -21,6 +21,7 @@ int placeCode(FsError e, int diskFull) {
     switch (e) {
     case FsError::DiskFull: return diskFull;
     case FsError::Exists: return kAddNameExists;
+    case FsError::WriteFailed: return kAddNotWritten;
     default: return kAddDirFull;
     }
 }
@@ -49,7 +50,7 @@ FileResult addFile(Fat12Volume& vol, const PcFileToAdd& f, const AddFilesOptions
     if (length < 0 || length > kMaxAddedFile) return result(f.path, kAddTooLong);
     const auto size = static_cast<std::uint32_t>(length);
     const PackedName stored = storedName(packed);
-    const FsResult<std::size_t> place = placeForEntry(vol, stored, clustersFor(vol, size));
+    const FsResult<std::size_t> place = placeOrGrow(vol, stored, clustersFor(vol, size), o.fullFolder);
     if (!place.ok()) return result(f.path, placeCode(place.error, kAddNoPlace));
     const SystemTime now = timeOf(o.now);
     const DosDateTime time = systemTimeToDosDateTime(created.value_or(now));
@@ -73,13 +74,13 @@ int packFolderName(const std::string& text, PackedName& packed) {
 }
 
 FileResult makeFolder(Fat12Volume& vol, const std::string& typed, const std::function<SystemTime()>& now,
-                      const TransferCallbacks& cb) {
+                      const TransferCallbacks& cb, FullFolder full) {
     const std::string text = typed.substr(0, kMaxFolderName);
     PackedName packed{};
     if (const int refusal = packFolderName(text, packed)) return result(typed, refusal);
     cb.report(nameText(packed));
     const PackedName stored = storedName(packed);
-    const FsResult<std::size_t> place = placeForEntry(vol, stored, 1);
+    const FsResult<std::size_t> place = placeOrGrow(vol, stored, 1, full);
     if (!place.ok()) return result(typed, placeCode(place.error, kAddDiskFull));
     const DosDateTime time = systemTimeToDosDateTime(timeOf(now));
     if (!writeFolderEntry(vol, place.value, stored, time)) return result(typed, kAddNotWritten);
@@ -109,9 +110,9 @@ std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd
 
 std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
                                   const std::function<SystemTime()>& now, const TransferCallbacks& cb,
-                                  const FatBatchEvents& events) {
+                                  const FatBatchEvents& events, FullFolder fullFolder) {
     std::vector<FileResult> results;
-    cb.add(results, makeFolder(vol, typed, now, cb));
+    cb.add(results, makeFolder(vol, typed, now, cb, fullFolder));
     if (results.back().status == FileStatus::Done) endBatch(vol, results, 0, events);
     return results;
 }

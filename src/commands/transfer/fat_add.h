@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/transfer/file_results.h"
+#include "filesystems/fat12/fat12_dir.h"
 #include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
 
@@ -68,6 +69,8 @@ struct AddFilesOptions {
     // refused file does not stop the others. Otherwise the first refusal
     // ends the batch and the FATs are written once at its end.
     bool eachFileAlone = false;
+    // A full subdirectory: "the folder is full", or one cluster longer.
+    FullFolder fullFolder = FullFolder::Refuse;
 };
 
 // After both FAT copies were written (or not) at the end of a batch.
@@ -90,9 +93,10 @@ constexpr std::size_t kMaxFolderName = 63;
 // Makes a folder of the typed name (its first 63 characters, packed as
 // packName83 packs them; `line` gets the packed name) in the current
 // directory, stamped `now`; the FATs are written (and `batchEnd` told) only
-// when the folder was made. One result, its path the typed text.
+// when the folder was made. A full subdirectory refuses or grows as
+// `fullFolder` says. One result, its path the typed text.
 std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
                                   const std::function<SystemTime()>& now, const TransferCallbacks& cb,
-                                  const FatBatchEvents& events = {});
+                                  const FatBatchEvents& events = {}, FullFolder fullFolder = FullFolder::Refuse);
 
 }  // namespace df

@@ -131,7 +131,7 @@ bool Extraction::extractFolder(const DirEntry& e) {
 // that is entered.
 Extraction::Walk Extraction::walkEntries(std::size_t& offset) {
     int appended = 0;  // lines since this walk began or resumed
-    const std::size_t end = std::min(kSubdirLoadLimit, vol_.dirBytes());
+    const std::size_t end = vol_.dirBytes();
     for (; offset + kDirEntryBytes <= end; offset += kDirEntryBytes) {
         const DirEntry s = entryAt(vol_, offset);
         if (s[0] == 0x00) break;

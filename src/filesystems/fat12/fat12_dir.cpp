@@ -28,10 +28,10 @@ void putEntry(Fat12Volume& vol, std::size_t off, const DirEntry& e) {
     std::copy(e.begin(), e.end(), vol.dir().begin() + static_cast<std::ptrdiff_t>(off));
 }
 
-// The name, attribute, time and first cluster of a new entry over the slot
-// as it was.
-DirEntry laidEntry(DirEntry slot, const PackedName& stored, std::uint8_t attribute, const DosDateTime& t,
-                   unsigned start) {
+// The name, attribute, time and first cluster of a new entry, every other
+// byte 0: nothing of a deleted entry that had the slot stays.
+DirEntry laidEntry(const PackedName& stored, std::uint8_t attribute, const DosDateTime& t, unsigned start) {
+    DirEntry slot{};
     std::copy(stored.begin(), stored.end(), slot.begin());
     slot[11] = attribute;
     putTime(slot, t);
@@ -162,11 +162,20 @@ FsResult<std::size_t> placeForEntry(const Fat12Volume& vol, const PackedName& st
     return {*off, FsError::None};
 }
 
+FsResult<std::size_t> placeOrGrow(Fat12Volume& vol, const PackedName& stored, std::size_t clusters, FullFolder full) {
+    const FsResult<std::size_t> place = placeForEntry(vol, stored, clusters);
+    if (place.error != FsError::FolderFull || full == FullFolder::Refuse || vol.current().startCluster == 0) return place;
+    if (vol.countFreeClusters() < clusters + 1) return {0, FsError::DiskFull};
+    const std::size_t slot = vol.dirBytes();
+    if (!vol.growSubdir()) return {0, FsError::WriteFailed};
+    return {slot, FsError::None};
+}
+
 bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
                     const DosDateTime& time) {
     // The slot as it was, to put back when the file does not reach the disk.
     const DirEntry before = entryAt(vol, slot);
-    DirEntry entry = laidEntry(before, stored, 0, time, vol.firstFreeCluster().value_or(0));
+    DirEntry entry = laidEntry(stored, 0, time, vol.firstFreeCluster().value_or(0));
     entry[28] = static_cast<std::uint8_t>(size);
     entry[29] = static_cast<std::uint8_t>(size >> 8);
     entry[30] = static_cast<std::uint8_t>(size >> 16);
@@ -186,10 +195,7 @@ bool writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stor
     if (chain.empty()) return false;
     vol.linkChain(chain);
     const DirEntry before = entryAt(vol, slot);
-    DirEntry entry = laidEntry(before, stored, kAttrDirectory, now, chain.front());
-    // A folder's entry has no size.
-    std::fill(entry.begin() + 28, entry.end(), 0);
-    putEntry(vol, slot, entry);
+    putEntry(vol, slot, laidEntry(stored, kAttrDirectory, now, chain.front()));
     // The folder's clusters first, then its entry: an entry never names
     // clusters that do not hold the folder.
     if (writeFolderClusters(vol, chain, now) && writeFolderSlot(vol, slot)) return true;

@@ -55,14 +55,22 @@ std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size);
 // in this order: `clusters` clusters free (DiskFull), the name not there
 // yet (Exists), a free slot (FolderFull).
 FsResult<std::size_t> placeForEntry(const Fat12Volume& vol, const PackedName& stored, std::size_t clusters);
+// What a new entry does in a folder with no free slot: refuse (the root
+// always), or make the subdirectory one cluster longer.
+enum class FullFolder { Refuse, Grow };
+// placeForEntry; with Grow, a full subdirectory grows by the lowest free
+// cluster (zeroed on the disk, linked in the FAT image) when one more than
+// `clusters` is free (else DiskFull), and the new entry takes its first
+// slot (WriteFailed when the cluster cannot be written).
+FsResult<std::size_t> placeOrGrow(Fat12Volume& vol, const PackedName& stored, std::size_t clusters, FullFolder full);
 
 // The first `size` bytes of the file buffer as a new file in the free slot
-// `slot`: the entry laid with the time, the clusters written, then the
+// `slot`: the entry laid whole (every byte not set is 0) with the time, the clusters written, then the
 // slot's directory chunk. False when a write fails; then neither the slot
 // nor any cluster stays taken.
 bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
                     const DosDateTime& time);
-// A new folder in the free slot `slot`: up to 16 sectors of the lowest free
+// A new folder in the free slot `slot`, its entry laid whole: up to 16 sectors of the lowest free
 // clusters (at least one must be free), "." and ".." in the first, then the
 // directory. False when a write fails; then nothing stays taken.
 bool writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now);

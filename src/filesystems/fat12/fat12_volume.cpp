@@ -15,35 +15,68 @@ std::uint32_t le16At(const BootSector& b, std::size_t at) {
 
 std::uint32_t nonNegative(int v) { return v > 0 ? static_cast<std::uint32_t>(v) : 0; }
 
+// The root's sectors: 32-byte entries, their count in bytes 17-18. The
+// figure identification took (the low byte's whole sectors) widened by the
+// high byte and a part sector.
+std::uint32_t rootSectors(const BootSectorInfo& boot) {
+    const BootSector& b = boot.bootSector;
+    return nonNegative(boot.rootDirSectors) + std::uint32_t{b[18]} * 16 + (b[17] % 16 ? 1 : 0);
+}
+
 }  // namespace
 
 void Fat12Volume::deriveLayout(const BootSectorInfo& boot) {
+    const BootSector& b = boot.bootSector;
     VolumeLayout l;
+    l.bytesPerSector = le16At(b, 11);
     l.sectorsPerCluster = nonNegative(boot.sectorsPerCluster);
-    l.reservedSectors = le16At(boot.bootSector, 14);
+    l.reservedSectors = le16At(b, 14);
     if (l.reservedSectors == 0) l.reservedSectors = 1;
-    l.sectorsPerFat = nonNegative(boot.sectorsPerFat);
-    l.rootDirSectors = nonNegative(boot.rootDirSectors);
-    l.totalSectors = le16At(boot.bootSector, 19);
-    l.rootStart = l.reservedSectors + 2 * l.sectorsPerFat;
+    l.fatCount = b[16] ? b[16] : 2;
+    l.sectorsPerFat = nonNegative(boot.sectorsPerFat) + (std::uint32_t{b[23]} << 8);
+    l.rootDirSectors = rootSectors(boot);
+    l.totalSectors = le16At(b, 19);
+    l.rootStart = l.reservedSectors + l.fatCount * l.sectorsPerFat;
     l.dataStart = l.rootStart + l.rootDirSectors;
     if (l.sectorsPerCluster && l.totalSectors > l.dataStart) {
-        l.clusterCount = (l.totalSectors - l.dataStart) / l.sectorsPerCluster;
+        l.dataClusters = (l.totalSectors - l.dataStart) / l.sectorsPerCluster;
         // Clusters whose entries lie beyond one FAT copy do not exist: the
         // highest cluster must have its 12 bits inside sectorsPerFat sectors.
         const std::uint32_t entries = std::min(l.sectorsPerFat, kFatImageSectors) * kSectorBytes * 2 / 3;
-        l.clusterCount = entries > 2 ? std::min(l.clusterCount, entries - 2) : 0;
+        l.clusterCount = entries > 2 ? std::min(l.dataClusters, entries - 2) : 0;
     }
     layout_ = l;
 }
 
-bool Fat12Volume::mount(const BootSectorInfo& boot) {
+VolumeRefusal volumeRefusal(const VolumeLayout& l, std::optional<std::uint64_t> diskSectors) {
+    if (l.bytesPerSector != kSectorBytes) return l.bytesPerSector ? VolumeRefusal::SectorSize : VolumeRefusal::NoVolume;
+    if (l.sectorsPerCluster == 0) return VolumeRefusal::NoVolume;
+    if (l.dataClusters >= kFat16Clusters) return VolumeRefusal::Fat16;
+    if (diskSectors && l.rootStart > *diskSectors) return VolumeRefusal::FatsOutside;
+    if (diskSectors && l.dataStart > *diskSectors) return VolumeRefusal::RootOutside;
+    if (diskSectors && l.totalSectors > *diskSectors) return VolumeRefusal::DataOutside;
+    if (l.sectorsPerFat > kFatImageSectors || l.dataStart > l.totalSectors) return VolumeRefusal::NoVolume;
+    return VolumeRefusal::None;
+}
+
+std::string volumeRefusalText(VolumeRefusal r, const VolumeLayout& l, bool forWrite) {
+    const std::string unsupported = forWrite ? ": writing is not supported" : ": reading is not supported";
+    switch (r) {
+    case VolumeRefusal::SectorSize: return std::to_string(l.bytesPerSector) + "-byte sectors" + unsupported;
+    case VolumeRefusal::Fat16: return "FAT16 volume" + unsupported;
+    case VolumeRefusal::FatsOutside: return "the FATs lie outside the image";
+    case VolumeRefusal::RootOutside: return "the root directory lies outside the image";
+    case VolumeRefusal::DataOutside: return "the data area lies outside the image";
+    default: return "";
+    }
+}
+
+bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t> diskSectors) {
     mounted_ = false;
     deriveLayout(boot);
+    refusal_ = volumeRefusal(layout_, diskSectors);
+    if (refusal_ != VolumeRefusal::None) return false;
     const VolumeLayout& l = layout_;
-    if (l.sectorsPerCluster == 0 || l.sectorsPerFat > kFatImageSectors || l.rootDirSectors > kDirBufferSectors ||
-        l.dataStart > l.totalSectors)
-        return false;
     std::fill(fat_.begin(), fat_.end(), 0);
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
     loadRootDir();
@@ -104,7 +137,9 @@ void Fat12Volume::linkChain(const std::vector<unsigned>& chain) {
 }
 
 bool Fat12Volume::loadRootDir() {
-    const std::uint32_t n = std::min(layout_.rootDirSectors, kDirBufferSectors);
+    const std::uint32_t n = layout_.rootDirSectors;
+    // The buffer keeps what it held where a failed read leaves it.
+    if (dir_.size() < (n + 1) * kSectorBytes) dir_.resize((n + 1) * kSectorBytes);
     bool ok = true;
     if (n) ok = disk_.read(static_cast<int>(layout_.rootStart), static_cast<int>(n), dir_.data());
     current_.depth = 0;
@@ -118,30 +153,44 @@ bool Fat12Volume::loadRootDir() {
 bool Fat12Volume::loadSubdir(unsigned start) {
     // Loaded aside and taken over only when the whole load succeeds, so a
     // failure leaves the current directory as it was.
-    const std::size_t clusterBytes = static_cast<std::size_t>(layout_.sectorsPerCluster) * kSectorBytes;
-    const std::size_t room = static_cast<std::size_t>(kDirBufferSectors) * kSectorBytes;
+    const std::uint32_t spc = layout_.sectorsPerCluster;
+    const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
     if (clusterBytes == 0) return false;
-    std::vector<std::uint8_t> buffer(dir_.size(), 0);
+    std::vector<std::uint8_t> buffer;
     std::vector<std::uint32_t> chunks;
     std::vector<bool> visited(layout_.clusterCount + 2, false);
-    std::size_t offset = 0;
-    unsigned cluster = start;
-    for (;;) {
-        if (!validCluster(cluster) || visited[cluster] || offset + clusterBytes > room) return false;
+    for (unsigned cluster = start;; cluster = fatEntry(cluster)) {
+        if (!validCluster(cluster) || visited[cluster]) return false;
         visited[cluster] = true;
-        const std::uint32_t sector = clusterSector(cluster);
-        chunks.push_back(sector);
-        if (!disk_.read(static_cast<int>(sector), static_cast<int>(layout_.sectorsPerCluster), buffer.data() + offset))
+        chunks.push_back(clusterSector(cluster));
+        buffer.resize(buffer.size() + clusterBytes);
+        if (!disk_.read(static_cast<int>(chunks.back()), static_cast<int>(spc), buffer.data() + buffer.size() - clusterBytes))
             return false;
-        offset += clusterBytes;
-        const unsigned next = fatEntry(cluster);
-        if (next > kLastNext || offset >= kSubdirLoadLimit) break;
-        cluster = next;
+        if (fatEntry(cluster) > kLastNext) break;
     }
-    std::copy(buffer.begin(), buffer.end(), dir_.begin());  // zeros after the loaded data
+    const std::size_t loaded = buffer.size();
+    buffer.resize(loaded + kSectorBytes, 0);  // zeros after the loaded data
+    dir_ = std::move(buffer);
     current_.startCluster = start;
-    current_.sizeSectors = static_cast<std::uint32_t>(offset / kSectorBytes);
+    current_.sizeSectors = static_cast<std::uint32_t>(loaded / kSectorBytes);
     current_.chunkSectors = std::move(chunks);
+    return true;
+}
+
+bool Fat12Volume::growSubdir() {
+    const std::uint32_t spc = layout_.sectorsPerCluster;
+    const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
+    if (!mounted_ || current_.startCluster == 0 || current_.chunkSectors.empty()) return false;
+    const std::optional<unsigned> added = firstFreeCluster();
+    if (!added) return false;
+    const std::size_t end = dirBytes();
+    dir_.resize(end + clusterBytes + kSectorBytes);
+    std::fill(dir_.begin() + static_cast<std::ptrdiff_t>(end), dir_.end(), 0);
+    if (!disk_.write(static_cast<int>(clusterSector(*added)), static_cast<int>(spc), dir_.data() + end)) return false;
+    const auto last = static_cast<unsigned>((current_.chunkSectors.back() - layout_.dataStart) / spc + 2);
+    linkChain({last, *added});
+    current_.chunkSectors.push_back(clusterSector(*added));
+    current_.sizeSectors += spc;
     return true;
 }
 
@@ -260,17 +309,18 @@ bool Fat12Volume::writeDirChunk(std::size_t slotOffset) {
 // The writes need a mounted volume: only then do the figures fit the buffers.
 bool Fat12Volume::writeRootDir() {
     if (!mounted_) return false;
-    const std::uint32_t n = std::min(layout_.rootDirSectors, kDirBufferSectors);
+    const std::uint32_t n = layout_.rootDirSectors;
     if (n == 0) return true;
     return disk_.write(static_cast<int>(layout_.rootStart), static_cast<int>(n), dir_.data());
 }
 
 bool Fat12Volume::writeFats() {
     if (!mounted_) return false;
-    const std::uint32_t n = std::min(layout_.sectorsPerFat, kFatImageSectors);
-    if (n == 0) return true;
-    return disk_.write(static_cast<int>(layout_.reservedSectors), static_cast<int>(n), fat_.data()) &&
-           disk_.write(static_cast<int>(layout_.reservedSectors + n), static_cast<int>(n), fat_.data());
+    const std::uint32_t n = layout_.sectorsPerFat;
+    for (std::uint32_t copy = 0; n && copy < layout_.fatCount; ++copy)
+        if (!disk_.write(static_cast<int>(layout_.reservedSectors + copy * n), static_cast<int>(n), fat_.data()))
+            return false;
+    return true;
 }
 
 unsigned entryStartCluster(std::span<const std::uint8_t> entry) {

@@ -1,10 +1,13 @@
 // The FAT12 file system of Atari ST and PC floppies, over the sector access
 // of the disk in use (floppy, raw or MSA image, or memory).
 //
-// Layout, from the boot sector: `reservedSectors` (bytes 14-15, 0 taken as
-// 1), two FAT copies of `sectorsPerFat` sectors, the root directory of
-// `rootDirSectors` sectors, then the data clusters 2 .. N+1 of
-// `sectorsPerCluster` sectors each. A FAT entry is 12 bits: entry c lies at
+// Layout, from the boot sector: 512 bytes a sector (bytes 11-12),
+// `reservedSectors` (bytes 14-15, 0 taken as 1), `fatCount` FAT copies
+// (byte 16, 0 taken as 2) of `sectorsPerFat` sectors (bytes 22-23), the root
+// directory of `rootDirSectors` sectors (32-byte entries, their count in
+// bytes 17-18), then the data clusters 2 .. N+1 of `sectorsPerCluster`
+// sectors each, up to the total sectors (bytes 19-20, or 32-35 when those
+// are 0). A volume of 4085 clusters or more is FAT16, not FAT12. A FAT entry is 12 bits: entry c lies at
 // byte (3 x c) / 2, in the low 12 bits of the little-endian word there when c
 // is even, in the high 12 bits when odd. 0 is free, 2..0xFF0 the next
 // cluster, anything above 0xFF0 ends a chain.
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "disk/boot_sector.h"
@@ -30,11 +34,10 @@
 namespace df {
 
 constexpr std::size_t kDirEntryBytes = 32;
-// The buffers' sizes: what the largest floppy volumes need.
+// The FAT buffer's size: what the largest floppy volumes need.
 constexpr std::uint32_t kFatImageSectors = 82;
-constexpr std::uint32_t kDirBufferSectors = 40;
-// A subdirectory loads clusters while less than this many bytes are loaded.
-constexpr std::size_t kSubdirLoadLimit = 14336;
+// The fewest clusters of a FAT16 volume.
+constexpr std::uint32_t kFat16Clusters = 4085;
 // The deepest folder level the path holds.
 constexpr int kMaxDepth = 8;
 // The file buffer: the largest file Add files accepts (1,800,000 bytes)
@@ -44,8 +47,10 @@ constexpr std::size_t kFileBufferBytes = 3584 * 512;
 constexpr unsigned kEndOfChain = 0xFFF;
 
 struct VolumeLayout {
+    std::uint32_t bytesPerSector = 0;
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t reservedSectors = 0;
+    std::uint32_t fatCount = 0;
     std::uint32_t sectorsPerFat = 0;
     std::uint32_t rootDirSectors = 0;
     std::uint32_t totalSectors = 0;
@@ -54,7 +59,30 @@ struct VolumeLayout {
     // N: clusters 2 .. N+1 exist; (totalSectors - dataStart) / SPC, but no
     // more than one FAT copy of sectorsPerFat sectors has entries for.
     std::uint32_t clusterCount = 0;
+    // The clusters the data area holds, whatever the FAT has entries for:
+    // what tells FAT12 from FAT16.
+    std::uint32_t dataClusters = 0;
 };
+
+// Why a volume is not taken, found from its figures before anything is
+// read; each refuses reading and writing alike.
+enum class VolumeRefusal {
+    None,
+    NoVolume,     // the figures describe no volume the model holds
+    SectorSize,   // sectors of other than 512 bytes
+    Fat16,        // 4085 clusters or more
+    FatsOutside,  // the FAT copies end past the disk
+    RootOutside,  // the root directory ends past the disk
+    DataOutside,  // the total sectors reach past the disk
+};
+
+// What stops a volume of layout `l` on a disk of `diskSectors` sectors
+// (nothing: the disk's size is not known, so nothing lies outside it).
+VolumeRefusal volumeRefusal(const VolumeLayout& l, std::optional<std::uint64_t> diskSectors);
+// What a refusal names, for the command line: "FAT16 volume: writing is
+// not supported", "the root directory lies outside the image"; empty for
+// None and NoVolume.
+std::string volumeRefusalText(VolumeRefusal r, const VolumeLayout& l, bool forWrite);
 
 // The directory that the directory buffer holds, and the path to it.
 struct CurrentDir {
@@ -76,13 +104,15 @@ public:
     explicit Fat12Volume(DiskAccess& disk) : disk_(disk) {}
 
     // Derives the layout from the boot sector and its figures, reads FAT copy
-    // 1 and loads the root. False, with nothing read, when the figures do not
-    // describe a volume the buffers hold (0 sectors per cluster, a FAT above
-    // kFatImageSectors, a root above kDirBufferSectors sectors, or data
-    // starting past the end); a failed read is not reported (the buffers
-    // keep what was read).
-    bool mount(const BootSectorInfo& boot);
+    // 1 and loads the root. False, with nothing read, when volumeRefusal
+    // refuses the layout on a disk of `diskSectors` sectors, or the figures
+    // do not describe a volume the model holds (0 sectors per cluster, a
+    // FAT above kFatImageSectors, or data starting past the end); a failed
+    // read is not reported (the buffers keep what was read).
+    bool mount(const BootSectorInfo& boot, std::optional<std::uint64_t> diskSectors = std::nullopt);
     bool mounted() const { return mounted_; }
+    // Why the last mount refused the volume.
+    VolumeRefusal refusal() const { return refusal_; }
     const VolumeLayout& layout() const { return layout_; }
     // The layout figures again from the boot sector (Dir Up to the root).
     void deriveLayout(const BootSectorInfo& boot);
@@ -101,12 +131,16 @@ public:
     void linkChain(const std::vector<unsigned>& chain);
 
     bool loadRootDir();
-    // Loads the chain from `start` (whole clusters while under
-    // kSubdirLoadLimit bytes); false on a failed read, a chain that leaves
-    // 2..N+1 or loops, or a cluster that would end past the directory
-    // buffer, and then the current directory stays as it was. The 512 bytes
-    // after the loaded data are zero. The caller keeps depth and pathStack.
+    // Loads the whole chain from `start`; false on a failed read, or a chain
+    // that leaves 2..N+1 or loops, and then the current directory stays as
+    // it was. The 512 bytes after the loaded data are zero. The caller keeps
+    // depth and pathStack.
     bool loadSubdir(unsigned start);
+    // The current subdirectory one cluster longer: the lowest free cluster,
+    // zeroed on the disk, linked after its last (the FAT image only). False
+    // in the root, with no free cluster, or when the write fails (then the
+    // FAT image is as it was).
+    bool growSubdir();
 
     // The slot offset of a name in the current directory (from 64 in a
     // subdirectory, 0 in the root), or nothing. A subdirectory is a current
@@ -131,10 +165,11 @@ public:
     // False for a slot past the loaded directory.
     bool writeDirChunk(std::size_t slotOffset);
     bool writeRootDir();
+    // The FAT image into every FAT copy, copy 1 first.
     bool writeFats();
 
-    // The directory buffer: sizeSectors x 512 bytes of entries and at least
-    // 512 zero bytes after them.
+    // The directory buffer: sizeSectors x 512 bytes of entries and 512 zero
+    // bytes after them.
     std::span<std::uint8_t> dir() { return dir_; }
     std::span<const std::uint8_t> dir() const { return dir_; }
     std::size_t dirBytes() const { return static_cast<std::size_t>(current_.sizeSectors) * kSectorBytes; }
@@ -150,9 +185,10 @@ public:
 private:
     DiskAccess& disk_;
     bool mounted_ = false;
+    VolumeRefusal refusal_ = VolumeRefusal::None;
     VolumeLayout layout_;
     std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
-    std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>((kDirBufferSectors + 1) * kSectorBytes);
+    std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>(kSectorBytes);
     CurrentDir current_;
     std::vector<std::uint8_t> file_;
 };

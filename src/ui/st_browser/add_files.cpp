@@ -67,6 +67,8 @@ void addFilesClicked(StBrowserDialog& dlg) {
     if (!win.checked(stid::CurrentTime))
         options.fileTime = [host = &app.host](const std::string& path) { return host->fileCreationTime(path); };
     options.now = [host = &app.host] { return host->utcNow(); };
+    // A full folder stays full: "DIR full!".
+    options.fullFolder = FullFolder::Refuse;
     const auto& [folder, names] = *chosen;
     std::vector<PcFileToAdd> files;
     for (const std::string& name : names) files.push_back({joinPath(folder, name), name});
@@ -83,7 +85,7 @@ void newFolderClicked(StBrowserDialog& dlg) {
     if (!vol) return;
     const std::string typed = dlg.window().text(stid::FolderName);
     newFolder(*vol, typed, [host = &app.host] { return host->utcNow(); }, writeCallbacks(dlg, "", BoxIcon::Error),
-              finishEvents(dlg));
+              finishEvents(dlg), FullFolder::Refuse);
 }
 
 }  // namespace df

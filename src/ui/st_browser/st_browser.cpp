@@ -7,8 +7,40 @@
 #include "ui/st_browser/add_files.h"
 #include "ui/st_browser/extract.h"
 #include "ui/st_browser/view.h"
+#include "util/file.h"
 
 namespace df {
+
+namespace {
+
+// The sectors of the disk in use where they are known: an image's, by its
+// working geometry or, for a raw file, its whole sectors when they are
+// more; not the floppy's.
+std::optional<std::uint64_t> diskSectors(const AppState& st) {
+    if (st.diskSource == FromFloppy) return std::nullopt;
+    const Geometry& g = st.geometry;
+    const std::uint64_t tracks = std::uint64_t(std::max(g.cyls, 0)) * std::uint64_t(std::max(g.sides, 0));
+    const std::uint64_t mapped = tracks * std::uint64_t(std::max(g.spt, 0));
+    if (st.imageKind != KindRaw) return mapped;
+    File f(st.imagePath, File::Read);
+    const std::int64_t bytes = f ? f.size() : 0;
+    return std::max(mapped, std::uint64_t(std::max<std::int64_t>(bytes, 0)) / kSectorBytes);
+}
+
+// The box of a volume the model does not take; nothing for figures that
+// describe no volume at all (the window stays as without a disk).
+const char* refusalBox(VolumeRefusal r) {
+    switch (r) {
+    case VolumeRefusal::SectorSize: return "Sector size not supported";
+    case VolumeRefusal::Fat16: return "FAT16 not supported";
+    case VolumeRefusal::FatsOutside:
+    case VolumeRefusal::RootOutside:
+    case VolumeRefusal::DataOutside: return "Bad FAT figures";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
 
 std::string usageLine(std::uint32_t clusters, std::uint32_t freeClusters, std::uint32_t sectorsPerCluster) {
     const std::uint64_t used = clusters >= freeClusters ? clusters - freeClusters : 0;
@@ -26,8 +58,12 @@ void StBrowserDialog::init() {
     DiskAccess* disk = currentDisk(app_);
     if (!disk) return;
     auto volume = std::make_unique<Fat12Volume>(*disk);
-    // Figures that describe no volume the buffers hold: as without a disk.
-    if (!volume->mount(app_.st.bootInfo)) return;
+    // A volume the model does not take: as without a disk, told in a box
+    // when the figures name what is not supported.
+    if (!volume->mount(app_.st.bootInfo, diskSectors(app_.st))) {
+        if (const char* box = refusalBox(volume->refusal())) app_.host.messageBox(box, "Error", BoxIcon::Error);
+        return;
+    }
     volume_ = std::move(volume);
     win_.setText(stid::Path, "ROOT");
     rootListing();

@@ -1,0 +1,30 @@
+// The command line run in-process, for the tests that link it: its exit
+// code and what it wrote to stdout and stderr. Peer programs of mtools run
+// with the checks of their configuration off and UTC times.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "support/disks.h"
+
+namespace df::test {
+
+struct CliRan {
+    int code;
+    std::string out, err;
+};
+
+inline CliRan runCli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    cli::Io io{out, err, false, nullptr};
+    const int code = cli::run(args, io);
+    return {code, out.str(), err.str()};
+}
+
+// A peer command, its output dropped: its exit code.
+inline int runPeer(const std::string& cmd) { return run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
+
+}  // namespace df::test
