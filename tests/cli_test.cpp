@@ -3,6 +3,7 @@
 // with expected values from hand-laid fixtures; bad usage and hostile inputs
 // end with exit code 2 and one line.
 #include "cli/cli.h"
+#include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/results.h"
 
@@ -152,6 +153,10 @@ TEST(CliUsage, HelpAndVersion) {
     for (const char* verb : {"identify", "scan", "convert", "stt-report", "image", "write", "ls", "get", "put", "mkdir", "pic"})
         EXPECT_NE(help.out.find("\n  " + std::string(verb) + " "), std::string::npos) << verb;
     EXPECT_NE(help.out.find("README.md, section \"Command line\""), std::string::npos);
+    // The exit codes, one line each.
+    for (const char* code : {"\n  0    done\n", "\n  1    done in part: each file skipped or failed is named on stderr\n",
+                             "\n  2    nothing done: bad usage, not a disk image", "\n  130  interrupted (Ctrl-C, SIGINT or SIGTERM)"})
+        EXPECT_NE(help.out.find(code), std::string::npos) << code;
     const Ran verb = cli({"write", "--help"});
     EXPECT_EQ(verb.code, 0);
     EXPECT_EQ(lines(verb.out)[0],
@@ -508,6 +513,35 @@ TEST(CliImages, TheContentTellsTheFormatNotTheName) {
         EXPECT_EQ(r.code, 2) << line;
         EXPECT_EQ(r.err, line + "\n");
     }
+}
+
+TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
+    TempDir tmp;
+    writeFile(tmp.file("disk.st"), sampleVolume().bytes());
+    const std::string vd = "--virtual-drive=" + tmp.file("disk.st");
+    const struct {
+        Lines args;
+        std::string out;
+    } cases[] = {
+        // Polled before the first track's line: nothing scanned is told.
+        {{"scan", "--floppy", vd}, ""},
+        // Polled before the first track: no sector taken.
+        {{"image", tmp.file("copy.msa"), vd}, ""},
+        // A verb that does not stop on the way finishes, and still tells it.
+        {{"identify", tmp.file("disk.st")},
+         "Source: " + tmp.file("disk.st") + "\nKind: raw\nSystem: PC 720K\nRecognised: PC 720K format\nGeometry: 9 "
+         "sectors, 80 cylinders, 2 sides\nSectors/FAT: 3\nSectors/Cluster: 2\nSectors/Root dir: 7\nMedia byte: 249\n"},
+    };
+    for (const auto& c : cases) {
+        cli::noteInterrupt();
+        const Ran r = cli(c.args);
+        cli::clearInterrupt();
+        EXPECT_EQ(r.code, 130) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "diskferry-cli: interrupted\n") << c.args[0];
+    }
+    // The disk in the drive's file is untouched.
+    EXPECT_EQ(readFile(tmp.file("disk.st")), sampleVolume().bytes());
 }
 
 TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/interrupt.h"
 #include "cli/verb.h"
 
 namespace df::cli {
@@ -39,7 +40,13 @@ void mainHelp(std::ostream& out) {
     out << "\n"
         << "  " << kProgram << " VERB --help    the verb's options\n"
         << "  " << kProgram << " --version      the version\n\n"
-        << "Exit codes: 0 done, 1 done in part (each failure on stderr), 2 failed or bad usage.\n"
+        << "Exit codes:\n"
+        << "  0    done\n"
+        << "  1    done in part: each file skipped or failed is named on stderr\n"
+        << "  2    nothing done: bad usage, not a disk image, a damaged or unsupported image,\n"
+        << "       a refusal\n"
+        << "  130  interrupted (Ctrl-C, SIGINT or SIGTERM): the verb stops between files or\n"
+        << "       tracks, and what it finished stays\n"
         << "An existing output file is replaced only with --force.\n"
         << "The transfer verbs (get, put, mkdir, zx get/put/rm, sam get) with --json print one\n"
         << "object per file: {\"path\", \"status\": done|skipped|failed, \"reason\", \"bytes\"}.\n"
@@ -197,6 +204,10 @@ int run(const std::vector<std::string>& args, Io& io) {
     const int code = verb->run(ctx);
     ctx.progressDone();
     io.out.flush();
+    if (interrupted()) {
+        io.err << kProgram << ": interrupted\n";
+        return kExitInterrupted;
+    }
     return code;
 }
 

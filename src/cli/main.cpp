@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/interrupt.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    df::cli::watchInterrupts();
     const std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef _WIN32
     df::win32::Win32FloppyPort driver;

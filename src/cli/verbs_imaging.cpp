@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/verb.h"
 #include "commands/convert/msa_convert.h"
@@ -123,7 +124,7 @@ int scan(Ctx& ctx) {
     }
     std::vector<std::string> lines;
     ScanEvents events;
-    events.abort = [] { return false; };
+    events.abort = interrupted;
     const int total = g.cyls * g.sides;
     events.line = [&](const std::string& line) {
         lines.push_back(line);
@@ -263,7 +264,7 @@ int pic(Ctx& ctx) {
 int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, const std::string& file) {
     switch (end) {
     case ImagingEnd::Done: return kExitOk;
-    case ImagingEnd::Aborted: return ctx.fail("aborted");
+    case ImagingEnd::Aborted: return kExitInterrupted;  // run() tells it
     case ImagingEnd::NoFloppy: return ctx.fail("floppy: " + noFloppy);
     case ImagingEnd::WriteProtected: return ctx.fail("floppy: Write protected.");
     case ImagingEnd::NoImage: return ctx.fail(file + ": cannot be opened");
@@ -306,6 +307,7 @@ int image(Ctx& ctx) {
             ctx.warn("floppy: " + line);
         };
         events.step = [&] { ctx.progress("track", ++done, tracks); };
+        events.abort = interrupted;
         const FloppyToSttResult r = readFloppyToStt(*d->floppy, g.cyls, g.sides, outPath, events);
         ctx.progressDone();
         if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
@@ -327,6 +329,7 @@ int image(Ctx& ctx) {
     ImagingEvents events;
     events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
     events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
+    events.abort = interrupted;
     const FloppyToImageResult r = readFloppyToImage(*d->floppy, options, events);
     ctx.progressDone();
     if (r.end != ImagingEnd::Done) {
@@ -362,6 +365,7 @@ int write(Ctx& ctx) {
             ctx.warn("floppy: " + line);
         };
         events.step = [&] { ctx.progress("track", ++done, tracks); };
+        events.abort = interrupted;
         const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events);
         ctx.progressDone();
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
@@ -389,6 +393,7 @@ int write(Ctx& ctx) {
     ImagingEvents events;
     events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
     events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
+    events.abort = interrupted;
     const ImageToFloppyResult r = writeImageToFloppy(*d->floppy, options, events);
     ctx.progressDone();
     if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
