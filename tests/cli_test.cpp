@@ -283,7 +283,7 @@ TEST(CliFat, LsShowsTheBrowsersLines) {
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
     EXPECT_EQ(cli({"ls", "--json", tmp.file("d.st"), "/GAMES/PIC.PI1"}).out,
               R"({"image":")" + tmp.file("d.st") +
-                  R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","type":"file","size":700,"date":"2001-02-03","time":"01:02:04","cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
+                  R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","longName":null,"type":"file","size":700,"date":"2001-02-03","time":"01:02:04","dateRaw":10819,"timeRaw":2114,"cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
                   "\n");
 }
 
@@ -356,19 +356,23 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     writeFile(tmp.file("cli.st"), sampleVolume().bytes());
     const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readFile(tmp.file("cli.st")), readFile(tmp.file("win.st")));
-    // The entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
-    const Bytes d = readFile(tmp.file("cli.st"));
+    // The window's entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
+    Bytes win = readFile(tmp.file("win.st"));
     const std::size_t slot = test::Fat12Image::clusterOffset(4) + 3 * 32;
-    EXPECT_EQ(std::string(d.begin() + slot, d.begin() + slot + 11), "NOTES_ONTXT");
-    EXPECT_EQ(d[slot + 26], 6);
+    EXPECT_EQ(std::string(win.begin() + slot, win.begin() + slot + 11), "NOTES_ONTXT");
+    EXPECT_EQ(win[slot + 26], 6);
+    // put writes the same bytes but the name, which is the one mcopy 4.0.32
+    // gives "notes one.txt".
+    const std::string mcopyName = "NOTESO~1TXT";
+    std::copy(mcopyName.begin(), mcopyName.end(), win.begin() + static_cast<std::ptrdiff_t>(slot));
+    EXPECT_EQ(readFile(tmp.file("cli.st")), win);
 
     // A name already there, a folder and a missing file: each told, the rest added.
     writeFile(tmp.file("pc/new.txt"), {1, 2, 3});
-    const Ran part = cli({"put", tmp.file("cli.st"), a, tmp.file("pc"), tmp.file("pc/none"), tmp.file("pc/new.txt"),
+    const Ran part = cli({"put", tmp.file("cli.st"), c, tmp.file("pc"), tmp.file("pc/none"), tmp.file("pc/new.txt"),
                           "--to", "GAMES"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + a + ": a file or folder of that name is already in the folder\n"
+    EXPECT_EQ(part.err, "diskferry-cli: " + c + ": a file or folder of that name is already in the folder\n"
                         "diskferry-cli: " + tmp.file("pc") + ": is a folder (put takes files)\n"
                         "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n");
     EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
