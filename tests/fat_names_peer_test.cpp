@@ -347,5 +347,34 @@ TEST(FatNamesPeer, LsJsonTellsAnImpossibleDateAsNullWithTheRawValues) {
     EXPECT_NE(json2.find(R"("date":"1980-01-01","time":null,"dateRaw":33,"timeRaw":65535)"), std::string::npos) << json2;
 }
 
+// mcopy's root: slot 0 the one long-name slot of "my folder" (0x41, the
+// last part 1), 1 MYFOLD~1, 2 and 3 "Readme.Md" and README.MD, 4 SHORT.TXT.
+// Each damage leaves the 8.3 names, and no slot is ever listed as an entry.
+TEST(FatNamesPeer, BrokenOrOrphanLongNamesAreIgnored) {
+    needTools();
+    struct Case {
+        const char* what;
+        std::size_t at;  // byte offset in the root
+        std::uint8_t value;
+        Lines want;
+    };
+    const Lines plain{"MYFOLD~1.     DIR", "README  .MD   3  Readme.Md", "SHORT   .TXT  1"};
+    const std::vector<Case> cases = {
+        {"a checksum that does not match", 13, 0x00, plain},
+        {"the last part not marked", 0, 0x01, plain},
+        {"a part numbered 2 first", 0, 0x42, plain},
+        {"a slot with a cluster", 26, 0x05, plain},
+        {"the entry deleted: an orphan slot", 32, 0xE5, {"README  .MD   3  Readme.Md", "SHORT   .TXT  1"}},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const std::string img = longNamesDisk(tmp);
+        Bytes d = readFile(img);
+        d[kRootAt + c.at] = c.value;
+        writeFile(img, d);
+        EXPECT_EQ(lines(cli({"ls", img}).out), c.want) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace df
