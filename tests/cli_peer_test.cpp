@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/zx_fixture.h"
@@ -33,16 +34,8 @@ using test::writeFile;
 using test::quote;
 int sh(const std::string& cmd) { return test::run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-Ran cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::Io io{out, err, false, nullptr};
-    const int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
+using test::cli;
+using test::Ran;
 
 void needTools() {
     for (const char* t : {"mformat", "mcopy", "mdir", "mmd", "fsck.fat", "hmsa"})

@@ -19,6 +19,7 @@
 #include "commands/stt/stt_commands.h"
 #include "fileformats/atari_picture.h"
 #include "images/stt.h"
+#include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
@@ -38,24 +39,9 @@ using test::TempDir;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-
-Ran cli(const Lines& args) {
-    std::ostringstream out, err;
-    cli::Io io{out, err, false, nullptr};
-    const int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
-
-Lines lines(const std::string& text) {
-    Lines l;
-    std::istringstream in(text);
-    for (std::string s; std::getline(in, s);) l.push_back(s);
-    return l;
-}
+using test::cli;
+using test::Ran;
+using test::lines;
 
 // A 720K disk: README.TXT (1500 bytes, clusters 2-3), GAMES/ (cluster 4)
 // holding PIC.PI1 (700 bytes, cluster 5), and a volume label.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/imaging/identify.h"
+#include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "ui/st_browser/st_browser.h"
@@ -32,23 +33,9 @@ using Lines = std::vector<std::string>;
 
 int sh(const std::string& cmd) { return test::run("TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-Ran cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::Io io{out, err, false, nullptr};
-    const int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
-
-Lines lines(const std::string& text) {
-    Lines l;
-    std::istringstream in(text);
-    for (std::string s; std::getline(in, s);) l.push_back(s);
-    return l;
-}
+using test::cli;
+using test::Ran;
+using test::lines;
 
 void needTools() {
     for (const char* t : {"mformat", "mcopy", "mdir", "mmd", "fsck.fat"})
