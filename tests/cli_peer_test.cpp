@@ -32,9 +32,10 @@ using test::TempDir;
 using test::writeFile;
 
 using test::quote;
-using Ran = test::CliRan;
 int sh(const std::string& cmd) { return test::runPeer(cmd); }
-Ran cli(const std::vector<std::string>& args) { return test::runCli(args); }
+
+using test::cli;
+using test::Ran;
 
 void needTools() {
     for (const char* t : {"mformat", "mcopy", "mdir", "mmd", "fsck.fat", "hmsa"})

@@ -20,6 +20,7 @@
 #include "commands/stt/stt_commands.h"
 #include "fileformats/atari_picture.h"
 #include "images/stt.h"
+#include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
@@ -39,24 +40,9 @@ using test::TempDir;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-
-Ran cli(const Lines& args) {
-    std::ostringstream out, err;
-    cli::Io io{out, err, false, nullptr};
-    const int code = cli::run(args, io);
-    return {code, out.str(), err.str()};
-}
-
-Lines lines(const std::string& text) {
-    Lines l;
-    std::istringstream in(text);
-    for (std::string s; std::getline(in, s);) l.push_back(s);
-    return l;
-}
+using test::cli;
+using test::Ran;
+using test::lines;
 
 // A 720K disk: README.TXT (1500 bytes, clusters 2-3), GAMES/ (cluster 4)
 // holding PIC.PI1 (700 bytes, cluster 5), and a volume label.
@@ -288,7 +274,7 @@ TEST(CliFat, LsShowsTheBrowsersLines) {
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
     EXPECT_EQ(cli({"ls", "--json", tmp.file("d.st"), "/GAMES/PIC.PI1"}).out,
               R"({"image":")" + tmp.file("d.st") +
-                  R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","type":"file","size":700,"date":"2001-02-03","time":"01:02:04","cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
+                  R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","longName":null,"type":"file","size":700,"date":"2001-02-03","time":"01:02:04","dateRaw":10819,"timeRaw":2114,"cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
                   "\n");
 }
 
@@ -361,19 +347,23 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     writeFile(tmp.file("cli.st"), sampleVolume().bytes());
     const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readFile(tmp.file("cli.st")), readFile(tmp.file("win.st")));
-    // The entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
-    const Bytes d = readFile(tmp.file("cli.st"));
+    // The window's entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
+    Bytes win = readFile(tmp.file("win.st"));
     const std::size_t slot = test::Fat12Image::clusterOffset(4) + 3 * 32;
-    EXPECT_EQ(std::string(d.begin() + slot, d.begin() + slot + 11), "NOTES_ONTXT");
-    EXPECT_EQ(d[slot + 26], 6);
+    EXPECT_EQ(std::string(win.begin() + slot, win.begin() + slot + 11), "NOTES_ONTXT");
+    EXPECT_EQ(win[slot + 26], 6);
+    // put writes the same bytes but the name, which is the one mcopy 4.0.32
+    // gives "notes one.txt".
+    const std::string mcopyName = "NOTESO~1TXT";
+    std::copy(mcopyName.begin(), mcopyName.end(), win.begin() + static_cast<std::ptrdiff_t>(slot));
+    EXPECT_EQ(readFile(tmp.file("cli.st")), win);
 
     // A name already there, a folder and a missing file: each told, the rest added.
     writeFile(tmp.file("pc/new.txt"), {1, 2, 3});
-    const Ran part = cli({"put", tmp.file("cli.st"), a, tmp.file("pc"), tmp.file("pc/none"), tmp.file("pc/new.txt"),
+    const Ran part = cli({"put", tmp.file("cli.st"), c, tmp.file("pc"), tmp.file("pc/none"), tmp.file("pc/new.txt"),
                           "--to", "GAMES"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + a + ": a file or folder of that name is already in the folder\n"
+    EXPECT_EQ(part.err, "diskferry-cli: " + c + ": a file or folder of that name is already in the folder\n"
                         "diskferry-cli: " + tmp.file("pc") + ": is a folder (put takes files)\n"
                         "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n");
     EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");

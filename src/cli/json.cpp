@@ -1,23 +1,37 @@
 #include "cli/json.h"
 
+#include "util/unicode.h"
+
 namespace df::cli {
 
-std::string jsonString(const std::string& bytes) {
+namespace {
+
+// One character: a quote or backslash escaped, printable ASCII as it is,
+// any other as \uXXXX.
+void putEscaped(std::string& s, unsigned u) {
     static const char* hex = "0123456789abcdef";
-    std::string s = "\"";
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
-            s += "\\u00";
-            s += hex[c >> 4];
-            s += hex[c & 15];
-        } else {
-            s += ch;
-        }
+    if (u == '"' || u == '\\') {
+        s += '\\';
+        s += static_cast<char>(u);
+    } else if (u >= 0x20 && u < 0x7F) {
+        s += static_cast<char>(u);
+    } else {
+        s += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) s += hex[(u >> shift) & 15];
     }
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& bytes) {
+    std::string s = "\"";
+    for (char ch : bytes) putEscaped(s, static_cast<unsigned char>(ch));
+    return s + "\"";
+}
+
+std::string jsonTextString(const std::string& utf8) {
+    std::string s = "\"";
+    for (char16_t u : encodeUtf16(decodeUtf8(utf8))) putEscaped(s, u);
     return s + "\"";
 }
 
@@ -56,6 +70,12 @@ JsonWriter& JsonWriter::endArray() {
 JsonWriter& JsonWriter::field(const char* k, const std::string& v) {
     key(k);
     out_ << jsonString(v);
+    return *this;
+}
+
+JsonWriter& JsonWriter::textField(const char* k, const std::string& utf8) {
+    key(k);
+    out_ << jsonTextString(utf8);
     return *this;
 }
 

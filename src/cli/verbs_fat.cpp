@@ -13,6 +13,7 @@
 #include "commands/transfer/fat_add.h"
 #include "commands/transfer/fat_extract.h"
 #include "filesystems/fat12/fat12_dir.h"
+#include "filesystems/fat12/fat12_long_names.h"
 #include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
 #include "util/text.h"
@@ -114,6 +115,21 @@ bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, con
 
 // ---- ls ---------------------------------------------------------------------
 
+// The date and time of an entry: each null when it names no real day or
+// time of day, and its raw 16-bit value beside it.
+void dateTimeFields(JsonWriter& j, const DosDateTime& t) {
+    // A date checked with midnight, a time with 1980-01-01.
+    if (dosDateTimeToSystemTime(t.date, 0))
+        j.field("date", std::to_string(1980 + (t.date >> 9)) + "-" + two((t.date >> 5) & 15) + "-" + two(t.date & 31));
+    else
+        j.null("date");
+    if (dosDateTimeToSystemTime(0x21, t.time))
+        j.field("time", two(t.time >> 11) + ":" + two((t.time >> 5) & 63) + ":" + two((t.time & 31) * 2));
+    else
+        j.null("time");
+    j.field("dateRaw", unsigned{t.date}).field("timeRaw", unsigned{t.time});
+}
+
 void lsJson(const Ctx& ctx, const std::string& image, const Fat12Volume& vol, const std::vector<std::size_t>& slots) {
     const VolumeLayout& l = vol.layout();
     const std::uint64_t clusterBytes = std::uint64_t{l.sectorsPerCluster} * kSectorBytes;
@@ -122,12 +138,14 @@ void lsJson(const Ctx& ctx, const std::string& image, const Fat12Volume& vol, co
     j.beginArray("entries");
     for (std::size_t off : slots) {
         const DirEntry e = entryAt(vol, off);
-        const DosDateTime t = entryDateTime(e);
-        j.beginObject().field("name", displayName(e));
+        j.beginObject().field("name", shortPcName(e));
+        if (const std::optional<std::string> longName = longNameAt(vol.dir(), off))
+            j.textField("longName", *longName);
+        else
+            j.null("longName");
         j.field("type", entryIsDir(e) ? "dir" : entryIsLabel(e) ? "label" : "file");
         j.field("size", static_cast<std::int64_t>(entrySize(e)));
-        j.field("date", std::to_string(1980 + (t.date >> 9)) + "-" + two((t.date >> 5) & 15) + "-" + two(t.date & 31));
-        j.field("time", two(t.time >> 11) + ":" + two((t.time >> 5) & 63) + ":" + two((t.time & 31) * 2));
+        dateTimeFields(j, entryDateTime(e));
         j.field("cluster", entryStartCluster(e)).field("line", listLine(e)).endObject();
     }
     const std::uint64_t freeClusters = vol.countFreeClusters();
@@ -151,6 +169,15 @@ std::optional<std::vector<std::size_t>> lsSlots(const Ctx& ctx, Fat12Volume& vol
     return shownSlots(vol);
 }
 
+// The browser's line of an entry, a first byte 0x05 shown as the 0xE5 it
+// stands for, and two blanks and its long name after it when it has one.
+std::string lsLine(const Fat12Volume& vol, std::size_t off) {
+    DirEntry e = entryAt(vol, off);
+    if (e[0] == 0x05) e[0] = 0xE5;
+    const std::optional<std::string> longName = longNameAt(vol.dir(), off);
+    return listLine(e) + (longName ? "  " + *longName : "");
+}
+
 int ls(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const auto f = openVolume(ctx, image, false);
@@ -162,7 +189,7 @@ int ls(Ctx& ctx) {
         lsJson(ctx, image, *f->vol, *slots);
         return kExitOk;
     }
-    for (std::size_t off : *slots) ctx.io.out << listLine(entryAt(*f->vol, off)) << "\n";
+    for (std::size_t off : *slots) ctx.io.out << lsLine(*f->vol, off) << "\n";
     return kExitOk;
 }
 
@@ -173,7 +200,9 @@ int ls(Ctx& ctx) {
 // failure and bad time told.
 std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fat12Volume& vol,
                                     const std::vector<std::size_t>& slots, const std::string& destination) {
-    const ExtractOptions options{destination, true, setPcFileTime};
+    ExtractOptions options{destination, true, setPcFileTime};
+    options.longNames = !ctx.args.has("--short");
+    options.firstByteE5 = true;
     std::vector<FileResult> results = extractEntries(vol, slots, options, {});
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);
@@ -226,8 +255,10 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
     return r.reason + (put && notWritten ? " to " + image : "");
 }
 
+FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
+
 // One PC file into the volume's current folder, a batch of its own.
-FileResult putFile(Fat12Volume& vol, const std::string& pcFile) {
+FileResult putFile(Fat12Volume& vol, const std::string& pcFile, FatNaming naming) {
     std::error_code ec;
     const fs::path abs = fs::absolute(fs::path(pcFile), ec);
     AddFilesOptions options;
@@ -235,6 +266,7 @@ FileResult putFile(Fat12Volume& vol, const std::string& pcFile) {
     options.now = utcNow;
     options.eachFileAlone = true;
     options.fullFolder = FullFolder::Grow;
+    options.naming = naming;
     FileResult r = addFiles(vol, {{abs.string(), abs.filename().string()}}, options, {}).front();
     r.path = pcFile;
     return r;
@@ -251,7 +283,7 @@ int put(Ctx& ctx) {
         if (const std::optional<std::string> problem = pcFileProblem(*file, "put"))
             results.push_back({*file, FileStatus::Failed, *problem, 0, 0});
         else
-            results.push_back(putFile(*f->vol, *file));
+            results.push_back(putFile(*f->vol, *file, namingOf(ctx)));
         if (results.back().status != FileStatus::Done) ctx.warn(*file + ": " + failureText(results.back(), image, true));
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
@@ -265,8 +297,8 @@ int makeFolder(Ctx& ctx) {
     const auto f = openVolume(ctx, image, true);
     if (!f) return kExitFailed;
     if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
-    // The window's field takes capitals only.
-    std::vector<FileResult> results = newFolder(*f->vol, upperAscii(names.back()), utcNow, {}, {}, FullFolder::Grow);
+    std::vector<FileResult> results =
+        makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
     results.front().path = joinNames(names);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();
@@ -275,24 +307,34 @@ int makeFolder(Ctx& ctx) {
 }
 
 const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
+const OptionDecl kLongNames{"--long-names", "", "a long name beside the 8.3 name of each name that is not one"};
 
 }  // namespace
 
 std::vector<VerbDecl> fatVerbs() {
     return {
         {"ls", "IMAGE [PATH]", "the files and folders of a FAT12 image's folder (the root without PATH)",
-         "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size.\n", {kJson}, 1, 2, ls},
+         "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size; then two blanks\n"
+         "and the long name where the entry has one.\n",
+         {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
          std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
+                     "Files and folders take their long names where they have ones the PC takes.\n"
                      "Nothing in DIR is replaced without --force.\n") + kResultsJsonHelp,
-         {{"-d", "DIR", "the folder to write into (it must exist)"}, {"--force", "", "replace files in DIR"}, kJson},
+         {{"-d", "DIR", "the folder to write into (it must exist)"},
+          {"--force", "", "replace files in DIR"},
+          {"--short", "", "the 8.3 names, never the long names"},
+          kJson},
          1, -1, get},
         {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
-         std::string("Names become 8.3 capitals as the browser makes them; an existing name on the disk is never replaced.\n"
+         std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
+                     "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
                      "Each file gets its last-write time.\n") + kResultsJsonHelp,
-         {{"--to", "PATH", "the folder on the disk (default: the root)"}, kJson}, 2, -1, put},
-        {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)", kResultsJsonHelp, {kJson}, 2, 2,
-         makeFolder},
+         {{"--to", "PATH", "the folder on the disk (default: the root)"}, kLongNames, kJson}, 2, -1, put},
+        {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)",
+         std::string("The name becomes an 8.3 name as put makes it; \".\", \"..\" and names with \" * / : < > ? \\ |\n"
+                     "or control characters are refused.\n") + kResultsJsonHelp,
+         {kLongNames, kJson}, 2, 2, makeFolder},
     };
 }
 

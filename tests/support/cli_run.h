@@ -12,16 +12,24 @@
 
 namespace df::test {
 
-struct CliRan {
+struct Ran {
     int code;
     std::string out, err;
 };
 
-inline CliRan runCli(const std::vector<std::string>& args) {
+inline Ran cli(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     cli::Io io{out, err, false, nullptr};
     const int code = cli::run(args, io);
     return {code, out.str(), err.str()};
+}
+
+// A text's lines, without their line ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> l;
+    std::istringstream in(text);
+    for (std::string s; std::getline(in, s);) l.push_back(s);
+    return l;
 }
 
 // A peer command, its output dropped: its exit code.

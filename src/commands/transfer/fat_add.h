@@ -29,6 +29,7 @@ enum FatAddCode : int {
     kAddNameTooLong,   // New folder: more than 8 characters before the dot
     kAddNotWritten,    // a read or write failed; nothing of it stays taken
     kAddFatsNotWritten,  // done, but the FAT copies could not be written after it
+    kAddNameInvalid,   // no entry can take the name (only dots and blanks; a folder: see makeFolderNamed)
 };
 
 // A code, its result reason (the command line's text), and the box a window
@@ -53,6 +54,10 @@ inline constexpr FatAddReason kFatAddReasons[] = {
     {kAddNameTooLong, "invalid folder name: Must have dot before ext.", "Invalid filename!", "Must have dot before ext."},
     {kAddNotWritten, "could not be written", nullptr, nullptr},
     {kAddFatsNotWritten, "could not be written", nullptr, nullptr},
+    {kAddNameInvalid,
+     "invalid name: no file or folder may be named \".\", \"..\" or dots and blanks only, nor a folder hold "
+     "\" * / : < > ? \\ | or control characters",
+     nullptr, nullptr},
 };
 const FatAddReason& fatAddReason(int code);
 
@@ -60,6 +65,14 @@ const FatAddReason& fatAddReason(int code);
 struct PcFileToAdd {
     std::string path, name;
 };
+
+// How a PC name becomes the entry's name. Browser: pcNameToPacked, or the
+// Short name where that would make a name volume checkers refuse. Short: the
+// 8.3 name other FAT tools make (shortNameBasis, with a ~n tail where it
+// changed or is taken). Long: the same, with a long name beside it when the
+// PC name is not that 8.3 name. With Short and Long, a name already in the
+// folder as an 8.3 or a long name (any case) is refused as there.
+enum class FatNaming { Browser, Short, Long };
 
 struct AddFilesOptions {
     // The time of a PC file's entry (nothing, or no callback: `now`).
@@ -71,6 +84,7 @@ struct AddFilesOptions {
     bool eachFileAlone = false;
     // A full subdirectory: "the folder is full", or one cluster longer.
     FullFolder fullFolder = FullFolder::Refuse;
+    FatNaming naming = FatNaming::Browser;
 };
 
 // After both FAT copies were written (or not) at the end of a batch.
@@ -78,8 +92,8 @@ struct FatBatchEvents {
     std::function<void(bool fatsWritten)> batchEnd;
 };
 
-// Adds the PC files to the current directory, names as pcNameToPacked
-// makes them. `line` gets each packed name (11 characters) as its file
+// Adds the PC files to the current directory, named as `options.naming`
+// says. `line` gets each packed name (11 characters) as its file
 // starts; `abort` is asked before each file. One result per file tried,
 // its path the PC file's; a done file whose FATs could not be written
 // afterwards ends as kAddFatsNotWritten.
@@ -98,5 +112,15 @@ constexpr std::size_t kMaxFolderName = 63;
 std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
                                   const std::function<SystemTime()>& now, const TransferCallbacks& cb,
                                   const FatBatchEvents& events = {}, FullFolder fullFolder = FullFolder::Refuse);
+
+// Makes the folder `name` (a PC name, named as `naming` says, which must
+// not be Browser) in the current directory, stamped `now`. "." and "..",
+// names of dots and blanks only, and names with " * / : < > ? \ | or control
+// characters are refused (kAddNameInvalid). The FATs are written (and
+// `batchEnd` told) only when the folder was made; a full subdirectory
+// refuses or grows as `fullFolder` says. One result, its path `name`.
+std::vector<FileResult> makeFolderNamed(Fat12Volume& vol, const std::string& name, FatNaming naming,
+                                        const std::function<SystemTime()>& now, const TransferCallbacks& cb,
+                                        const FatBatchEvents& events = {}, FullFolder fullFolder = FullFolder::Refuse);
 
 }  // namespace df

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "filesystems/fat12/fat12_dir.h"
+#include "filesystems/fat12/fat12_long_names.h"
 #include "util/file.h"
 #include "util/pc_names.h"
 #include "util/text.h"
@@ -38,13 +39,15 @@ private:
     enum class Walk { Entered, End, Failed };
     enum class Leave { Resume, BackAtStart, Failed };
 
-    bool extractFolder(const DirEntry& e);
+    bool extractFolder(const DirEntry& e, std::size_t slot);
     Walk walkEntries(std::size_t& offset);
-    Enter enterFolder(const DirEntry& e, std::size_t resumeAt);
+    Enter enterFolder(const DirEntry& e, std::size_t slot, std::size_t resumeAt);
     Leave leaveFolder(std::size_t& resumeAt);
     Leave backInParent(unsigned parent, std::size_t& resumeAt);
     void backToStart();
-    void extractFile(const DirEntry& e, bool selected);
+    void extractFile(const DirEntry& e, std::size_t slot, bool selected);
+    // The PC name of the entry in `slot` of the loaded folder.
+    std::string pcName(const DirEntry& e, std::size_t slot) const;
     std::optional<std::string> openPcFile(std::string name, File& out);
 
     // The PC folder the walk writes into, and a name's path below the start.
@@ -75,8 +78,8 @@ std::vector<FileResult> Extraction::run(const std::vector<std::size_t>& slots) {
         if (entryIsLabel(e)) continue;
         cb_.report(displayName(e));
         if (!entryIsDir(e)) {
-            extractFile(e, true);
-        } else if (!extractFolder(e)) {
+            extractFile(e, offset, true);
+        } else if (!extractFolder(e, offset)) {
             backToStart();
             break;
         }
@@ -105,8 +108,8 @@ void Extraction::add(const std::string& path, int code, std::uint64_t bytes) {
 }
 
 // False when a folder could not be read: the command ends.
-bool Extraction::extractFolder(const DirEntry& e) {
-    switch (enterFolder(e, 0)) {
+bool Extraction::extractFolder(const DirEntry& e, std::size_t slot) {
+    switch (enterFolder(e, slot, 0)) {
     case Enter::Refused: return true;
     case Enter::Failed: return false;
     case Enter::Entered: break;
@@ -135,24 +138,24 @@ Extraction::Walk Extraction::walkEntries(std::size_t& offset) {
     for (; offset + kDirEntryBytes <= end; offset += kDirEntryBytes) {
         const DirEntry s = entryAt(vol_, offset);
         if (s[0] == 0x00) break;
-        if (s[0] == 0xE5 || s[0] == '.') continue;
+        if (s[0] == 0xE5 || s[0] == '.' || isLongNameSlot(s)) continue;
         tell(view_.walkLine, listLine(s), appended++);
         cb_.report(displayName(s));
         if (entryIsDir(s)) {
-            const Enter r = enterFolder(s, offset);
+            const Enter r = enterFolder(s, offset, offset);
             if (r == Enter::Failed) return Walk::Failed;
             if (r == Enter::Entered) return Walk::Entered;
         } else if (!entryIsLabel(s)) {
-            // A label (or a long-name slot, which looks like one) has no data.
-            extractFile(s, false);
+            // A label has no data.
+            extractFile(s, offset, false);
         }
     }
     return Walk::End;
 }
 
-Extraction::Enter Extraction::enterFolder(const DirEntry& e, std::size_t resumeAt) {
+Extraction::Enter Extraction::enterFolder(const DirEntry& e, std::size_t slot, std::size_t resumeAt) {
     CurrentDir& cur = vol_.current();
-    const std::string name = displayName(e);
+    const std::string name = pcName(e, slot);
     // The path holds kMaxDepth levels; and a folder is made only under a name
     // that stays inside the destination.
     if (cur.depth >= kMaxDepth || !pcNameAllowed(name)) {
@@ -227,13 +230,21 @@ void Extraction::backToStart() {
     tell(view_.repaint);
 }
 
-void Extraction::extractFile(const DirEntry& e, bool selected) {
-    const std::string diskPath = pathOf(displayName(e));
+std::string Extraction::pcName(const DirEntry& e, std::size_t slot) const {
+    if (options_.longNames)
+        if (const std::optional<std::string> name = longNameAt(vol_.dir(), slot); name && pcNameAllowed(*name))
+            return *name;
+    return options_.firstByteE5 ? shortPcName(e) : displayName(e);
+}
+
+void Extraction::extractFile(const DirEntry& e, std::size_t slot, bool selected) {
+    const std::string name = pcName(e, slot);
+    const std::string diskPath = pathOf(name);
     const std::uint32_t size = entrySize(e);
     // A file of no bytes has no clusters to read.
     if (size > 0 && !vol_.readChainData(entryStartCluster(e), size)) return add(diskPath, kExtractUnreadable);
     File out;
-    const std::optional<std::string> path = openPcFile(displayName(e), out);
+    const std::optional<std::string> path = openPcFile(name, out);
     if (!path) return add(diskPath, kExtractNameRefused);
     out.unbuffered();  // the whole file in one write
     const std::size_t n = out.write(vol_.fileBuffer(size).data(), size);

@@ -51,6 +51,11 @@ struct ExtractOptions {
     // The disk's date and time (taken as UTC) onto each PC file.
     bool useDiskTimes = false;
     std::function<void(const std::string& pcPath, const SystemTime& time)> setFileTimes;
+    // The PC names: an entry's long name where it has one the PC takes
+    // (else its 8.3 name), and a first byte 0x05 of an 8.3 name read as the
+    // 0xE5 it stands for. Without them the 8.3 names as displayName gives them.
+    bool longNames = false;
+    bool firstByteE5 = false;
 };
 
 // The walk as a window shows it while it goes; each may be left empty.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "filesystems/fat12/fat12_long_names.h"
 #include "util/text.h"
 
 namespace df {
@@ -89,7 +90,7 @@ std::vector<std::size_t> listedSlots(const Fat12Volume& vol, std::size_t end, bo
     end = std::min(end, dir.size());
     for (std::size_t off = 0; off + kDirEntryBytes <= end; off += kDirEntryBytes) {
         if (dir[off] == 0) break;
-        if (dir[off] == kDeleted || (skipDots && dir[off] == '.')) continue;
+        if (dir[off] == kDeleted || (skipDots && dir[off] == '.') || isLongNameSlot(dir.subspan(off))) continue;
         offsets.push_back(off);
     }
     return offsets;
@@ -118,6 +119,8 @@ std::optional<std::size_t> findShown(const Fat12Volume& vol, const std::string& 
         const DirEntry e = entryAt(vol, off);
         if (e[0] == '.' || entryIsLabel(e)) continue;
         if (equalIgnoringAsciiCase(displayName(e), name)) return off;
+        const std::optional<std::string> longName = longNameAt(vol.dir(), off);
+        if (longName && equalIgnoringAsciiCase(*longName, name)) return off;
     }
     return std::nullopt;
 }

@@ -22,8 +22,8 @@ namespace df {
 constexpr std::uint32_t kMaxAddedFile = 1800000;
 
 // The slot offsets a listing shows: used slots before `end` up to the first
-// never-used one, without deleted ones and, with `skipDots`, without "."
-// slots.
+// never-used one, without deleted ones and long-name slots and, with
+// `skipDots`, without "." slots.
 std::vector<std::size_t> listedSlots(const Fat12Volume& vol, std::size_t end, bool skipDots);
 // The root's listing (every used slot of the root's sectors) and a
 // directory's (also without "." slots, up to the end of the loaded
@@ -37,8 +37,8 @@ std::vector<std::size_t> shownSlots(const Fat12Volume& vol);
 using DirEntry = std::array<std::uint8_t, kDirEntryBytes>;
 DirEntry entryAt(const Fat12Volume& vol, std::size_t offset);
 
-// The shown file or folder whose display name is `name`, any case (no
-// label, no "." slot): its slot offset.
+// The shown file or folder whose display name or long name is `name`, any
+// case (no label, no "." slot): its slot offset.
 std::optional<std::size_t> findShown(const Fat12Volume& vol, const std::string& name);
 
 // Goes one level down into the folder of `entry`. False when the path

@@ -1,6 +1,10 @@
 #include "filesystems/fat12/fat12_names.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "util/text.h"
+#include "util/unicode.h"
 
 namespace df {
 
@@ -121,6 +125,88 @@ std::optional<SystemTime> dosDateTimeToSystemTime(std::uint16_t date, std::uint1
 DosDateTime entryDateTime(std::span<const std::uint8_t> entry) {
     if (entry.size() < kDirEntryBytes) return {};
     return {le16At(entry, 24), le16At(entry, 22)};
+}
+
+}  // namespace df
+
+namespace df {
+
+namespace {
+
+// Characters a short name cannot hold, beyond those below 0x20 and 0x7F.
+constexpr const char* kShortNameForbidden = ";+=[]',\"*/:<>?\\|";
+
+// Up to `most` characters of `part` as short-name bytes; true in `changed`
+// when anything but the case changed.
+std::string shortPart(const std::u32string& part, std::size_t most, bool& changed) {
+    std::string out;
+    if (part.size() > most) changed = true;
+    for (char32_t c : part.substr(0, most)) {
+        if (c == ' ' || c == '.') {
+            changed = true;
+        } else if (c < 0x20 || c >= 0x7F || std::strchr(kShortNameForbidden, static_cast<char>(c))) {
+            out += '_';
+            changed = true;
+        } else {
+            out += upperAscii(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool shortNameSafe(const PackedName& name) {
+    if (name[0] == kBlank) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const std::uint8_t c = name[i];
+        if (i == 0 && c == kDeletedStoredAs) continue;
+        if (c < 0x20 || c == 0x7F || std::strchr("\"*/:<>?\\|.", c)) return false;
+    }
+    return true;
+}
+
+std::optional<ShortNameBasis> shortNameBasis(const std::string& pcName) {
+    std::u32string s = decodeUtf8(pcName);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    const std::size_t lead = std::min(s.find_first_not_of(U". "), s.size());
+    s = s.substr(lead);
+    if (s.empty()) return std::nullopt;
+    ShortNameBasis b;
+    b.needsTail = lead > 0;
+    const std::size_t dot = s.rfind(U'.');
+    const std::string base = shortPart(s.substr(0, dot), 8, b.needsTail);
+    const std::string ext = dot == std::u32string::npos ? "" : shortPart(s.substr(dot + 1), 3, b.needsTail);
+    b.name.fill(kBlank);
+    std::copy(base.begin(), base.end(), b.name.begin());
+    std::copy(ext.begin(), ext.end(), b.name.begin() + 8);
+    return b;
+}
+
+PackedName withNumericTail(const PackedName& name, unsigned n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string base = upToBlank(std::span(name).first(8));
+    const std::string tailed = base.substr(0, std::min(base.size(), 8 - std::min<std::size_t>(8, tail.size()))) + tail;
+    PackedName out = name;
+    std::fill_n(out.begin(), 8, kBlank);
+    std::copy_n(tailed.begin(), std::min<std::size_t>(8, tailed.size()), out.begin());
+    return out;
+}
+
+std::optional<PackedName> uniqueShortName(const ShortNameBasis& basis,
+                                          const std::function<bool(const PackedName&)>& taken) {
+    if (!basis.needsTail) return basis.name;
+    for (unsigned n = 1; n <= 999999; ++n) {
+        const PackedName candidate = withNumericTail(basis.name, n);
+        if (!taken(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string shortPcName(std::span<const std::uint8_t> entry) {
+    std::string name = displayName(entry);
+    if (!name.empty() && static_cast<std::uint8_t>(name[0]) == kDeletedStoredAs) name[0] = static_cast<char>(kDeleted);
+    return name;
 }
 
 }  // namespace df

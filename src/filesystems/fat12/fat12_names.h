@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,35 @@ std::optional<PackedName> packName83(const std::string& text);
 // first "." that is not the first character, later dots included) to a dot
 // and 3; then packName83.
 PackedName pcNameToPacked(const std::string& pcName);
+
+// Whether a volume checker takes the 11 bytes as a short name: no blank
+// first, no byte below 0x20 (but 0x05 first, which stands for 0xE5), no
+// 0x7F and none of " * / : < > ? \ | or ".".
+bool shortNameSafe(const PackedName& name);
+
+// The short name a PC name starts from, as other FAT tools make it: blanks
+// at the end dropped, then dots and blanks at the start; the extension
+// after the last dot. Of the first 8 characters before it and the first 3
+// after it, blanks and dots are left out, letters become capitals, and
+// control characters, characters outside ASCII and ; + = [ ] ' , " * / : < > ? \ |
+// become "_". `needsTail` when anything but the case changed (then the name
+// takes a "~1" tail). Nothing for a name of dots and blanks only.
+struct ShortNameBasis {
+    PackedName name{};
+    bool needsTail = false;
+};
+std::optional<ShortNameBasis> shortNameBasis(const std::string& pcName);
+// The name with the tail "~n" at the end of its first part, which gives up
+// its last characters where the 8 do not hold both.
+PackedName withNumericTail(const PackedName& name, unsigned n);
+// The basis as stored when no tail is needed; else the first of ~1, ~2, ...
+// that `taken` refuses (nothing when all are taken).
+std::optional<PackedName> uniqueShortName(const ShortNameBasis& basis,
+                                          const std::function<bool(const PackedName&)>& taken);
+
+// The 8.3 name of an entry as the PC gets it: displayName, with a first
+// byte 0x05 read back as the 0xE5 it stands for.
+std::string shortPcName(std::span<const std::uint8_t> entry);
 
 // An MS-DOS date and time of a moment, taken as it is (no time zone). A
 // moment before 1980 gives 1980-01-01 00:00:00, one after 2107 gives
