@@ -855,7 +855,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(g.code, 0) << g.err;
     EXPECT_EQ(folderFiles(mine), folderFiles(win));
     EXPECT_EQ(folderFiles(mine).size(), 6u);
-    EXPECT_EQ(readFile(mine + "/PROG      "), files[1].body);
+    EXPECT_EQ(readFile(mine + "/PROG"), files[1].body);
 
     // Names asked for; an existing file is kept without --force.
     const std::string one = tmp.file("one");
@@ -863,10 +863,10 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     const Ran n = cli({"sam", "get", image, "PROG", "MISSING", "-d", one});
     EXPECT_EQ(n.code, 1);
     EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n");
-    EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG      ", files[1].body}}));
+    EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG", files[1].body}}));
     const Ran again = cli({"sam", "get", image, "PROG", "-d", one});
     EXPECT_EQ(again.code, 2);
-    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG      : exists (use --force to replace it)\n");
+    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n");
     EXPECT_EQ(cli({"sam", "get", image, "PROG", "-d", one, "--force"}).code, 0);
     EXPECT_EQ(folderFiles(one).size(), 1u);  // no scratch folder left behind
 
@@ -886,7 +886,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "diskferry-cli: " + image +
                               ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
-    EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO     ", files[0].body}}));
+    EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO", files[0].body}}));
 }
 
 // sam get --json: one result per file in the shared shape; a refused name
@@ -913,7 +913,7 @@ TEST(CliSam, GetReportsEachFileAndJson) {
                      "read or do not hold it)\",\"bytes\":0},"
                      "{\"path\":\"CON       \",\"status\":\"failed\",\"reason\":\"the PC refuses its name\",\"bytes\":0},"
                      "{\"path\":\"HELLO     \",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
-    EXPECT_EQ(folderFiles(dir), (std::map<std::string, Bytes>{{"HELLO     ", hello}}));
+    EXPECT_EQ(folderFiles(dir), (std::map<std::string, Bytes>{{"HELLO", hello}}));
     const Ran help = cli({"sam", "get", "--help"});
     EXPECT_NE(help.out.find(cli::kResultsJsonHelp), std::string::npos) << help.out;
 }
