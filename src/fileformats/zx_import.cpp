@@ -179,8 +179,8 @@ namespace {
 using ViewPages = std::array<std::uint8_t, 3>;
 
 // Hardware modes whose memory pages as a 128K Spectrum's (port 0x7FFD):
-// version 2 numbers them 3 and 4; version 3 4 to 9 (128K, +3, Pentagon),
-// 12 and 13 (+2, +2A).
+// version 2 numbers them 3 and 4; version 3 (extra header of 54 or 55
+// bytes) 4 to 9 (128K, +3, Pentagon), 12 and 13 (+2, +2A).
 bool pages128k(std::size_t extra, std::uint8_t mode) {
     if (extra == 23) return mode == 3 || mode == 4;
     return (mode >= 4 && mode <= 9) || mode == 12 || mode == 13;
@@ -189,10 +189,12 @@ bool pages128k(std::size_t extra, std::uint8_t mode) {
 // The pages of the 48K view by the hardware mode (byte 34): 8, 4 and 5 on a
 // 48K machine; on a 128K one banks 5 and 2 (pages 8 and 5) and the bank of
 // the 0x7FFD byte (byte 35), bank n being page n + 3. A Scorpion's 256K
-// (mode 10 of version 3) has no such view.
+// (mode 10 of version 3) has no such view, nor a +3 or +2A whose port
+// 0x1FFD byte (byte 86, in a 55-byte extra header) pages RAM over the ROM.
 std::optional<ViewPages> viewPages(std::span<const std::uint8_t> file, std::size_t extra, ZxRefusal& refusal) {
     const std::uint8_t mode = u8(file, 34);
-    if (extra == 54 && mode == 10) {
+    const bool plus3 = mode == 7 || mode == 8 || mode == 13;
+    if ((extra != 23 && mode == 10) || (extra == 55 && plus3 && (u8(file, 86) & 1))) {
         refusal = zxmsg::No48kView;
         return std::nullopt;
     }
@@ -247,7 +249,7 @@ std::optional<Z80Memory> z80Memory(std::span<const std::uint8_t> file, ZxRefusal
         return version1Memory(file, z.memory) ? std::optional(std::move(z)) : std::nullopt;
     }
     const std::size_t extra = u8(file, 30);
-    if (extra != 23 && extra != 54) {
+    if (extra != 23 && extra != 54 && extra != 55) {
         refusal = zxmsg::UnknownZ80;
         return std::nullopt;
     }
