@@ -811,6 +811,65 @@ TEST(CliZx, BadUsageAndWrongImagesEndWithCode2AndOneLine) {
     }
 }
 
+// zx get and sam get into a DIR given relative to the current folder,
+// including one whose name holds a backslash (a plain character on Linux):
+// the files land in DIR under their own names.
+TEST(CliZx, GetVerbsWriteIntoARelativeDir) {
+    TempDir tmp;
+    const VandSample v;
+    writeFile(tmp.file("v.dsk"), v.img);
+    test::SamImage s;
+    const Bytes hello = test::randomBytes(700, 1);
+    s.file(0, {.type = 19, .name = "HELLO", .body = hello, .sectors = {40, 1000}});
+    writeFile(tmp.file("s.mgt"), s.bytes());
+    test::InFolder cwd(tmp.path());
+    for (const std::string dir : {"out", "sub/dir", "we\\ird", "./dot/"}) {
+        SCOPED_TRACE(dir);
+        fs::create_directories(tmp.file("zx-" + dir));
+        fs::create_directories(tmp.file("sam-" + dir));
+        const Ran zx = cli({"zx", "get", "v.dsk", "GAME", "prog", "-d", "zx-" + dir, "--bin"});
+        EXPECT_EQ(zx.code, 0) << zx.err;
+        EXPECT_EQ(folderFiles(tmp.file("zx-" + dir)),
+                  (std::map<std::string, Bytes>{{"GAME.bin", v.game}, {"prog.bin", v.prog}}));
+        const Ran sam = cli({"sam", "get", "s.mgt", "-d", "sam-" + dir});
+        EXPECT_EQ(sam.code, 0) << sam.err;
+        EXPECT_EQ(folderFiles(tmp.file("sam-" + dir)), (std::map<std::string, Bytes>{{"HELLO", hello}}));
+    }
+}
+
+// zx put: 0 when every file was stored, 1 when some were and others failed
+// (each failed one named on stderr), 2 when none was.
+TEST(CliZx, PutExitCodesTellWhatWasStored) {
+    TempDir tmp;
+    writeFile(tmp.file("a.bin"), test::randomBytes(100, 1));
+    writeFile(tmp.file("b.bin"), test::randomBytes(200, 2));
+    writeFile(tmp.file("big.bin"), test::randomBytes(49153, 3));
+    writeFile(tmp.file("bad.scr"), test::randomBytes(10, 4));
+    struct Case {
+        Lines files;
+        int code;
+        std::string err;
+    };
+    const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr");
+    const Case cases[] = {
+        {{"a.bin", "b.bin"}, 0, ""},
+        {{"a.bin", "big.bin", "b.bin", "bad.scr"}, 1,
+         "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
+             ": Incorrect SCR file! (File format error)\n"},
+        {{"big.bin", "bad.scr"}, 2,
+         "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
+             ": Incorrect SCR file! (File format error)\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(tmp.file("v.dsk"), test::vandImage());
+        Lines args = {"zx", "put", tmp.file("v.dsk")};
+        for (const std::string& f : c.files) args.push_back(tmp.file(f));
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, c.code) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // ---- SAM Coupe images ------------------------------------------------------------
 
 TEST(CliSam, LsAndGetAreTheExtractors) {
