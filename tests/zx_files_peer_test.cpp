@@ -48,6 +48,14 @@ Bytes sna128(const test::ZxRegs& r, std::uint8_t port7ffd) {
     return f;
 }
 
+// The Z80 file snapconv makes of sna128(r, port); empty when it fails.
+Bytes snapconv128(const test::ZxRegs& r, std::uint8_t port7ffd) {
+    test::TempDir dir;
+    test::writeFile(dir.file("in.sna"), sna128(r, port7ffd));
+    if (test::run("snapconv " + dir.file("in.sna") + " " + dir.file("out.z80") + " 2>/dev/null") != 0) return {};
+    return test::readFile(dir.file("out.z80"));
+}
+
 TEST(ZxFilesPeer, Snapconv128kZ80FilesGiveTheir48kView) {
     ASSERT_TRUE(test::haveTool("snapconv")) << "snapconv (fuse-emulator-utils) is needed";
     test::ZxRegs r;
@@ -58,10 +66,8 @@ TEST(ZxFilesPeer, Snapconv128kZ80FilesGiveTheir48kView) {
     const std::uint8_t ports[] = {0x10, 0x13, 0x17, 0x12, 0x15, 0x0E};
     for (const std::uint8_t port : ports) {
         SCOPED_TRACE(port);
-        test::TempDir dir;
-        test::writeFile(dir.file("in.sna"), sna128(r, port));
-        ASSERT_EQ(test::run("snapconv " + dir.file("in.sna") + " " + dir.file("out.z80") + " 2>/dev/null"), 0);
-        const Bytes z80 = test::readFile(dir.file("out.z80"));
+        const Bytes z80 = snapconv128(r, port);
+        ASSERT_FALSE(z80.empty());
         ASSERT_LE(z80.size(), 49200u);
         const Bytes view = test::concat({bank(5), bank(2), bank(port & 7)});
         ZxRefusal why;
@@ -88,12 +94,10 @@ std::vector<std::size_t> blockStarts(const Bytes& z80) {
 
 TEST(ZxFilesPeer, A128kZ80FileWithoutItsViewIsRefusedSayingWhy) {
     ASSERT_TRUE(test::haveTool("snapconv")) << "snapconv (fuse-emulator-utils) is needed";
-    test::TempDir dir;
     test::ZxRegs r;
     r.sp = 0xE000;
-    test::writeFile(dir.file("in.sna"), sna128(r, 0x13));
-    ASSERT_EQ(test::run("snapconv " + dir.file("in.sna") + " " + dir.file("out.z80") + " 2>/dev/null"), 0);
-    const Bytes z80 = test::readFile(dir.file("out.z80"));
+    const Bytes z80 = snapconv128(r, 0x13);
+    ASSERT_FALSE(z80.empty());
     // Without the block of page 6 (bank 3, paged in at 0xC000).
     Bytes noBank3;
     for (const std::size_t at : blockStarts(z80)) {
