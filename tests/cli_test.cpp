@@ -835,6 +835,65 @@ TEST(CliZx, BadUsageAndWrongImagesEndWithCode2AndOneLine) {
     }
 }
 
+// zx get and sam get into a DIR given relative to the current folder,
+// including one whose name holds a backslash (a plain character on Linux):
+// the files land in DIR under their own names.
+TEST(CliZx, GetVerbsWriteIntoARelativeDir) {
+    TempDir tmp;
+    const VandSample v;
+    writeFile(tmp.file("v.dsk"), v.img);
+    test::SamImage s;
+    const Bytes hello = test::randomBytes(700, 1);
+    s.file(0, {.type = 19, .name = "HELLO", .body = hello, .sectors = {40, 1000}});
+    writeFile(tmp.file("s.mgt"), s.bytes());
+    test::InFolder cwd(tmp.path());
+    for (const std::string dir : {"out", "sub/dir", "we\\ird", "./dot/"}) {
+        SCOPED_TRACE(dir);
+        fs::create_directories(tmp.file("zx-" + dir));
+        fs::create_directories(tmp.file("sam-" + dir));
+        const Ran zx = cli({"zx", "get", "v.dsk", "GAME", "prog", "-d", "zx-" + dir, "--bin"});
+        EXPECT_EQ(zx.code, 0) << zx.err;
+        EXPECT_EQ(folderFiles(tmp.file("zx-" + dir)),
+                  (std::map<std::string, Bytes>{{"GAME.bin", v.game}, {"prog.bin", v.prog}}));
+        const Ran sam = cli({"sam", "get", "s.mgt", "-d", "sam-" + dir});
+        EXPECT_EQ(sam.code, 0) << sam.err;
+        EXPECT_EQ(folderFiles(tmp.file("sam-" + dir)), (std::map<std::string, Bytes>{{"HELLO", hello}}));
+    }
+}
+
+// zx put: 0 when every file was stored, 1 when some were and others failed
+// (each failed one named on stderr), 2 when none was.
+TEST(CliZx, PutExitCodesTellWhatWasStored) {
+    TempDir tmp;
+    writeFile(tmp.file("a.bin"), test::randomBytes(100, 1));
+    writeFile(tmp.file("b.bin"), test::randomBytes(200, 2));
+    writeFile(tmp.file("big.bin"), test::randomBytes(49153, 3));
+    writeFile(tmp.file("bad.scr"), test::randomBytes(10, 4));
+    struct Case {
+        Lines files;
+        int code;
+        std::string err;
+    };
+    const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr");
+    const Case cases[] = {
+        {{"a.bin", "b.bin"}, 0, ""},
+        {{"a.bin", "big.bin", "b.bin", "bad.scr"}, 1,
+         "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
+             ": Incorrect SCR file! (File format error)\n"},
+        {{"big.bin", "bad.scr"}, 2,
+         "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
+             ": Incorrect SCR file! (File format error)\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(tmp.file("v.dsk"), test::vandImage());
+        Lines args = {"zx", "put", tmp.file("v.dsk")};
+        for (const std::string& f : c.files) args.push_back(tmp.file(f));
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, c.code) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // ---- SAM Coupe images ------------------------------------------------------------
 
 TEST(CliSam, LsAndGetAreTheExtractors) {
@@ -879,7 +938,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(g.code, 0) << g.err;
     EXPECT_EQ(folderFiles(mine), folderFiles(win));
     EXPECT_EQ(folderFiles(mine).size(), 6u);
-    EXPECT_EQ(readFile(mine + "/PROG      "), files[1].body);
+    EXPECT_EQ(readFile(mine + "/PROG"), files[1].body);
 
     // Names asked for; an existing file is kept without --force.
     const std::string one = tmp.file("one");
@@ -887,10 +946,10 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     const Ran n = cli({"sam", "get", image, "PROG", "MISSING", "-d", one});
     EXPECT_EQ(n.code, 1);
     EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n");
-    EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG      ", files[1].body}}));
+    EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG", files[1].body}}));
     const Ran again = cli({"sam", "get", image, "PROG", "-d", one});
     EXPECT_EQ(again.code, 2);
-    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG      : exists (use --force to replace it)\n");
+    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n");
     EXPECT_EQ(cli({"sam", "get", image, "PROG", "-d", one, "--force"}).code, 0);
     EXPECT_EQ(folderFiles(one).size(), 1u);  // no scratch folder left behind
 
@@ -910,7 +969,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "diskferry-cli: " + image +
                               ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
-    EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO     ", files[0].body}}));
+    EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO", files[0].body}}));
 }
 
 // sam get --json: one result per file in the shared shape; a refused name
@@ -937,7 +996,7 @@ TEST(CliSam, GetReportsEachFileAndJson) {
                      "read or do not hold it)\",\"bytes\":0},"
                      "{\"path\":\"CON       \",\"status\":\"failed\",\"reason\":\"the PC refuses its name\",\"bytes\":0},"
                      "{\"path\":\"HELLO     \",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
-    EXPECT_EQ(folderFiles(dir), (std::map<std::string, Bytes>{{"HELLO     ", hello}}));
+    EXPECT_EQ(folderFiles(dir), (std::map<std::string, Bytes>{{"HELLO", hello}}));
     const Ran help = cli({"sam", "get", "--help"});
     EXPECT_NE(help.out.find(cli::kResultsJsonHelp), std::string::npos) << help.out;
 }

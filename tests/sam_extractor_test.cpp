@@ -79,16 +79,16 @@ TEST(SamExtractor, OpensWithTheDirectoryListed) {
     EXPECT_TRUE(s.rig.host.boxes.empty());
 }
 
-TEST(SamExtractor, ExtractWritesTheSelectedFilesWithTheirBlanks) {
+TEST(SamExtractor, ExtractWritesTheSelectedFilesWithoutTheirTrailingBlanks) {
     FourFiles disk;
     SamWindow s(disk.img.bytes());
     s.rig.app.floppy.seekCache = 3;
     s.select({0, 2, 3});
     s.extract();
     EXPECT_EQ(folderFiles(s.dest), (std::map<std::string, Bytes>{
-                                       {"HELLO     ", disk.files[0].body},
-                                       {"EMPTY     ", {}},
-                                       {"PROG      ", disk.files[3].body},
+                                       {"HELLO", disk.files[0].body},
+                                       {"EMPTY", {}},
+                                       {"PROG", disk.files[3].body},
                                    }));
     EXPECT_EQ(s.w.history(samid::Name), (std::vector<std::string>{"HELLO     ", "EMPTY     ", "PROG      "}));
     EXPECT_TRUE(s.w.history(samid::Status).empty());
@@ -106,9 +106,9 @@ TEST(SamExtractor, LogHeaderWritesThreeLinesBesideEachFile) {
     s.extract();
     EXPECT_EQ(folderFiles(s.dest),
               (std::map<std::string, Bytes>{
-                  {"SNAP      ", disk.files[1].body},
+                  {"SNAP", disk.files[1].body},
                   {"SNAP      .log", text("File type: ZX 48K Snapshot\nLength: 1500\nStart address: 16384")},
-                  {"PROG      ", disk.files[3].body},
+                  {"PROG", disk.files[3].body},
                   {"PROG      .log", text("File type: SAM Basic\nLength: 3000\nStart address: 32768")},
               }));
     EXPECT_TRUE(s.rig.host.boxes.empty());
@@ -146,7 +146,7 @@ TEST(SamExtractor, NamesThatCannotBeCreatedTakeFileOpenError) {
     img.file(k, {.name = "GOOD", .body = body, .sectors = {300, 301}});
     img.file(k + 1, {.name = std::string(10, '\xFF'), .body = body, .sectors = {302, 303}});
     SamWindow s(img.bytes());
-    fs::create_directories(s.dest + "/TAKEN     ");
+    fs::create_directories(s.dest + "/TAKEN");
     ASSERT_EQ(s.lines().size(), bad.size() + 2);
     std::vector<int> all(bad.size() + 2);
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
@@ -155,9 +155,9 @@ TEST(SamExtractor, NamesThatCannotBeCreatedTakeFileOpenError) {
 
     // TWICE is written once; twice. is the same name on Windows.
     EXPECT_EQ(folderFiles(s.dest), (std::map<std::string, Bytes>{
-                                       {"TAKEN     /", {}},
-                                       {"TWICE     ", body},
-                                       {"GOOD      ", body},
+                                       {"TAKEN/", {}},
+                                       {"TWICE", body},
+                                       {"GOOD", body},
                                        {std::string(10, '\xFF'), body},
                                    }));
     // The temporary folder holds the image and the destination only.
@@ -199,9 +199,9 @@ TEST(SamExtractor, LogThatCannotBeCreatedLeavesTheFileEmpty) {
     EXPECT_FALSE(s.rig.host.boxes[0].owned);
     EXPECT_EQ(s.rig.host.sleeps, std::vector<int>{1000});
     EXPECT_EQ(folderFiles(s.dest), (std::map<std::string, Bytes>{
-                                       {"X         ", {}},
+                                       {"X", {}},
                                        {"X         .log/", {}},
-                                       {"Y         ", b},
+                                       {"Y", b},
                                        {"Y         .log", text("File type: CODE file\nLength: 20\nStart address: 32768")},
                                    }));
 }
@@ -224,11 +224,11 @@ TEST(SamExtractor, BrokenFilesShowError) {
     s.extract();
     const std::string log = "File type: CODE file\nLength: 1500\nStart address: 32768";
     EXPECT_EQ(folderFiles(s.dest), (std::map<std::string, Bytes>{
-                                       {"BADLINK   ", Bytes(body.begin(), body.begin() + 1011)},
+                                       {"BADLINK", Bytes(body.begin(), body.begin() + 1011)},
                                        {"BADLINK   .log", text(log)},
-                                       {"LOOP      ", Bytes(body.begin(), body.begin() + 1011)},
+                                       {"LOOP", Bytes(body.begin(), body.begin() + 1011)},
                                        {"LOOP      .log", text(log)},
-                                       {"FINE      ", body},
+                                       {"FINE", body},
                                        {"FINE      .log", text(log)},
                                    }));
     EXPECT_TRUE(s.rig.host.boxes.empty());
@@ -244,7 +244,7 @@ TEST(SamExtractor, DestDirChoosesTheFolder) {
     s.rig.host.cwd = s.tmp.path();
     s.select({2});
     s.extract();
-    EXPECT_EQ(folderFiles(s.dest).count("EMPTY     "), 1u);
+    EXPECT_EQ(folderFiles(s.dest).count("EMPTY"), 1u);
 
     const std::string other = s.tmp.file("other");
     fs::create_directories(other);
@@ -262,7 +262,7 @@ TEST(SamExtractor, DestDirChoosesTheFolder) {
     EXPECT_EQ(s.w.texts[samid::Status], other + "/");
     s.select({0});
     s.extract();
-    EXPECT_EQ(folderFiles(other), (std::map<std::string, Bytes>{{"HELLO     ", disk.files[0].body}}));
+    EXPECT_EQ(folderFiles(other), (std::map<std::string, Bytes>{{"HELLO", disk.files[0].body}}));
 
     // Cancel changes nothing; neither does a folder that does not exist,
     // which shows "Error!".
@@ -305,9 +305,7 @@ TEST(SamExtractor, MsaImagesExtractLikeRawOnes) {
         const auto got = folderFiles(s.dest);
         ASSERT_EQ(got.size(), 8u);
         for (const SamFile& f : disk.files) {
-            std::string name = f.name;
-            name.resize(10, ' ');
-            EXPECT_TRUE(got.at(name) == f.body) << name;
+            EXPECT_TRUE(got.at(f.name) == f.body) << f.name;
         }
         EXPECT_TRUE(s.rig.host.boxes.empty());
         EXPECT_TRUE(s.rig.host.sleeps.empty());
@@ -365,9 +363,9 @@ TEST(SamExtractor, HostileImageStaysInsideTheDestination) {
     s.extract();
     EXPECT_EQ(folderFiles(s.dest), (std::map<std::string, Bytes>{
                                        {std::string(10, '\xFF'), Bytes(b1.begin(), b1.begin() + 501)},
-                                       {"LOOP      ", Bytes(b3.begin(), b3.begin() + 1011)},
-                                       {"TODIR     ", Bytes(b5.begin(), b5.begin() + 1011)},
-                                       {"SIDE1     ", b6},
+                                       {"LOOP", Bytes(b3.begin(), b3.begin() + 1011)},
+                                       {"TODIR", Bytes(b5.begin(), b5.begin() + 1011)},
+                                       {"SIDE1", b6},
                                    }));
     std::vector<std::string> top;
     for (const auto& p : fs::directory_iterator(s.tmp.path())) top.push_back(p.path().filename().string());
@@ -435,10 +433,10 @@ TEST(SamExtractorFloppy, OneCommandPerRunAndTrack) {
     expectRun(want, 1599, 1);
     EXPECT_EQ(readLines(trace, mark), want);
     EXPECT_EQ(folderFiles(tmp.path()), (std::map<std::string, Bytes>{
-                                           {"HELLO     ", disk.files[0].body},
-                                           {"SNAP      ", disk.files[1].body},
-                                           {"EMPTY     ", {}},
-                                           {"PROG      ", disk.files[3].body},
+                                           {"HELLO", disk.files[0].body},
+                                           {"SNAP", disk.files[1].body},
+                                           {"EMPTY", {}},
+                                           {"PROG", disk.files[3].body},
                                        }));
 
     // Every Extract seeks before its first read, also to the cylinder the
@@ -474,7 +472,7 @@ TEST(SamExtractorFloppy, RunsSplitAtTrackEnds) {
     EXPECT_EQ(readLines(rig.drive.trace(), mark),
               (std::vector<std::string>{test::rwLine("READ", 0, 78, 0, 8, 11), test::rwLine("READ", 0, 79, 0, 1, 11),
                                         test::rwLine("READ", 1, 0, 1, 1, 11), test::rwLine("READ", 1, 1, 1, 1, 3)}));
-    EXPECT_TRUE(readFile(tmp.file("LONG      ")) == body);
+    EXPECT_TRUE(readFile(tmp.file("LONG")) == body);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST(ZxImportFiles, Z80Refusals) {
     Bytes tooLong = test::z80V1(r, mem, false);
     tooLong.resize(49201, 0);
     Bytes unknown = test::z80V23(r, mem, 23);
-    unknown[30] = 55;
+    unknown[30] = 56;
     // A version 3 file with page 5 stored unpacked (length 0xFFFF).
     Bytes raw = test::z80V23(r, Bytes(49152, 0), 54);
     {

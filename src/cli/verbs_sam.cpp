@@ -4,6 +4,7 @@
 // which the files move into DIR only where nothing would be replaced
 // without --force.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -120,7 +121,9 @@ int samGet(Ctx& ctx) {
         if (r.status != FileStatus::Done) warnResult(ctx, r);
         results.push_back(r);
     };
-    const SamExtractOptions options{out->scratch(), ctx.args.has("--log")};
+    // The system's own separator ends the folder, so that the names are joined with it.
+    const std::string folder = out->scratch() + static_cast<char>(std::filesystem::path::preferred_separator);
+    const SamExtractOptions options{folder, ctx.args.has("--log")};
     extractSamFiles(*s->disk.disk, s->sam->directory(), entries, options, callbacks);
     const int failures = countResults(results).failed;
     return finishGet(ctx, results, out->moveIntoPlace(ctx, ctx.args.has("--force"), failures));

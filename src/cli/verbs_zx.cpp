@@ -1,6 +1,7 @@
 // The verbs over Vand images (ZX Spectrum): zx ls, zx get, zx put, zx rm,
 // over the model of one side and the transfers the ZX window runs too: get
 // is Save sel. into -d DIR, put is PC > Vand, rm is Erase sel.
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -136,7 +137,9 @@ int zxGet(Ctx& ctx) {
     if (!v) return code;
     std::vector<FileResult> results;
     const Named named = namedEntries(ctx, *v, results);
-    const std::vector<FileResult> saved = saveNamed(ctx, *v, named, out->scratch());
+    // The system's own separator ends the folder, so that the names are joined with it.
+    const std::string folder = out->scratch() + static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::vector<FileResult> saved = saveNamed(ctx, *v, named, folder);
     results.insert(results.end(), saved.begin(), saved.end());
     const ResultCounts counts = countResults(results);
     code = out->moveIntoPlace(ctx, ctx.args.has("--force"), counts.failed + counts.skipped);
@@ -158,22 +161,41 @@ void tellPut(const Ctx& ctx, const std::string& image, const std::string& file, 
     }
 }
 
+// Whether a file's results end the put: the image could not be written.
+bool writeFailed(const std::vector<FileResult>& stored) {
+    return !stored.empty() && stored.back().code == static_cast<int>(ZxPutCode::WriteFailed);
+}
+
+// One operand of zx put stored, its results told and added.
+void putOne(const Ctx& ctx, VandImage& v, const std::string& file, TapNaming& naming, std::vector<FileResult>& results) {
+    if (const std::optional<std::string> problem = pcFileProblem(file, "zx put")) {
+        ctx.warn(file + ": " + *problem);
+        results.push_back({file, FileStatus::Failed, *problem, 0, 0});
+        return;
+    }
+    std::vector<FileResult> stored = putZxFiles(*v.side, {file}, naming, {});
+    tellPut(ctx, v.path, file, stored);
+    results.insert(results.end(), stored.begin(), stored.end());
+}
+
+// The exit code: 0 when every file was stored, 1 when some were, 2 when
+// none was. After a failed write the files not tried are failed and told.
 int zxPut(Ctx& ctx) {
     int code = kExitFailed;
     auto v = openVand(ctx, true, code);
     if (!v) return code;
     TapNaming naming;
     std::vector<FileResult> results;
+    bool ended = false;
     for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
-        if (const std::optional<std::string> problem = pcFileProblem(*f, "zx put")) {
-            ctx.warn(*f + ": " + *problem);
-            results.push_back({*f, FileStatus::Failed, *problem, 0, 0});
+        if (ended) {
+            const std::string notTried = "not stored (an earlier write to the image failed)";
+            ctx.warn(*f + ": " + notTried);
+            results.push_back({*f, FileStatus::Failed, notTried, 0, 0});
             continue;
         }
-        std::vector<FileResult> stored = putZxFiles(*v->side, {*f}, naming, {});
-        tellPut(ctx, v->path, *f, stored);
-        results.insert(results.end(), stored.begin(), stored.end());
-        if (!stored.empty() && stored.back().code == static_cast<int>(ZxPutCode::WriteFailed)) break;
+        putOne(ctx, *v, *f, naming, results);
+        ended = writeFailed(results);
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     return exitCodeOf(results);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileformats/zx_import.h"
 #include "util/bytes.h"
 #include "util/pc_names.h"
 
@@ -77,14 +78,17 @@ std::string pcFileName(const VandName& name, const std::string& ext) {
 
 bool onTape(const VandEntry& e, bool bin) { return !bin && !e.isSnapshot(); }
 
-std::optional<ZxPcFile> zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin) {
-    if (bin) return ZxPcFile{pcFileName(e.name, ".bin"), {sectors.begin(), sectors.begin() + e.length}};
-    if (onTape(e, bin)) return ZxPcFile{pcFileName(e.name, ".tap"), tapBlocks(e, sectors), true};
+ZxPcFile zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin) {
+    if (bin) return {pcFileName(e.name, ".bin"), {sectors.begin(), sectors.begin() + e.length}};
+    if (onTape(e, bin)) {
+        if (e.length > kMaxTapData) return {"", {}, true, ZxPcProblem::TooLongForTape};
+        return {pcFileName(e.name, ".tap"), tapBlocks(e, sectors), true};
+    }
     const std::span<const std::uint8_t> memory = sectors.first(kZxMemoryBytes);
     auto header = z80Header(e, memory);
-    if (!header) return std::nullopt;
+    if (!header) return {"", {}, false, ZxPcProblem::StateOutside};
     header->insert(header->end(), memory.begin(), memory.end());
-    return ZxPcFile{pcFileName(e.name, ".z80"), std::move(*header)};
+    return {pcFileName(e.name, ".z80"), std::move(*header)};
 }
 
 }  // namespace df

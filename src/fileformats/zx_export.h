@@ -15,7 +15,8 @@ namespace df {
 
 // A header block (19 bytes: flag 0, type, 10 name bytes, length, param1,
 // param2, checksum) and a data block (flag 0xFF, the `length` file bytes,
-// checksum), each after its length word. `file` holds at least e.length bytes.
+// checksum), each after its length word. `file` holds at least e.length bytes,
+// and e.length is at most kMaxTapData.
 std::vector<std::uint8_t> tapBlocks(const VandEntry& e, std::span<const std::uint8_t> file);
 
 // The 30-byte Z80 version 1 header from the processor-state block at
@@ -37,13 +38,16 @@ bool onTape(const VandEntry& e, bool bin);
 
 // The PC file Save sel. makes of an entry's sectors: its .bin
 // (`bin`), the .z80 of a snapshot, or else its TAP blocks, which go on the
-// selection's one .tap named after its first entry (`tap`). Nothing for a
-// snapshot whose processor state lies outside the memory.
+// selection's one .tap named after its first entry (`tap`). None, and why,
+// for a snapshot whose processor state lies outside the memory and for an
+// entry longer than a tape block holds (its length word would wrap).
+enum class ZxPcProblem { None, StateOutside, TooLongForTape };
 struct ZxPcFile {
     std::string name;
     std::vector<std::uint8_t> bytes;
     bool tap = false;
+    ZxPcProblem problem = ZxPcProblem::None;
 };
-std::optional<ZxPcFile> zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin);
+ZxPcFile zxPcFile(const VandEntry& e, std::span<const std::uint8_t> sectors, bool bin);
 
 }  // namespace df

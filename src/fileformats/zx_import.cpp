@@ -138,7 +138,9 @@ ZxImport importSna(const std::string& fileName, std::span<const std::uint8_t> fi
     if (auto r = sizeRefusal(ZxKind::Sna, file.size())) return refused(*r);
     std::vector<std::uint8_t> memory(file.begin() + 27, file.end());
     const unsigned sp = le16(file, 23);
-    if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 23) return refused(zxmsg::SnaStack);
+    // The block lies in RAM below SP, and the PC the file keeps at SP and
+    // SP + 1 too: SP 0xFFFF would take its high byte from the ROM at 0.
+    if (static_cast<int>(sp) - static_cast<int>(kZxMemoryStart) <= 23 || sp > 0xFFFE) return refused(zxmsg::SnaStack);
     const unsigned b = sp - 22;
     SnapshotMemory m(memory);
     putLoaderFrame(m, b,
@@ -170,54 +172,93 @@ Unpacked unpackZ80(std::span<const std::uint8_t> in, std::span<std::uint8_t> out
     return u;
 }
 
+namespace {
+
+// The pages of a version 2 or 3 file that make the memory from 16384, in
+// address order.
+using ViewPages = std::array<std::uint8_t, 3>;
+
+// Hardware modes whose memory pages as a 128K Spectrum's (port 0x7FFD):
+// version 2 numbers them 3 and 4; version 3 (extra header of 54 or 55
+// bytes) 4 to 9 (128K, +3, Pentagon), 12 and 13 (+2, +2A).
+bool pages128k(std::size_t extra, std::uint8_t mode) {
+    if (extra == 23) return mode == 3 || mode == 4;
+    return (mode >= 4 && mode <= 9) || mode == 12 || mode == 13;
+}
+
+// The pages of the 48K view by the hardware mode (byte 34): 8, 4 and 5 on a
+// 48K machine; on a 128K one banks 5 and 2 (pages 8 and 5) and the bank of
+// the 0x7FFD byte (byte 35), bank n being page n + 3. A Scorpion's 256K
+// (mode 10 of version 3) has no such view, nor a +3 or +2A whose port
+// 0x1FFD byte (byte 86, in a 55-byte extra header) pages RAM over the ROM.
+std::optional<ViewPages> viewPages(std::span<const std::uint8_t> file, std::size_t extra, ZxRefusal& refusal) {
+    const std::uint8_t mode = u8(file, 34);
+    const bool plus3 = mode == 7 || mode == 8 || mode == 13;
+    if ((extra != 23 && mode == 10) || (extra == 55 && plus3 && (u8(file, 86) & 1))) {
+        refusal = zxmsg::No48kView;
+        return std::nullopt;
+    }
+    if (!pages128k(extra, mode)) return ViewPages{8, 4, 5};
+    return ViewPages{8, 5, static_cast<std::uint8_t>((u8(file, 35) & 7) + 3)};
+}
+
+// The memory blocks of a version 2 or 3 file from `pos`, each a length n, a
+// page and n packed bytes, unpacked into the 16 KB parts whose page it is
+// (a bank paged in at 49152 that is also bank 5 or 2 fills two). Other
+// pages are skipped. False when a block does not unpack to 16 KB from
+// exactly its bytes or a part stays empty.
+bool unpackPages(std::span<const std::uint8_t> file, std::size_t pos, const ViewPages& pages,
+                 std::vector<std::uint8_t>& memory) {
+    unsigned loaded = 0;  // bit k: the part at 16384 + k * 16384
+    // A block whose length and page pass the end ends the walk.
+    while (pos + 3 <= file.size()) {
+        const std::size_t n = le16(file, pos);
+        const std::size_t start = pos + 3;
+        for (std::size_t k = 0; k < pages.size(); ++k) {
+            if (file[pos + 2] != pages[k]) continue;
+            if (start + n > file.size()) return false;
+            const Unpacked u = unpackZ80(file.subspan(start, n), std::span(memory).subspan(k * 16384, 16384));
+            if (u.made != 16384 || u.used != n) return false;
+            loaded |= 1u << k;
+        }
+        pos = start + n;
+    }
+    // Without all three parts of the 48 KB there is no snapshot to resume.
+    return loaded == 7;
+}
+
+// Version 1: 48 KB from byte 30, packed when bit 5 of byte 12 is set
+// (unpacking stops at 48 KB, before the end marker).
+bool version1Memory(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& memory) {
+    const auto body = file.subspan(30);
+    if (file[12] & 0x20) return unpackZ80(body, memory).made == kZxMemoryBytes;
+    if (body.size() < kZxMemoryBytes) return false;
+    std::copy_n(body.begin(), kZxMemoryBytes, memory.begin());
+    return true;
+}
+
+}  // namespace
+
 std::optional<Z80Memory> z80Memory(std::span<const std::uint8_t> file, ZxRefusal& refusal) {
     Z80Memory z;
     z.memory.assign(kZxMemoryBytes, 0);
     refusal = zxmsg::BadZ80;
     if (file.size() < 30) return std::nullopt;
-    const unsigned pc1 = le16(file, 6);
-    if (pc1 != 0) {
+    if (const unsigned pc1 = le16(file, 6); pc1 != 0) {
         z.pc = pc1;
-        const auto body = file.subspan(30);
-        if (file[12] & 0x20) {
-            // Compressed: unpacking stops at 48 KB, before the end marker.
-            if (unpackZ80(body, z.memory).made != kZxMemoryBytes) return std::nullopt;
-        } else {
-            if (body.size() < kZxMemoryBytes) return std::nullopt;
-            std::copy_n(body.begin(), kZxMemoryBytes, z.memory.begin());
-        }
-        return z;
+        return version1Memory(file, z.memory) ? std::optional(std::move(z)) : std::nullopt;
     }
-    std::size_t pos;
-    switch (u8(file, 30)) {
-    case 23: pos = 55; break;
-    case 54: pos = 86; break;
-    default: refusal = zxmsg::UnknownZ80; return std::nullopt;
+    const std::size_t extra = u8(file, 30);
+    if (extra != 23 && extra != 54 && extra != 55) {
+        refusal = zxmsg::UnknownZ80;
+        return std::nullopt;
     }
     z.pc = le16(file, 32);
-    unsigned pages = 0;  // bit 0: page 8, bit 1: page 4, bit 2: page 5
-    while (pos < file.size()) {
-        // A block whose length and page pass the end ends the walk.
-        if (pos + 3 > file.size()) break;
-        const std::size_t n = le16(file, pos);
-        const std::uint8_t page = file[pos + 2];
-        const std::size_t start = pos + 3;
-        std::size_t at;
-        switch (page) {
-        case 8: at = 0, pages |= 1; break;
-        case 4: at = 16384, pages |= 2; break;
-        case 5: at = 32768, pages |= 4; break;
-        default: pos = start + n; continue;
-        }
-        if (start + n > file.size()) return std::nullopt;
-        const Unpacked u =
-            unpackZ80(file.subspan(start, n), std::span(z.memory).subspan(at, 16384));
-        if (u.made != 16384 || u.used != n) return std::nullopt;
-        pos = start + n;
-    }
-    // Without all three pages of the 48 KB there is no snapshot to resume.
-    if (pages != 7) return std::nullopt;
-    return z;
+    const std::optional<ViewPages> pages = viewPages(file, extra, refusal);
+    if (!pages) return std::nullopt;
+    if (unpackPages(file, 32 + extra, *pages, z.memory)) return z;
+    if (*pages != ViewPages{8, 4, 5}) refusal = zxmsg::Bad128kView;
+    return std::nullopt;
 }
 
 ZxImport importZ80(const std::string& fileName, std::span<const std::uint8_t> file) {
@@ -249,63 +290,70 @@ VandName counterName(const std::string& prefix, std::uint8_t counter, const Vand
 
 }  // namespace
 
+std::optional<ZxRefusal> TapWalk::block(std::span<const std::uint8_t>& out) {
+    if (pos_ + 2 > file_.size()) return zxmsg::FaultyTap;
+    const std::size_t len = le16(file_, pos_);
+    if (len == 0) return zxmsg::FaultyTap;
+    if (len > kMaxTapBlock) return zxmsg::InvalidTap;
+    if (pos_ + 2 + len > file_.size()) return zxmsg::FaultyTap;
+    out = file_.subspan(pos_ + 2, len);
+    pos_ += 2 + len;
+    return std::nullopt;
+}
+
+ZxImport TapWalk::fail(const ZxRefusal& r) {
+    stopped_ = true;
+    return refused(r);
+}
+
+// A header block and the data block after it: the entry takes the header's
+// type, name and words, the data its bytes without flag and checksum (and
+// 0x80 after a program). A header whose length could not be saved again as
+// one tape block (its flag and checksum counted) is refused.
+ZxImport TapWalk::headerAndData(std::span<const std::uint8_t> b) {
+    VandEntry e;
+    e.type = b[1];
+    std::copy_n(b.begin() + 2, 10, e.name.begin());
+    std::fill(e.name.begin() + 10, e.name.end(), ' ');
+    e.length = le16(b, 12);
+    e.param1 = le16(b, 14);
+    e.param2 = le16(b, 16);
+    if (e.length > kMaxTapData) return fail(zxmsg::TapHeaderTooLong);
+    e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
+    e.name[0] = firstCharacter(e.name[0]);
+    normaliseName(e.name);
+    std::span<const std::uint8_t> d;
+    if (auto r = block(d)) return fail(*r);
+    // A data block holds at least its flag and its checksum.
+    if (d.size() < 2) return fail(zxmsg::FaultyTap);
+    std::vector<std::uint8_t> data(d.begin() + 1, d.end() - 1);
+    if (e.type == 0) data.push_back(0x80);
+    return made(e, std::move(data));
+}
+
+// A block without a header, named with the headerless prefix and counter:
+// a 19-byte one (whose flag is not 0) as its 17 bytes after the flag, at
+// 32768; any other as its bytes between flag and checksum, at 16384.
+ZxImport TapWalk::headerless(std::span<const std::uint8_t> b, TapNaming& naming) {
+    if (b.size() < 2) return fail(zxmsg::FaultyTap);
+    ++naming.headerlessCounter;
+    VandEntry e;
+    e.type = 3;
+    e.name = counterName(naming.headerlessPrefix, naming.headerlessCounter, zxName_);
+    const bool short19 = b.size() == 19;
+    const std::span<const std::uint8_t> data = short19 ? b.subspan(1, 17) : b.subspan(1, b.size() - 2);
+    e.length = static_cast<std::uint16_t>(data.size());
+    e.param1 = static_cast<std::uint16_t>(short19 ? 32768 : kZxMemoryStart);
+    e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
+    return made(e, {data.begin(), data.end()});
+}
+
 std::optional<ZxImport> TapWalk::next(TapNaming& naming) {
     if (stopped_ || pos_ >= file_.size()) return std::nullopt;
-    auto fail = [&](const ZxRefusal& r) {
-        stopped_ = true;
-        return refused(r);
-    };
-    // A block: its length word and that many bytes, all inside the file.
-    auto block = [&](std::span<const std::uint8_t>& out) -> std::optional<ZxRefusal> {
-        if (pos_ + 2 > file_.size()) return zxmsg::FaultyTap;
-        const std::size_t len = le16(file_, pos_);
-        if (len == 0) return zxmsg::FaultyTap;
-        if (len > kMaxTapBlock) return zxmsg::InvalidTap;
-        if (pos_ + 2 + len > file_.size()) return zxmsg::FaultyTap;
-        out = file_.subspan(pos_ + 2, len);
-        pos_ += 2 + len;
-        return std::nullopt;
-    };
     std::span<const std::uint8_t> b;
     if (auto r = block(b)) return fail(*r);
-    VandEntry e;
-    std::vector<std::uint8_t> data;
-    if (b.size() == 19 && b[0] == 0) {
-        e.type = b[1];
-        std::copy_n(b.begin() + 2, 10, e.name.begin());
-        std::fill(e.name.begin() + 10, e.name.end(), ' ');
-        e.length = le16(b, 12);
-        e.param1 = le16(b, 14);
-        e.param2 = le16(b, 16);
-        e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
-        e.name[0] = firstCharacter(e.name[0]);
-        normaliseName(e.name);
-        std::span<const std::uint8_t> d;
-        if (auto r = block(d)) return fail(*r);
-        // A data block holds at least its flag and its checksum.
-        if (d.size() < 2) return fail(zxmsg::FaultyTap);
-        data.assign(d.begin() + 1, d.end() - 1);
-        if (e.type == 0) data.push_back(0x80);
-    } else if (b.size() == 19) {
-        // A 19-byte block that is not a header: its 17 bytes after the flag.
-        ++naming.headerlessCounter;
-        e.type = 3;
-        e.name = counterName(naming.headerlessPrefix, naming.headerlessCounter, zxName_);
-        e.length = 17;
-        e.param1 = 32768;
-        e.sectorCount = 1;
-        data.assign(b.begin() + 1, b.begin() + 18);
-    } else {
-        if (b.size() < 2) return fail(zxmsg::FaultyTap);
-        ++naming.headerlessCounter;
-        e.type = 3;
-        e.name = counterName(naming.headerlessPrefix, naming.headerlessCounter, zxName_);
-        e.length = static_cast<std::uint16_t>(b.size() - 2);
-        e.param1 = static_cast<std::uint16_t>(kZxMemoryStart);
-        e.sectorCount = static_cast<std::uint8_t>(sectorsFor(e.length));
-        data.assign(b.begin() + 1, b.end() - 1);
-    }
-    return made(e, std::move(data));
+    if (b.size() == 19 && b[0] == 0) return headerAndData(b);
+    return headerless(b, naming);
 }
 
 void renameEntry(VandEntry& e, TapNaming& naming) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filesystems/vand/vand_catalogue.h"
@@ -28,9 +29,14 @@ VandName zxName(const std::string& fileName);
 // The file name without its folder (after the last "\" or "/").
 std::string baseName(const std::string& path);
 
-// A refusal shown in a warning box: text and caption.
+// A refusal shown in a warning box: text and caption; `detail` says more
+// for the command line (the box shows only its text and caption).
 struct ZxRefusal {
+    ZxRefusal() = default;
+    ZxRefusal(std::string t, std::string c, std::string d = "")
+        : text(std::move(t)), caption(std::move(c)), detail(std::move(d)) {}
     std::string text, caption;
+    std::string detail;
     bool operator==(const ZxRefusal&) const = default;
 };
 
@@ -47,6 +53,14 @@ inline const ZxRefusal BadZ80{"Incorrect Z80 file!", "File format error"};
 inline const ZxRefusal Z80Stack{"Incorrect Z80 file!", "Stack in ROM..."};
 inline const ZxRefusal FaultyTap{"Faulty TAP file", "Problem"};
 inline const ZxRefusal InvalidTap{"Invalid tape file!", "Save error"};
+inline const ZxRefusal TapHeaderTooLong{"Invalid tape file!", "Save error",
+                                        "a header's length leaves no room in a tape block for its data's flag and "
+                                        "checksum (at most 65533 bytes)"};
+inline const ZxRefusal No48kView{"Incorrect/unknown Z80 file!", "Error",
+                                 "a snapshot of a machine whose memory paging has no 48K view"};
+inline const ZxRefusal Bad128kView{"Incorrect Z80 file!", "File format error",
+                                   "a 128K snapshot whose 48K view (banks 5 and 2 and the bank paged in at 0xC000) "
+                                   "is missing or does not unpack to 16 KB a bank"};
 }  // namespace zxmsg
 
 // Size limits of the kinds.
@@ -55,6 +69,9 @@ constexpr std::size_t kSnaBytes = 49179;
 constexpr std::size_t kMaxZ80Bytes = 49200;
 constexpr std::size_t kMaxCodeBytes = 49152;
 constexpr std::size_t kMaxTapBlock = 49154;
+// The most data bytes a tape block holds: its length word counts its flag
+// and its checksum too.
+constexpr std::size_t kMaxTapData = 0xFFFF - 2;
 
 // One entry to store and its data (at least its sectors' worth is not
 // needed: storeFile pads with zeros).
@@ -87,7 +104,10 @@ struct Unpacked {
 Unpacked unpackZ80(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
 
 // The 48 KB memory of a Z80 file and the processor state in its header, or
-// the refusal. Shared by the import and the tests.
+// the refusal. A 128K snapshot (version 2 or 3, a 128K machine's hardware
+// mode) gives its 48K view: bank 5 at 16384, bank 2 at 32768 and the bank
+// that its port 0x7FFD byte pages in at 49152. Shared by the import and the
+// tests.
 struct Z80Memory {
     std::vector<std::uint8_t> memory;  // 49152 bytes from 16384
     unsigned pc = 0;
@@ -112,6 +132,12 @@ public:
     std::optional<ZxImport> next(TapNaming& naming);
 
 private:
+    // The next block (its length word's bytes), or why not.
+    std::optional<ZxRefusal> block(std::span<const std::uint8_t>& out);
+    ZxImport fail(const ZxRefusal& r);
+    ZxImport headerAndData(std::span<const std::uint8_t> header);
+    ZxImport headerless(std::span<const std::uint8_t> b, TapNaming& naming);
+
     VandName zxName_;
     std::span<const std::uint8_t> file_;
     std::size_t pos_ = 0;

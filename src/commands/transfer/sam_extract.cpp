@@ -47,11 +47,12 @@ private:
 };
 
 SamExtractCode SamExtraction::create(File& f, const std::string& name, const CreateCodes& codes) {
-    // The name is checked as Windows stores it: SAM names end in blanks,
-    // which Windows drops.
-    if (!pcNameAllowed(windowsStoredName(name))) return codes.refused;
+    // SAM names end in blanks, which Windows drops: the file is made under
+    // the name Windows stores on every system.
+    const std::string stored = windowsStoredName(name);
+    if (!pcNameAllowed(stored)) return codes.refused;
     if (written_.count(pcNameKey(name))) return codes.twice;
-    if (!f.open(joinPath(options_.destination, name), File::Write)) return codes.notCreated;
+    if (!f.open(joinPath(options_.destination, stored), File::Write)) return codes.notCreated;
     written_.insert(pcNameKey(name));
     return kSamExtracted;
 }

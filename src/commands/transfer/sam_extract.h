@@ -1,6 +1,7 @@
 // Extract of the SAM Coupe extractor: the chosen directory entries copied
-// into a PC folder, each under its 10 name bytes as they are, with a log of
-// its file header beside it on request. A name the PC refuses is refused
+// into a PC folder, each under its 10 name bytes without the trailing blanks
+// and dots (as Windows stores them, on every system), with a log of its file
+// header beside it on request (the 10 bytes and ".log"). A name the PC refuses is refused
 // (never renamed), and a second entry of a name this run has written does
 // not replace the first. Reads in the order the extractor window always
 // has: per file, every run of its map, then the file is made.

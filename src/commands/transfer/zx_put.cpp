@@ -30,7 +30,7 @@ FileResult result(const std::string& path, ZxPutCode code, std::uint64_t bytes =
         r.reason = why.reason;
     } else {
         const ZxRefusal box = zxPutBox(r);
-        r.reason = box.text + " (" + box.caption + ")";
+        r.reason = box.text + " (" + box.caption + ")" + (box.detail.empty() ? "" : ": " + box.detail);
     }
     return r;
 }

@@ -35,10 +35,13 @@ enum class ZxPutCode {
     NoSlot,
     Duplicate,
     WriteFailed,
+    TapHeaderTooLong,  // a tape header's length that no tape block holds
+    No48kView,         // a snapshot of a machine whose paging has no 48K view
+    Bad128kView,       // a 128K snapshot without its 48K view's banks whole
 };
 
 // The reasons: the code, the result's reason (none: the box's "TEXT
-// (CAPTION)") and the window's warning box (no text: no box; no caption:
+// (CAPTION)", and ": DETAIL" when the refusal has one) and the window's warning box (no text: no box; no caption:
 // the entry's 15-character name). WriteFailed shows no box: the window
 // puts "Write error." or "Write protected." into its Trinfo line.
 struct ZxPutReason {
@@ -65,6 +68,9 @@ inline const ZxPutReason kZxPutReasons[] = {
     {ZxPutCode::NoSlot, nullptr, {zxtext::NoSlot, zxtext::SaveError}},
     {ZxPutCode::Duplicate, nullptr, {zxtext::Duplicate, ""}},
     {ZxPutCode::WriteFailed, zxtext::WriteError, {}},
+    {ZxPutCode::TapHeaderTooLong, nullptr, zxmsg::TapHeaderTooLong},
+    {ZxPutCode::No48kView, nullptr, zxmsg::No48kView},
+    {ZxPutCode::Bad128kView, nullptr, zxmsg::Bad128kView},
 };
 
 // Stores the PC files of `pcPaths` in order on `side`; `naming` gives the

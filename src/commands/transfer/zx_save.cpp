@@ -48,9 +48,10 @@ private:
     FileResult saveEntry(const VandEntry& e, const std::string& name) {
         const auto sectors = side_.entrySectors(e, !options_.bin && e.isSnapshot());
         if (!sectors) return notSaved(name, ZxSaveCode::Unreadable);
-        const auto file = zxPcFile(e, *sectors, options_.bin);
-        if (!file) return notSaved(name, ZxSaveCode::StateOutside);
-        return file->tap ? toTape(*file, name) : toOwnFile(*file, name);
+        const ZxPcFile file = zxPcFile(e, *sectors, options_.bin);
+        if (file.problem == ZxPcProblem::StateOutside) return notSaved(name, ZxSaveCode::StateOutside);
+        if (file.problem == ZxPcProblem::TooLongForTape) return notSaved(name, ZxSaveCode::TooLongForTape);
+        return file.tap ? toTape(file, name) : toOwnFile(file, name);
     }
 
     // A PC file that is there is written over only when the user lets it.

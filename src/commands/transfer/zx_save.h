@@ -21,6 +21,7 @@ enum class ZxSaveCode {
     StateOutside,  // a snapshot whose processor state lies outside its memory
     NotReplaced,   // its PC file is there and was not replaced
     CannotWrite,   // its PC file cannot be written
+    TooLongForTape,  // longer than a tape block holds
 };
 
 // The reasons: the code, the result's reason and the window's Trinfo text
@@ -37,6 +38,7 @@ inline constexpr ZxSaveReason kZxSaveReasons[] = {
     {ZxSaveCode::StateOutside, "Read error. (its processor state lies outside the memory)", zxtext::ReadError},
     {ZxSaveCode::NotReplaced, "its PC file is there and was not replaced", nullptr},
     {ZxSaveCode::CannotWrite, "cannot write ", "Cannot write "},
+    {ZxSaveCode::TooLongForTape, "too long for a tape block (at most 65533 bytes; --bin saves it whole)", nullptr},
 };
 
 struct ZxSaveOptions {
