@@ -278,6 +278,29 @@ TEST(CliFat, LsShowsTheBrowsersLines) {
                   "\n");
 }
 
+TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
+    TempDir tmp;
+    // README.TXT renamed on the disk to bytes that would clear a screen and ring.
+    Bytes fat = sampleVolume().bytes();
+    const std::string was = "README  TXT";
+    const auto at = std::search(fat.begin(), fat.end(), was.begin(), was.end());
+    ASSERT_NE(at, fat.end());
+    const std::string hostile = "R\x1B[2J\x07\x7F TXT";
+    std::copy(hostile.begin(), hostile.end(), at);
+    writeFile(tmp.file("d.st"), fat);
+    EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out),
+              (Lines{"MYDISK  .     VOL", "R?[2J?? .TXT  1500", "GAMES   .     DIR"}));
+    // An error line that names it.
+    const Ran missing = cli({"ls", tmp.file("d.st"), "R\x1B[2J"});
+    EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R?[2J: not on the disk\n");
+    // A SAM name likewise.
+    test::SamImage sam;
+    sam.file(0, {.type = 19, .name = "A\x1B[2J\x08" "B", .body = test::randomBytes(10, 1), .sectors = {40}});
+    writeFile(tmp.file("s.mgt"), sam.bytes());
+    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.mgt")}).out),
+              (Lines{"1    A?[2J?B      CODE file      10        -           32768"}));
+}
+
 // A folder's files as relative path -> bytes, and their modification times.
 std::map<std::string, Bytes> tree(const std::string& dir) {
     std::map<std::string, Bytes> t;
@@ -508,6 +531,8 @@ TEST(CliImages, TheContentTellsTheFormatNotTheName) {
 TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
     TempDir tmp;
     writeFile(tmp.file("disk.st"), sampleVolume().bytes());
+    writeFile(tmp.file("new.txt"), {'n', 'e', 'w'});
+    fs::create_directories(tmp.file("out"));
     const std::string vd = "--virtual-drive=" + tmp.file("disk.st");
     const struct {
         Lines args;
@@ -517,6 +542,9 @@ TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
         {{"scan", "--floppy", vd}, ""},
         // Polled before the first track: no sector taken.
         {{"image", tmp.file("copy.msa"), vd}, ""},
+        // Transfers stop before their first file: nothing is taken or stored.
+        {{"get", tmp.file("disk.st"), "-d", tmp.file("out")}, ""},
+        {{"put", tmp.file("disk.st"), tmp.file("new.txt")}, ""},
         // A verb that does not stop on the way finishes, and still tells it.
         {{"identify", tmp.file("disk.st")},
          "Source: " + tmp.file("disk.st") + "\nKind: raw\nSystem: PC 720K\nRecognised: PC 720K format\nGeometry: 9 "
@@ -530,8 +558,9 @@ TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, "diskferry-cli: interrupted\n") << c.args[0];
     }
-    // The disk in the drive's file is untouched.
+    // The disk in the drive's file is untouched, and get wrote nothing.
     EXPECT_EQ(readFile(tmp.file("disk.st")), sampleVolume().bytes());
+    EXPECT_TRUE(fs::is_empty(tmp.file("out")));
 }
 
 TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {

@@ -76,5 +76,19 @@ TEST(HexLower, Unpadded) {
     EXPECT_EQ(hexLower(0xff), "ff");
 }
 
+TEST(WithoutControlBytes, OnlyControlBytesBecomeQuestionMarks) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"PLAIN.TXT", "PLAIN.TXT"},
+        {std::string("A\0B", 3), "A?B"},
+        {"\x1B[2J", "?[2J"},
+        {"\x1F\x20\x7E\x7F", "? ~?"},
+        // Bytes above 0x7F (an Atari or Spectrum character) stay.
+        {"\x80\xE5\xFF", "\x80\xE5\xFF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withoutControlBytes(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace df

@@ -5,6 +5,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/verb.h"
+#include "util/text.h"
 
 namespace df::cli {
 
@@ -142,19 +143,19 @@ std::vector<VerbDecl> verbTable() {
 
 int Ctx::fail(const std::string& text) const {
     progressDone();
-    io.err << kProgram << ": " << text << "\n";
+    io.err << kProgram << ": " << withoutControlBytes(text) << "\n";
     return kExitFailed;
 }
 
 int Ctx::usage(const std::string& text) const {
-    io.err << kProgram << " " << verb.name << ": " << text << " (see " << kProgram << " " << verb.name
+    io.err << kProgram << " " << verb.name << ": " << withoutControlBytes(text) << " (see " << kProgram << " " << verb.name
            << " --help)\n";
     return kExitFailed;
 }
 
 void Ctx::warn(const std::string& text) const {
     progressDone();
-    io.err << kProgram << ": " << text << "\n";
+    io.err << kProgram << ": " << withoutControlBytes(text) << "\n";
 }
 
 namespace {

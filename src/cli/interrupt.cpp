@@ -29,4 +29,10 @@ void noteInterrupt() { interruptCount = 1; }
 
 void clearInterrupt() { interruptCount = 0; }
 
+TransferCallbacks interruptible() {
+    TransferCallbacks cb;
+    cb.abort = interrupted;
+    return cb;
+}
+
 }  // namespace df::cli

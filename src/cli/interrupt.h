@@ -4,6 +4,8 @@
 // with kExitInterrupted. A second one ends the program at once.
 #pragma once
 
+#include "commands/transfer/file_results.h"
+
 namespace df::cli {
 
 constexpr int kExitInterrupted = 130;
@@ -16,5 +18,7 @@ bool interrupted();
 void noteInterrupt();
 // Forgets a noted interrupt (for tests).
 void clearInterrupt();
+// Callbacks of a transfer that stops between files once interrupted.
+TransferCallbacks interruptible();
 
 }  // namespace df::cli

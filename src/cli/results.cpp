@@ -30,7 +30,7 @@ void markNotMoved(std::vector<FileResult>& results) {
 
 int exitCodeOf(const std::vector<FileResult>& results) {
     const ResultCounts c = countResults(results);
-    if (c.failed == 0) return kExitOk;
+    if (c.failed == 0 && c.skipped == 0) return kExitOk;
     return c.done ? kExitPartial : kExitFailed;
 }
 

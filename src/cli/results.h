@@ -23,8 +23,8 @@ extern const char* const kResultsJsonHelp;
 // becomes failed, "not moved into DIR".
 void markNotMoved(std::vector<FileResult>& results);
 
-// 0 when nothing failed, 1 when some files failed and some were done, 2 when
-// files failed and none was done.
+// 0 when every file was done, 1 when some were done and others skipped or
+// failed, 2 when files were skipped or failed and none was done.
 int exitCodeOf(const std::vector<FileResult>& results);
 
 }  // namespace df::cli

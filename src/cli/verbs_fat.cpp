@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/results.h"
 #include "cli/verb.h"
@@ -189,7 +190,7 @@ int ls(Ctx& ctx) {
         lsJson(ctx, image, *f->vol, *slots);
         return kExitOk;
     }
-    for (std::size_t off : *slots) ctx.io.out << lsLine(*f->vol, off) << "\n";
+    for (std::size_t off : *slots) ctx.io.out << withoutControlBytes(lsLine(*f->vol, off)) << "\n";
     return kExitOk;
 }
 
@@ -203,7 +204,7 @@ std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fa
     ExtractOptions options{destination, true, setPcFileTime};
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
-    std::vector<FileResult> results = extractEntries(vol, slots, options, {});
+    std::vector<FileResult> results = extractEntries(vol, slots, options, interruptible());
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);
     return results;
@@ -241,7 +242,8 @@ int get(Ctx& ctx) {
         }
         f.reset();
     }
-    const int code = out->moveIntoPlace(ctx, ctx.args.has("--force"), countResults(results).failed);
+    const ResultCounts counts = countResults(results);
+    const int code = out->moveIntoPlace(ctx, ctx.args.has("--force"), counts.failed + counts.skipped);
     if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     return code;
@@ -279,7 +281,7 @@ int put(Ctx& ctx) {
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
     std::vector<FileResult> results;
-    for (auto file = ctx.args.operands.begin() + 1; file != ctx.args.operands.end(); ++file) {
+    for (auto file = ctx.args.operands.begin() + 1; file != ctx.args.operands.end() && !interrupted(); ++file) {
         if (const std::optional<std::string> problem = pcFileProblem(*file, "put"))
             results.push_back({*file, FileStatus::Failed, *problem, 0, 0});
         else

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/results.h"
 #include "cli/verb.h"
@@ -64,7 +65,7 @@ int samLs(Ctx& ctx) {
     if (!s) return kExitFailed;
     const SamListing& listing = s->sam->listing();
     if (!ctx.args.has("--json")) {
-        for (const std::string& l : listing.lines) ctx.io.out << l << "\n";
+        for (const std::string& l : listing.lines) ctx.io.out << withoutControlBytes(l) << "\n";
         return kExitOk;
     }
     JsonWriter j(ctx.io.out);
@@ -116,7 +117,7 @@ int samGet(Ctx& ctx) {
     std::vector<FileResult> results;
     const std::vector<std::size_t> entries = entriesAsked(ctx, *s->sam, results);
     if (entries.empty()) return finishGet(ctx, results, results.empty() ? kExitOk : kExitFailed);
-    TransferCallbacks callbacks;
+    TransferCallbacks callbacks = interruptible();
     callbacks.fileDone = [&](const FileResult& r) {
         if (r.status != FileStatus::Done) warnResult(ctx, r);
         results.push_back(r);

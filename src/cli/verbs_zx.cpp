@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/json.h"
 #include "cli/results.h"
 #include "cli/verb.h"
@@ -85,7 +86,7 @@ int zxLs(Ctx& ctx) {
         writeListingJson(ctx, *v);
         return kExitOk;
     }
-    for (const VandEntry& e : v->catalogue.entries()) ctx.io.out << catalogueLine(e) << "\n";
+    for (const VandEntry& e : v->catalogue.entries()) ctx.io.out << withoutControlBytes(catalogueLine(e)) << "\n";
     ctx.io.out << usageText(v->catalogue.usage()) << "\n";
     return kExitOk;
 }
@@ -116,7 +117,7 @@ Named namedEntries(const Ctx& ctx, VandImage& v, std::vector<FileResult>& result
 // earlier one's name is not written over it (the window would ask and be
 // told no). Every entry that is not saved is told.
 std::vector<FileResult> saveNamed(const Ctx& ctx, VandImage& v, const Named& named, const std::string& folder) {
-    TransferCallbacks cb;
+    TransferCallbacks cb = interruptible();
     cb.replacePcFile = [&](const std::string& pcPath) {
         ctx.warn(v.path + ": " + baseName(pcPath) + ": an earlier file of this get has that name; not written");
         return false;
@@ -187,7 +188,7 @@ int zxPut(Ctx& ctx) {
     TapNaming naming;
     std::vector<FileResult> results;
     bool ended = false;
-    for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
+    for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end() && !interrupted(); ++f) {
         if (ended) {
             const std::string notTried = "not stored (an earlier write to the image failed)";
             ctx.warn(*f + ": " + notTried);

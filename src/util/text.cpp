@@ -52,6 +52,12 @@ std::string withoutTrailingBlanks(std::string s) {
     return s;
 }
 
+std::string withoutControlBytes(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s;
+}
+
 std::string lowerExtension(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::size_t dot = path.rfind('.');
