@@ -253,10 +253,14 @@ TEST(FatNamesPeer, MkdirRefusesNamesNoFolderMayHave) {
     TempDir tmp;
     const std::string img = blankDisk(tmp, "d.img");
     const Bytes before = readFile(img);
-    for (const std::string name : {".", "..", "A:B", "*?", "x<y", "p|q", "q\"", "tab\tx", "..."}) {
+    // The name as the message shows it: a control byte as '?'.
+    const std::pair<std::string, std::string> names[] = {{".", "."},     {"..", ".."},   {"A:B", "A:B"},
+                                                         {"*?", "*?"},   {"x<y", "x<y"}, {"p|q", "p|q"},
+                                                         {"q\"", "q\""}, {"tab\tx", "tab?x"}, {"...", "..."}};
+    for (const auto& [name, shown] : names) {
         const Ran r = cli({"mkdir", img, name});
         EXPECT_EQ(r.code, 2) << name;
-        EXPECT_EQ(r.err, "diskferry-cli: " + img + ": " + name +
+        EXPECT_EQ(r.err, "diskferry-cli: " + img + ": " + shown +
                              ": invalid name: no file or folder may be named \".\", \"..\" or dots and blanks only, "
                              "nor a folder hold \" * / : < > ? \\ | or control characters\n")
             << name;
