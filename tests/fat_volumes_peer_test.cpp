@@ -308,5 +308,41 @@ TEST(FatVolumesPeer, AReusedDeletedSlotIsWrittenWhole) {
     EXPECT_EQ(mcopyBack(img, "/GAMES/NEW.BIN", tmp.file("b")), test::randomBytes(10, 1));
 }
 
+TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
+    needTools();
+    TempDir tmp;
+    // A 720K volume of mformat (two sectors a cluster, FAT 1 at sector 1):
+    // SHORT.BIN of 5000 bytes takes clusters 2-6, WHOLE.TXT cluster 7.
+    const std::string img = tmp.file("d.img");
+    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
+    const Bytes data = test::randomBytes(5000, 7);
+    writeFile(tmp.file("short.bin"), data);
+    writeFile(tmp.file("whole.txt"), {'o', 'k'});
+    ASSERT_EQ(sh("mcopy -i " + quote(img) + " " + quote(tmp.file("short.bin")) + " " + quote(tmp.file("whole.txt")) + " ::/"), 0);
+    // The chain ends after cluster 3 (2048 bytes): FAT entry 3, in both FATs,
+    // becomes 0xFFF. Entries 2 and 3 are bytes 3-5 of a FAT.
+    Bytes bytes = readFile(img);
+    for (const std::size_t fat : {std::size_t{512}, std::size_t{512 + 3 * 512}}) {
+        bytes[fat + 4] = static_cast<std::uint8_t>(bytes[fat + 4] | 0xF0);
+        bytes[fat + 5] = 0xFF;
+    }
+    writeFile(img, bytes);
+    ASSERT_NE(fsck(img).first, 0);  // fsck.fat finds the file longer than its chain
+    fs::create_directories(tmp.file("out"));
+    const Ran r = cli({"get", img, "-d", tmp.file("out")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + img +
+                         ": SHORT.BIN: written with zeros after the bytes its cluster chain holds: the chain ends before "
+                         "its size\n");
+    Bytes want(data.begin(), data.begin() + 2048);
+    want.resize(5000, 0);
+    EXPECT_EQ(readFile(tmp.file("out/SHORT.BIN")), want);
+    EXPECT_EQ(readFile(tmp.file("out/WHOLE.TXT")), (Bytes{'o', 'k'}));
+    // Alone it is still written, in part: the partial code.
+    fs::create_directories(tmp.file("alone"));
+    EXPECT_EQ(cli({"get", img, "SHORT.BIN", "-d", tmp.file("alone")}).code, 1);
+    EXPECT_EQ(readFile(tmp.file("alone/SHORT.BIN")), want);
+}
+
 }  // namespace
 }  // namespace df

@@ -250,12 +250,14 @@ void Extraction::extractFile(const DirEntry& e, std::size_t slot, bool selected)
     const std::size_t n = out.write(vol_.fileBuffer(size).data(), size);
     out.close();
     if (n < size) return add(diskPath, kExtractNotWritten);
-    if (!options_.useDiskTimes) return add(diskPath, kExtractDone, size);
+    const bool chainShort = options_.reportShortChains && size > 0 && vol_.chainBytesRead() < size;
+    if (!options_.useDiskTimes) return add(diskPath, chainShort ? kExtractChainShort : kExtractDone, size);
     // The disk's date and time are taken as UTC. One that names no moment
     // leaves the file's own times.
     const DosDateTime dos = entryDateTime(e);
     const std::optional<SystemTime> t = dosDateTimeToSystemTime(dos.date, dos.time);
     if (t) tell(options_.setFileTimes, *path, *t);
+    if (chainShort) return add(diskPath, kExtractChainShort, size);
     add(diskPath, !t && selected ? kExtractBadTime : kExtractDone, size);
 }
 

@@ -23,6 +23,7 @@ enum FatExtractCode : int {
     kExtractFolderRefused,     // a ninth level, or a folder name the PC refuses
     kExtractFolderUnreadable,  // a folder cannot be read or left: Extract ends
     kExtractBadTime,           // done, but the disk's date names no moment (chosen files only)
+    kExtractChainShort,        // written, but its chain ends before its size: zeros after it
 };
 
 // A code, its result reason and, where a window tells it in a box, the
@@ -41,6 +42,8 @@ inline constexpr FatExtractReason kFatExtractReasons[] = {
     {kExtractFolderRefused, "not extracted: too deep, or a folder name the PC refuses", nullptr},
     {kExtractFolderUnreadable, "cannot be read: Extract ends here", nullptr},
     {kExtractBadTime, "Bad timestamp of file (its time is not set)", "Bad timestamp of file"},
+    {kExtractChainShort, "written with zeros after the bytes its cluster chain holds: the chain ends before its size",
+     nullptr},
 };
 const FatExtractReason& fatExtractReason(int code);
 
@@ -56,6 +59,10 @@ struct ExtractOptions {
     // 0xE5 it stands for. Without them the 8.3 names as displayName gives them.
     bool longNames = false;
     bool firstByteE5 = false;
+    // A file whose cluster chain ends before its size is written with zeros
+    // after what the chain holds; with this it is also a failed result
+    // (kExtractChainShort) rather than a done one.
+    bool reportShortChains = false;
 };
 
 // The walk as a window shows it while it goes; each may be left empty.

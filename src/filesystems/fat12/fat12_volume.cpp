@@ -215,6 +215,7 @@ std::span<std::uint8_t> Fat12Volume::fileBuffer(std::size_t bytes) {
 }
 
 bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
+    chainBytesRead_ = 0;
     if (size > kFileBufferBytes) return false;
     // Nothing to gather: a file of 0 bytes may have no cluster at all.
     if (size == 0 && !validCluster(start)) return true;
@@ -251,6 +252,7 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
         runLength = 1;
     }
     if (!readRun()) return false;
+    chainBytesRead_ = static_cast<std::uint32_t>(std::min<std::size_t>(offset, size));
     // A chain that ends early leaves zeros, not an earlier file's bytes.
     if (offset < size) {
         const std::span<std::uint8_t> file = fileBuffer(size);

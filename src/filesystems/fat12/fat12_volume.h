@@ -156,6 +156,9 @@ public:
     // A chain that ends early succeeds with zeros after what it held. A
     // size of 0 with no valid start cluster reads nothing and succeeds.
     bool readChainData(unsigned start, std::uint32_t size);
+    // The bytes the last readChainData found in its chain, at most its size
+    // (fewer when the chain ended early).
+    std::uint32_t chainBytesRead() const { return chainBytesRead_; }
     // Allocates the lowest free clusters for `size` bytes of the file buffer
     // (at least one cluster), links them, ending with 0xFFF, and writes them
     // in runs; the first cluster, or nothing when a write fails or too few
@@ -184,6 +187,7 @@ public:
 
 private:
     DiskAccess& disk_;
+    std::uint32_t chainBytesRead_ = 0;
     bool mounted_ = false;
     VolumeRefusal refusal_ = VolumeRefusal::None;
     VolumeLayout layout_;
