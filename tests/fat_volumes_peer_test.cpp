@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -332,16 +334,62 @@ TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
     const Ran r = cli({"get", img, "-d", tmp.file("out")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "diskferry-cli: " + img +
-                         ": SHORT.BIN: written with zeros after the bytes its cluster chain holds: the chain ends before "
+                         ": short.bin: written with zeros after the bytes its cluster chain holds: the chain ends before "
                          "its size\n");
     Bytes want(data.begin(), data.begin() + 2048);
     want.resize(5000, 0);
-    EXPECT_EQ(readFile(tmp.file("out/SHORT.BIN")), want);
-    EXPECT_EQ(readFile(tmp.file("out/WHOLE.TXT")), (Bytes{'o', 'k'}));
+    // mcopy kept the names' lower case in the entries' case byte.
+    EXPECT_EQ(readFile(tmp.file("out/short.bin")), want);
+    EXPECT_EQ(readFile(tmp.file("out/whole.txt")), (Bytes{'o', 'k'}));
     // Alone it is still written, in part: the partial code.
     fs::create_directories(tmp.file("alone"));
     EXPECT_EQ(cli({"get", img, "SHORT.BIN", "-d", tmp.file("alone")}).code, 1);
-    EXPECT_EQ(readFile(tmp.file("alone/SHORT.BIN")), want);
+    EXPECT_EQ(readFile(tmp.file("alone/short.bin")), want);
+}
+
+// The files under a folder as relative path -> bytes.
+std::map<std::string, Bytes> filesUnder(const std::string& dir) {
+    std::map<std::string, Bytes> t;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) t[fs::relative(e.path(), dir).generic_string()] = readFile(e.path().string());
+    return t;
+}
+
+TEST(FatVolumesPeer, GetWalksEveryDepthAndPassesOverAFolderItCannotRead) {
+    needTools();
+    TempDir tmp;
+    const std::string img = tmp.file("d.img");
+    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
+    // Twelve levels of folders made by mmd, a file at the bottom; BAD and a
+    // file beside it at the top.
+    std::string path;
+    for (int level = 1; level <= 12; ++level) {
+        path += "/L" + std::to_string(level);
+        ASSERT_EQ(sh("mmd -i " + quote(img) + " " + quote("::" + path)), 0);
+    }
+    writeFile(tmp.file("deep.txt"), {'d', 'e', 'e', 'p'});
+    writeFile(tmp.file("top.txt"), {'t', 'o', 'p'});
+    ASSERT_EQ(sh("mcopy -i " + quote(img) + " " + quote(tmp.file("deep.txt")) + " " + quote("::" + path + "/")), 0);
+    ASSERT_EQ(sh("mmd -i " + quote(img) + " ::/BAD"), 0);
+    ASSERT_EQ(sh("mcopy -i " + quote(img) + " " + quote(tmp.file("top.txt")) + " ::/ZTOP.TXT"), 0);
+    // mcopy -s takes the whole tree, as get should.
+    fs::create_directories(tmp.file("peer"));
+    ASSERT_EQ(sh("mcopy -s -i " + quote(img) + " ::/ " + quote(tmp.file("peer"))), 0);
+    std::map<std::string, Bytes> want = filesUnder(tmp.file("peer"));
+    ASSERT_EQ(want.size(), 2u);
+    // BAD's entry now starts at cluster 0xFF0, beyond the volume's clusters.
+    Bytes bytes = readFile(img);
+    const std::string bad = "BAD        ";
+    const auto at = std::search(bytes.begin() + 7 * 512, bytes.begin() + 14 * 512, bad.begin(), bad.end());
+    ASSERT_NE(at, bytes.begin() + 14 * 512);
+    at[26] = 0xF0;
+    at[27] = 0x0F;
+    writeFile(img, bytes);
+    fs::create_directories(tmp.file("out"));
+    const Ran r = cli({"get", img, "-d", tmp.file("out")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + img + ": BAD: cannot be read: passed over, the rest goes on\n");
+    EXPECT_EQ(filesUnder(tmp.file("out")), want);
 }
 
 }  // namespace

@@ -205,6 +205,8 @@ std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fa
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
     options.reportShortChains = true;
+    options.anyDepth = true;
+    options.goOnAfterUnreadableFolder = true;
     std::vector<FileResult> results = extractEntries(vol, slots, options, interruptible());
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);

@@ -25,8 +25,10 @@ void tell(const F& f, A&&... a) {
 }
 
 // The walk of one Extract command. Entering a folder pushes (depth,
-// extractionDepth, pathStack, positionStack, folder name), leaving it pops;
-// the folder's ".." entry names the parent to reload.
+// extractionDepth, the slot to resume the parent at, folder name), leaving it
+// pops; the folder's ".." entry names the parent to reload. The volume's
+// path and position stacks, which the window shows, follow the first
+// kMaxDepth levels; a walk of any depth keeps its own resume slots.
 class Extraction {
 public:
     Extraction(Fat12Volume& vol, const ExtractOptions& o, const TransferCallbacks& cb, const ExtractView& view)
@@ -54,6 +56,9 @@ private:
     std::string destination() const;
     std::string pathOf(const std::string& name) const;
     void add(const std::string& path, int code, std::uint64_t bytes = 0);
+    int unreadableFolderCode() const {
+        return options_.goOnAfterUnreadableFolder ? kExtractFolderPassedOver : kExtractFolderUnreadable;
+    }
 
     Fat12Volume& vol_;
     const ExtractOptions& options_;
@@ -63,8 +68,9 @@ private:
     int extractionDepth_ = 0;
     int startDepth_ = 0;
     unsigned startCluster_ = 0;
-    // The PC names of the folders entered.
+    // The PC names of the folders entered, and where each parent resumes.
     std::vector<std::string> folders_;
+    std::vector<std::size_t> resumeAt_;
     // The PC files written by this run, upper-cased.
     std::set<std::string> written_;
 };
@@ -81,7 +87,7 @@ std::vector<FileResult> Extraction::run(const std::vector<std::size_t>& slots) {
             extractFile(e, offset, true);
         } else if (!extractFolder(e, offset)) {
             backToStart();
-            break;
+            if (!options_.goOnAfterUnreadableFolder) break;
         }
     }
     return std::move(results_);
@@ -143,7 +149,7 @@ Extraction::Walk Extraction::walkEntries(std::size_t& offset) {
         cb_.report(displayName(s));
         if (entryIsDir(s)) {
             const Enter r = enterFolder(s, offset, offset);
-            if (r == Enter::Failed) return Walk::Failed;
+            if (r == Enter::Failed && !options_.goOnAfterUnreadableFolder) return Walk::Failed;
             if (r == Enter::Entered) return Walk::Entered;
         } else if (!entryIsLabel(s)) {
             // A label has no data.
@@ -158,18 +164,25 @@ Extraction::Enter Extraction::enterFolder(const DirEntry& e, std::size_t slot, s
     const std::string name = pcName(e, slot);
     // The path holds kMaxDepth levels; and a folder is made only under a name
     // that stays inside the destination.
-    if (cur.depth >= kMaxDepth || !pcNameAllowed(name)) {
+    if ((!options_.anyDepth && cur.depth >= kMaxDepth) || !pcNameAllowed(name)) {
         add(pathOf(name), kExtractFolderRefused);
         return Enter::Refused;
     }
     ++extractionDepth_;
-    cur.positionStack[static_cast<std::size_t>(cur.depth)] = static_cast<std::int32_t>(resumeAt);
+    resumeAt_.push_back(resumeAt);
+    if (cur.depth < kMaxDepth) cur.positionStack[static_cast<std::size_t>(cur.depth)] = static_cast<std::int32_t>(resumeAt);
     ++cur.depth;
-    auto& level = cur.pathStack[static_cast<std::size_t>(cur.depth)];
-    std::copy_n(e.begin(), level.size(), level.begin());
-    tell(view_.path, rawName(level));
+    if (cur.depth <= kMaxDepth) {
+        auto& level = cur.pathStack[static_cast<std::size_t>(cur.depth)];
+        std::copy_n(e.begin(), level.size(), level.begin());
+        tell(view_.path, rawName(level));
+    }
     if (!vol_.loadSubdir(entryStartCluster(e))) {
-        add(pathOf(name), kExtractFolderUnreadable);
+        add(pathOf(name), unreadableFolderCode());
+        // The folder as it was: the walk may go on with the next entry.
+        --extractionDepth_;
+        resumeAt_.pop_back();
+        --cur.depth;
         return Enter::Failed;
     }
     tell(view_.clearList);
@@ -187,9 +200,12 @@ Extraction::Leave Extraction::leaveFolder(std::size_t& resumeAt) {
     --vol_.current().depth;
     --extractionDepth_;
     folders_.pop_back();
+    const std::size_t parentResume = resumeAt_.back();
+    resumeAt_.pop_back();
     // Without its ".." entry the folder names no parent to go back to.
+    resumeAt = parentResume;
     const Leave l = hasDotEntry ? backInParent(parent, resumeAt) : Leave::Failed;
-    if (l == Leave::Failed) add(here.substr(0, here.size() - 1), kExtractFolderUnreadable);
+    if (l == Leave::Failed) add(here.substr(0, here.size() - 1), unreadableFolderCode());
     return l;
 }
 
@@ -202,10 +218,10 @@ Extraction::Leave Extraction::backInParent(unsigned parent, std::size_t& resumeA
         tell(view_.repaint);
         return Leave::BackAtStart;
     }
-    tell(view_.path, rawName(cur.pathStack[static_cast<std::size_t>(cur.depth)]));
+    if (cur.depth <= kMaxDepth) tell(view_.path, rawName(cur.pathStack[static_cast<std::size_t>(cur.depth)]));
     if (!vol_.loadSubdir(parent)) return Leave::Failed;
     if (extractionDepth_ > 0) {
-        resumeAt = static_cast<std::size_t>(cur.positionStack[static_cast<std::size_t>(cur.depth)]) + kDirEntryBytes;
+        resumeAt += kDirEntryBytes;
         return Leave::Resume;
     }
     tell(view_.relist);
@@ -217,6 +233,7 @@ Extraction::Leave Extraction::backInParent(unsigned parent, std::size_t& resumeA
 void Extraction::backToStart() {
     CurrentDir& cur = vol_.current();
     folders_.clear();
+    resumeAt_.clear();
     extractionDepth_ = 0;
     if (startDepth_ == 0) {
         vol_.loadRootDir();
@@ -231,9 +248,11 @@ void Extraction::backToStart() {
 }
 
 std::string Extraction::pcName(const DirEntry& e, std::size_t slot) const {
-    if (options_.longNames)
+    if (options_.longNames) {
         if (const std::optional<std::string> name = longNameAt(vol_.dir(), slot); name && pcNameAllowed(*name))
             return *name;
+        return casedShortPcName(e);
+    }
     return options_.firstByteE5 ? shortPcName(e) : displayName(e);
 }
 

@@ -24,6 +24,7 @@ enum FatExtractCode : int {
     kExtractFolderUnreadable,  // a folder cannot be read or left: Extract ends
     kExtractBadTime,           // done, but the disk's date names no moment (chosen files only)
     kExtractChainShort,        // written, but its chain ends before its size: zeros after it
+    kExtractFolderPassedOver,  // a folder cannot be read or left: the walk goes on without it
 };
 
 // A code, its result reason and, where a window tells it in a box, the
@@ -44,6 +45,7 @@ inline constexpr FatExtractReason kFatExtractReasons[] = {
     {kExtractBadTime, "Bad timestamp of file (its time is not set)", "Bad timestamp of file"},
     {kExtractChainShort, "written with zeros after the bytes its cluster chain holds: the chain ends before its size",
      nullptr},
+    {kExtractFolderPassedOver, "cannot be read: passed over, the rest goes on", nullptr},
 };
 const FatExtractReason& fatExtractReason(int code);
 
@@ -55,14 +57,20 @@ struct ExtractOptions {
     bool useDiskTimes = false;
     std::function<void(const std::string& pcPath, const SystemTime& time)> setFileTimes;
     // The PC names: an entry's long name where it has one the PC takes
-    // (else its 8.3 name), and a first byte 0x05 of an 8.3 name read as the
-    // 0xE5 it stands for. Without them the 8.3 names as displayName gives them.
+    // (else its 8.3 name in the case its byte 12 tells), and a first byte
+    // 0x05 of an 8.3 name read as the 0xE5 it stands for. Without them the
+    // 8.3 names as displayName gives them.
     bool longNames = false;
     bool firstByteE5 = false;
     // A file whose cluster chain ends before its size is written with zeros
     // after what the chain holds; with this it is also a failed result
     // (kExtractChainShort) rather than a done one.
     bool reportShortChains = false;
+    // Folders below the eighth level are extracted too (the window stops
+    // there), and a folder that cannot be read is told and passed over
+    // rather than ending the command.
+    bool anyDepth = false;
+    bool goOnAfterUnreadableFolder = false;
 };
 
 // The walk as a window shows it while it goes; each may be left empty.

@@ -209,4 +209,14 @@ std::string shortPcName(std::span<const std::uint8_t> entry) {
     return name;
 }
 
+std::string casedShortPcName(std::span<const std::uint8_t> entry) {
+    std::string name = shortPcName(entry);
+    const std::size_t dot = name.find('.');
+    const std::size_t baseEnd = dot == std::string::npos ? name.size() : dot;
+    const std::uint8_t flags = entry.size() > 12 ? entry[12] : 0;
+    if (flags & 0x08) name = lowerAscii(name.substr(0, baseEnd)) + name.substr(baseEnd);
+    if ((flags & 0x10) && dot != std::string::npos) name = name.substr(0, dot + 1) + lowerAscii(name.substr(dot + 1));
+    return name;
+}
+
 }  // namespace df

@@ -71,6 +71,10 @@ std::optional<PackedName> uniqueShortName(const ShortNameBasis& basis,
 // The 8.3 name of an entry as the PC gets it: displayName, with a first
 // byte 0x05 read back as the 0xE5 it stands for.
 std::string shortPcName(std::span<const std::uint8_t> entry);
+// shortPcName with the case byte 12 tells (Windows NT and mtools store a
+// name of lower-case letters so, with no long name): bit 3 a lower-case
+// base, bit 4 a lower-case extension.
+std::string casedShortPcName(std::span<const std::uint8_t> entry);
 
 // An MS-DOS date and time of a moment, taken as it is (no time zone). A
 // moment before 1980 gives 1980-01-01 00:00:00, one after 2107 gives
