@@ -315,6 +315,30 @@ TEST(FatNamesPeer, AddFilesTakesMcopysNameOnlyWhereItsOwnIsRefused) {
     EXPECT_EQ(lines(cli({"ls", img}).out).back(), "\xE5" "BC     .TXT  1");
 }
 
+TEST(FatNamesPeer, NewFolderTakesTheToolsShortNameOnlyWhereItsOwnIsRefused) {
+    needTools();
+    TempDir tmp;
+    const std::string img = blankDisk(tmp, "d.img");
+    test::Rig rig;
+    rig.st.diskSource = FromImage;
+    rig.st.imageKind = KindRaw;
+    rig.st.imagePath = img;
+    rig.st.geometry = {9, 80, 2};
+    rig.st.bootInfo = bootOf(readFile(img));
+    StBrowserDialog dlg(rig.app, rig.win);
+    dlg.init();
+    for (const char* typed : {"GAMES", "A:B", "*?", "X.Y.Z"}) {
+        rig.win.texts[stid::FolderName] = typed;
+        dlg.command(stid::NewFolder, 0);
+    }
+    EXPECT_TRUE(rig.host.boxes.empty());
+    // GAMES as the window packs it; the others as the tools' rule makes them
+    // (a character FAT forbids becomes '_', a second dot goes, and the name
+    // takes a ~1 tail; mmd makes XY~1.Z of X.Y.Z).
+    EXPECT_EQ(rootShortNames(img), (Lines{"GAMES      ", "A_B~1      ", "__~1       ", "XY~1    Z  "}));
+    expectClean(img);
+}
+
 TEST(FatNamesPeer, LsJsonTellsAnImpossibleDateAsNullWithTheRawValues) {
     needTools();
     TempDir tmp;

@@ -133,6 +133,13 @@ FileResult makeFolder(Fat12Volume& vol, const std::string& typed, const std::fun
     const std::string text = typed.substr(0, kMaxFolderName);
     PackedName packed{};
     if (const int refusal = packFolderName(text, packed)) return result(typed, refusal);
+    // A packed name that FAT checkers reject takes the short name other FAT
+    // tools make of the typed text.
+    if (!shortNameSafe(storedName(packed))) {
+        const std::optional<PackedName> shortName = toolShortName(vol, text);
+        if (!shortName) return result(typed, kAddNameInvalid);
+        packed = *shortName;
+    }
     cb.report(nameText(packed));
     const PackedName stored = storedName(packed);
     const FsResult<std::size_t> place = placeOrGrow(vol, stored, 1, full);

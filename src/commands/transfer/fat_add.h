@@ -105,7 +105,8 @@ std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd
 constexpr std::size_t kMaxFolderName = 63;
 
 // Makes a folder of the typed name (its first 63 characters, packed as
-// packName83 packs them; `line` gets the packed name) in the current
+// packName83 packs them, or, where FAT checkers reject that, as other FAT
+// tools shorten the text; `line` gets the packed name) in the current
 // directory, stamped `now`; the FATs are written (and `batchEnd` told) only
 // when the folder was made. A full subdirectory refuses or grows as
 // `fullFolder` says. One result, its path the typed text.
