@@ -898,14 +898,19 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
     writeFile(tmp.file("b.bin"), test::randomBytes(200, 2));
     writeFile(tmp.file("big.bin"), test::randomBytes(49153, 3));
     writeFile(tmp.file("bad.scr"), test::randomBytes(10, 4));
+    writeFile(tmp.file("notes.doc"), {'h', 'i'});
     struct Case {
         Lines files;
         int code;
         std::string err;
     };
-    const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr");
+    const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr"), notes = tmp.file("notes.doc");
+    const std::string notZx = ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n";
     const Case cases[] = {
         {{"a.bin", "b.bin"}, 0, ""},
+        // A file skipped for its name is named, and makes the partial or failed code.
+        {{"a.bin", "notes.doc"}, 1, "diskferry-cli: " + notes + notZx},
+        {{"notes.doc"}, 2, "diskferry-cli: " + notes + notZx},
         {{"a.bin", "big.bin", "b.bin", "bad.scr"}, 1,
          "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
              ": Incorrect SCR file! (File format error)\n"},
