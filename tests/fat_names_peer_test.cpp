@@ -285,18 +285,28 @@ BootSectorInfo bootOf(const Bytes& img) {
 
 // The window's Add files keeps its own names, but where a volume checker
 // would refuse them it takes mcopy's (the names of kMcopyNames).
+// The ST browser open on a 720K image file.
+struct BrowserOn {
+    test::Rig rig;
+    std::unique_ptr<StBrowserDialog> dlg;
+    explicit BrowserOn(const std::string& img) {
+        rig.st.diskSource = FromImage;
+        rig.st.imageKind = KindRaw;
+        rig.st.imagePath = img;
+        rig.st.geometry = {9, 80, 2};
+        rig.st.bootInfo = bootOf(readFile(img));
+        dlg = std::make_unique<StBrowserDialog>(rig.app, rig.win);
+        dlg->init();
+    }
+};
+
 TEST(FatNamesPeer, AddFilesTakesMcopysNameOnlyWhereItsOwnIsRefused) {
     needTools();
     TempDir tmp;
     const std::string img = blankDisk(tmp, "d.img");
-    test::Rig rig;
-    rig.st.diskSource = FromImage;
-    rig.st.imageKind = KindRaw;
-    rig.st.imagePath = img;
-    rig.st.geometry = {9, 80, 2};
-    rig.st.bootInfo = bootOf(readFile(img));
-    StBrowserDialog dlg(rig.app, rig.win);
-    dlg.init();
+    BrowserOn b(img);
+    test::Rig& rig = b.rig;
+    StBrowserDialog& dlg = *b.dlg;
     const Lines names{"my picture.pi1", "archive.tar.gz", ".profile", "x.y.z", "a..b", "..x", "\xE5" "bc.txt"};
     fs::create_directories(tmp.file("pc"));
     for (const std::string& n : names) writeFile(tmp.file("pc/" + n), {2});
@@ -319,14 +329,9 @@ TEST(FatNamesPeer, NewFolderTakesTheToolsShortNameOnlyWhereItsOwnIsRefused) {
     needTools();
     TempDir tmp;
     const std::string img = blankDisk(tmp, "d.img");
-    test::Rig rig;
-    rig.st.diskSource = FromImage;
-    rig.st.imageKind = KindRaw;
-    rig.st.imagePath = img;
-    rig.st.geometry = {9, 80, 2};
-    rig.st.bootInfo = bootOf(readFile(img));
-    StBrowserDialog dlg(rig.app, rig.win);
-    dlg.init();
+    BrowserOn b(img);
+    test::Rig& rig = b.rig;
+    StBrowserDialog& dlg = *b.dlg;
     for (const char* typed : {"GAMES", "A:B", "*?", "X.Y.Z"}) {
         rig.win.texts[stid::FolderName] = typed;
         dlg.command(stid::NewFolder, 0);
