@@ -31,7 +31,7 @@ using test::TempDir;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
-int sh(const std::string& cmd) { return test::run("TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
+int sh(const std::string& cmd) { return test::runPeer(cmd); }
 
 using test::cli;
 using test::Ran;

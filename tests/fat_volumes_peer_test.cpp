@@ -30,9 +30,9 @@ using test::TempDir;
 using test::writeFile;
 using Names = std::vector<std::string>;
 
-using Ran = test::Ran;
+using test::cli;
+using test::Ran;
 int sh(const std::string& cmd) { return test::runPeer(cmd); }
-Ran cli(const std::vector<std::string>& args) { return test::cli(args); }
 
 void needTools() {
     for (const char* t : {"mkfs.fat", "fsck.fat", "mformat", "mcopy", "mdir", "mmd", "mdel"})

@@ -63,7 +63,8 @@ ImageDisk openImageDisk(const ImageArg& img) {
         d.disk = std::make_unique<MsaImageDisk>(img.bytes, img.id.geometry.spt);
     else
         d.disk = std::make_unique<RawImageDisk>(img.path);
-    d.writable = imageFormat(img.kind).writableInPlace && imageFileTakesWrites(img.kind, img.path);
+    // The content test has already told a raw image from any other.
+    d.writable = imageFormat(img.kind).writableInPlace;
     return d;
 }
 

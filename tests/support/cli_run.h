@@ -1,6 +1,6 @@
 // The command line run in-process, for the tests that link it: its exit
 // code and what it wrote to stdout and stderr. Peer programs of mtools run
-// with the checks of their configuration off and UTC times.
+// with the checks of their configuration off, UTC times and the C locale.
 #pragma once
 
 #include <sstream>
@@ -33,6 +33,8 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 // A peer command, its output dropped: its exit code.
-inline int runPeer(const std::string& cmd) { return run("TZ=UTC MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1"); }
+inline int runPeer(const std::string& cmd) {
+    return run("TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1");
+}
 
 }  // namespace df::test

@@ -264,6 +264,7 @@ Identification identifyImageBytes(std::span<const std::uint8_t> file, ImageKind 
             std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), kSectorBytes, s.begin());
             return s;
         }
+        if (!msaSptFits(spt)) return std::nullopt;  // such a disk reads no sector
         MsaImageDisk msa(std::vector<std::uint8_t>(file.begin(), file.end()), spt);
         if (!msa.read(kVandSideBSector, 1, s.data())) return std::nullopt;
         return s;
