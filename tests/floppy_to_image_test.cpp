@@ -101,8 +101,8 @@ TEST_F(FloppyToImage, RawImagesOfEveryDensity) {
         EXPECT_EQ(r.win.progressHigh, c.cyls * c.sides);
         EXPECT_EQ(r.win.progressSteps, c.cyls * c.sides);
         EXPECT_EQ(r.win.progressPosition, c.cyls * c.sides);
-        // One read per sector, one seek command per track, one drive open.
-        EXPECT_EQ(r.drive.counters().reads, c.spt * c.cyls * c.sides);
+        // One read and one seek command per track, one drive open.
+        EXPECT_EQ(r.drive.counters().reads, c.cyls * c.sides);
         EXPECT_EQ(r.drive.counters().seekCommands, c.cyls * c.sides);
         EXPECT_EQ(r.drive.counters().opens, 1);
         EXPECT_EQ(r.drive.counters().closes, 1);
@@ -139,10 +139,10 @@ TEST_F(FloppyToImage, SaveDialogAndReadRecord) {
     EXPECT_EQ(dlg.defaultExtension, "ST");
     EXPECT_EQ(dlg.initialName, "");
     EXPECT_EQ(dlg.flags, 0x81006u);
-    // The last read: cylinder 1, head 1, sector 9; flags, gap and data length
-    // as they were.
+    // The last read: cylinder 1, head 1, sectors 1 to 9 (eot 10); flags,
+    // gap and data length as they were.
     const auto rw = rig.app.floppy.rw.bytes();
-    EXPECT_EQ(Bytes(rw.begin(), rw.end()), (Bytes{0x40, 1, 1, 1, 9, 2, 10, 20, 0xFF}));
+    EXPECT_EQ(Bytes(rw.begin(), rw.end()), (Bytes{0x40, 1, 1, 1, 1, 2, 10, 20, 0xFF}));
     EXPECT_EQ(rig.app.floppy.seekCache, kSeekCacheNone);
 }
 
@@ -373,7 +373,9 @@ TEST_F(FloppyToImage, RetriesReadAFailingSectorOneTimeMore) {
         floppyToImage(app);
         EXPECT_EQ(spy.count(ioctl::ReadData, 1, 0, 6), c.reads);
         EXPECT_EQ(spy.count(ioctl::ReadData, 1, 0, 5), 1);
-        EXPECT_EQ(r.drive.counters().reads, 35 + c.reads);
+        // A read of each of the 4 tracks; the failed one's sectors then one
+        // by one.
+        EXPECT_EQ(r.drive.counters().reads, 4 + 8 + c.reads);
         EXPECT_EQ(r.win.texts[id::Info1], "Tr  1 Side 0 Sec  6 CRC error.");
     }
 }
@@ -383,7 +385,9 @@ TEST_F(FloppyToImage, AFlakySectorIsReadWithEnoughRetries) {
         const char* retries;
         int failures;
         bool good;
-    } cases[] = {{"2", 2, true}, {"1", 2, false}, {"5", 5, true}, {"0", 1, false}};
+    // The track read that fails at the sector is one of its failing reads
+    // too: 1 + retries reads of the sector then follow.
+    } cases[] = {{"2", 2, true}, {"1", 2, true}, {"1", 3, false}, {"5", 5, true}, {"0", 1, true}, {"0", 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retries);
         Rig r;
@@ -421,9 +425,11 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
     } cases[] = {
         {"none.st", false, -1, 0, 0, "0 sectors saved to img. file", 0},
         {"none.msa", false, -1, 0, 0, "0 sectors saved to img. file", 12},  // header, first length word
-        {"mid.st", false, 2, 1, 5, "49 sectors saved to img. file", 49 * 512},
-        // An uncompressed MSA keeps the track's length word and its sectors so far.
-        {"mid.msa", false, 2, 1, 5, "49 sectors saved to img. file", 10 + 5 * 4610 + 2 + 4 * 512},
+        // The read of track 5 (cylinder 2, side 1) finds no disk: none of its
+        // sectors is saved.
+        {"mid.st", false, 2, 1, 5, "45 sectors saved to img. file", 45 * 512},
+        // An uncompressed MSA keeps the track's length word.
+        {"mid.msa", false, 2, 1, 5, "45 sectors saved to img. file", 10 + 5 * 4610 + 2},
         // A compressed MSA holds whole tracks only (random data: stored raw);
         // the count says so.
         {"midc.msa", true, 2, 1, 5, "45 sectors saved to img. file", 10 + 5 * 4610},
@@ -446,7 +452,7 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         const Bytes file = readFile(dir.file(c.name));
         EXPECT_EQ(file.size(), c.size);
         if (std::string(c.name) == "mid.st") {
-            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + 49 * 512));
+            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + 45 * 512));
         }
         if (c.compress) {
             // Header announcing 4 cylinders, then the five whole tracks read.

@@ -102,19 +102,20 @@ TEST_F(FloppyToStt, StandardDoubleSidedDisk) {
     EXPECT_EQ(rig.win.progressPosition, 160);
     EXPECT_GE(rig.win.repaints, 1);
 
-    // One scan per track and one 512-byte read per scanned ID, at the rate
-    // identification left.
+    // One scan per track and one read of its 9 sectors (R 1, eot 10), at
+    // the rate identification left.
     const auto& trace = rig.drive.trace();
     ASSERT_GE(trace.size(), 4u);
     EXPECT_EQ(trace[0], "IOCTL_FD_SET_DATA_RATE 02 ok");
     EXPECT_EQ(trace[1], "IOCTL_FDCMD_SEEK 00 00 ok");
     EXPECT_EQ(trace[2], "IOCTL_FD_SCAN_TRACK 40 00 ok");
-    EXPECT_EQ(trace[3], "IOCTL_FDCMD_READ_DATA 40 00 00 00 01 02 02 0a ff ok");
-    EXPECT_EQ(trace.back(), "IOCTL_FDCMD_READ_DATA 40 01 4f 01 09 02 0a 0a ff ok");
+    EXPECT_EQ(trace[3], "IOCTL_FDCMD_READ_DATA 40 00 00 00 01 02 0a 0a ff ok");
+    EXPECT_EQ(trace[4], "IOCTL_FDCMD_SEEK 01 00 ok");
+    EXPECT_EQ(trace.back(), "IOCTL_FDCMD_READ_DATA 40 01 4f 01 01 02 0a 0a ff ok");
     EXPECT_EQ(rig.drive.counters().scans, 160);
-    EXPECT_EQ(rig.drive.counters().reads, 1440);
+    EXPECT_EQ(rig.drive.counters().reads, 160);
     EXPECT_EQ(rig.drive.counters().writes + rig.drive.counters().formats, 0);
-    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
+    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 1, 2, 10, 10, 0xFF}.bytes()));
     EXPECT_EQ(rig.app.floppy.rate, kRate250);
     EXPECT_EQ(rig.st.geometry.cyls, 80);
     EXPECT_EQ(rig.st.geometry.sides, 2);
@@ -174,9 +175,10 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     EXPECT_EQ(bytesAt(Bytes(odd.begin(), odd.end()), off, 512), bytesAt(raw, ((2 * 2 + 0) * 9 + 5) * 512, 512));
     EXPECT_EQ(rig.win.history(id::Info1), (std::vector<std::string>{" ", "Tr  2 Side 0 Sec  5 RNF error."}));
 
-    // Side B with head-0 IDs: read on physical head 1 with H = 0.
+    // Side B with head-0 IDs: read on physical head 1 with H = 0, the
+    // whole track in one call.
     EXPECT_NE(std::find(rig.drive.trace().begin(), rig.drive.trace().end(),
-                        "IOCTL_FDCMD_READ_DATA 40 01 04 00 01 02 02 0a ff ok"),
+                        "IOCTL_FDCMD_READ_DATA 40 01 04 00 01 02 0a 0a ff ok"),
               rig.drive.trace().end());
     const auto sideB = rd.record(4, 1);
     ASSERT_TRUE(SttReader::sectorEntry(sideB, 0, id, off));

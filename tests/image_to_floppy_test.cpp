@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ TEST_F(ImageToFloppy, FormatsWithSkewAndWritesEverySector) {
         EXPECT_EQ(r.win.history(id::Info1), std::vector<std::string>{" "});
         EXPECT_EQ(r.win.bitmapHistory, pressedThenNormal());
         EXPECT_EQ(r.drive.counters().formats, 160);
-        EXPECT_EQ(r.drive.counters().writes, 1440);
+        EXPECT_EQ(r.drive.counters().writes, 160);  // one per track
         EXPECT_EQ(r.drive.counters().seekCommands, 160);
         EXPECT_EQ(r.drive.counters().opens, 1);
         EXPECT_EQ(r.pump.polls, 1440);  // one poll per sector
@@ -184,9 +185,8 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
         EXPECT_EQ(spy.calls[0].in, Bytes{c.rate});
         const auto formats = spy.of(ioctl::FormatTrack);
         const auto writes = spy.of(ioctl::WriteData);
-        ASSERT_EQ(writes.size(), static_cast<std::size_t>(c.spt) * 4);
-        EXPECT_EQ(writes.back().in, (Bytes{0x40, 1, 1, 1, static_cast<std::uint8_t>(c.spt), 2,
-                                           static_cast<std::uint8_t>(c.spt + 1), c.recordGap, 0xFF}));
+        ASSERT_EQ(writes.size(), 4u);
+        EXPECT_EQ(writes.back().in, (Bytes{0x40, 1, 1, 1, 1, 2, static_cast<std::uint8_t>(c.spt + 1), c.recordGap, 0xFF}));
         EXPECT_EQ(app.floppy.rw.gap, c.recordGap);  // stays for later commands
         if (c.format) {
             ASSERT_EQ(formats.size(), 4u);
@@ -198,8 +198,8 @@ TEST_F(ImageToFloppy, RatesAndGapsFollowTheSectorsPerTrack) {
         } else {
             EXPECT_TRUE(formats.empty());
         }
-        // The order of one track: seek, format, then one write per sector.
-        const std::size_t perTrack = 1 + (c.format ? 1 : 0) + c.spt;
+        // The order of one track: seek, format, then one write of its sectors.
+        const std::size_t perTrack = 1 + (c.format ? 1 : 0) + 1;
         EXPECT_EQ(spy.calls.size(), 1 + 4 * perTrack);
         EXPECT_EQ(spy.calls[1].code, ioctl::Seek);
         EXPECT_EQ(spy.calls[1].in, (Bytes{0, 0}));
@@ -213,7 +213,7 @@ TEST_F(ImageToFloppy, TheVirtualDriveTraceShowsTheFormatAndWriteRecords) {
     rawImage(18, 1, 1);
     imageToFloppy(rig.app);
     const auto& trace = rig.drive.trace();
-    ASSERT_GE(trace.size(), 4u);
+    ASSERT_EQ(trace.size(), 4u);
     std::string format = "IOCTL_FDCMD_FORMAT_TRACK 40 00 02 12 2e a5";
     for (int i = 1; i <= 18; ++i) {
         static const char* hex = "0123456789abcdef";
@@ -222,8 +222,7 @@ TEST_F(ImageToFloppy, TheVirtualDriveTraceShowsTheFormatAndWriteRecords) {
     EXPECT_EQ(trace[0], "IOCTL_FD_SET_DATA_RATE 00 ok");
     EXPECT_EQ(trace[1], "IOCTL_FDCMD_SEEK 00 00 ok");
     EXPECT_EQ(trace[2], format + " ok");
-    EXPECT_EQ(trace[3], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 02 02 14 ff ok");
-    EXPECT_EQ(trace.back(), "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 12 02 13 14 ff ok");
+    EXPECT_EQ(trace[3], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 02 13 14 ff ok");
 }
 
 TEST_F(ImageToFloppy, WriteProtectionAndNoDiskStopAtTheFirstSector) {
@@ -241,7 +240,8 @@ TEST_F(ImageToFloppy, WriteProtectionAndNoDiskStopAtTheFirstSector) {
         imageToFloppy(r.app);
         EXPECT_EQ(r.win.history(id::Info1), (std::vector<std::string>{" ", c.line}));
         EXPECT_EQ(r.win.texts[id::Info4], "0 sectors written to floppy");
-        EXPECT_EQ(r.drive.counters().writes, 1);
+        // The whole-track write, then the first sector's own.
+        EXPECT_EQ(r.drive.counters().writes, 2);
         EXPECT_EQ(r.drive.standardImage(80, 2, 9), Bytes(9 * 80 * 2 * 512, 0));
         EXPECT_EQ(r.win.bitmapHistory, pressedThenNormal());
         EXPECT_FALSE(r.st.busy);
@@ -282,12 +282,16 @@ TEST_F(ImageToFloppy, LaterWriteFaults) {
         imageToFloppy(app);
         EXPECT_EQ(r.win.history(id::Info1), c.info1);
         EXPECT_EQ(r.win.texts[id::Info4], c.end);
-        // The count is the writes the drive carried out (a call the port
-        // failed never reaches it).
-        const auto& trace = r.drive.trace();
-        const auto done = std::count_if(trace.begin(), trace.end(), [](const std::string& l) {
-            return l.rfind("IOCTL_FDCMD_WRITE_DATA ", 0) == 0 && l.compare(l.size() - 3, 3, " ok") == 0;
-        });
+        // The count is the sectors of the writes the drive carried out (a
+        // call the port failed never reaches it): eot - R of each.
+        int done = 0;
+        for (const std::string& l : r.drive.trace()) {
+            if (l.rfind("IOCTL_FDCMD_WRITE_DATA ", 0) != 0 || l.compare(l.size() - 3, 3, " ok") != 0) continue;
+            std::istringstream fields(l.substr(23));
+            std::vector<int> b;
+            for (std::string hex; fields >> hex && hex != "ok";) b.push_back(std::stoi(hex, nullptr, 16));
+            done += b.at(6) - b.at(4);
+        }
         EXPECT_EQ(r.win.texts[id::Info4], std::to_string(done) + " sectors written to floppy");
     }
 }
@@ -377,11 +381,13 @@ TEST_F(ImageToFloppy, KindFromTheNameWithoutTheDskCase) {
     }
 }
 
-TEST_F(ImageToFloppy, RightClickStopsAfterTheCurrentSector) {
+// The click is heard once a sector as before, but a track goes in one write:
+// it stops after the track being written, which counts whole.
+TEST_F(ImageToFloppy, RightClickStopsAfterTheCurrentTrack) {
     rawImage(9, 80, 2);
     const struct {
-        int polls, written, steps;
-    } cases[] = {{0, 1, 0}, {12, 13, 1}, {17, 18, 1}, {18, 19, 2}};
+        int polls, written, writes, steps;
+    } cases[] = {{0, 9, 1, 0}, {12, 18, 2, 1}, {17, 18, 2, 1}, {18, 27, 3, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.polls);
         rig.pump.polls = 0;
@@ -390,7 +396,7 @@ TEST_F(ImageToFloppy, RightClickStopsAfterTheCurrentSector) {
         rig.drive.resetCounters();
         imageToFloppy(rig.app);
         EXPECT_EQ(info(4), std::to_string(c.written) + " sectors written to floppy");
-        EXPECT_EQ(rig.drive.counters().writes, c.written);
+        EXPECT_EQ(rig.drive.counters().writes, c.writes);
         EXPECT_EQ(rig.win.progressSteps, c.steps);
         EXPECT_FALSE(rig.st.busy);
         EXPECT_EQ(rig.win.bitmaps[id::ImageToFloppy], bmp::ImageToFloppy);

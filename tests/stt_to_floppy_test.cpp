@@ -140,13 +140,13 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
     EXPECT_EQ(trace[2],
               "IOCTL_FDCMD_FORMAT_TRACK 40 00 02 09 20 a5 00 00 01 02 00 00 02 02 00 00 03 02 00 00 04 02 "
               "00 00 05 02 00 00 06 02 00 00 07 02 00 00 08 02 00 00 09 02 ok");
-    EXPECT_EQ(trace[3], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 02 02 0a ff ok");
-    EXPECT_EQ(trace[11], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 09 02 0a 0a ff ok");
-    EXPECT_EQ(trace[12], "IOCTL_FDCMD_SEEK 00 01 ok");
+    // Sectors 1 to 9 in one write call after the format.
+    EXPECT_EQ(trace[3], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 02 0a 0a ff ok");
+    EXPECT_EQ(trace[4], "IOCTL_FDCMD_SEEK 00 01 ok");
     EXPECT_EQ(rig.drive.counters().formats, 160);
-    EXPECT_EQ(rig.drive.counters().writes, 1440);
+    EXPECT_EQ(rig.drive.counters().writes, 160);
     EXPECT_EQ(rig.drive.counters().reads, 0);
-    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 9, 2, 10, 10, 0xFF}.bytes()));
+    EXPECT_EQ(rig.app.floppy.rw.bytes(), (ReadWriteParams{0x40, 1, 79, 1, 1, 2, 10, 10, 0xFF}.bytes()));
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
     test::expectFileDialog(rig.host.fileDialogs[0], "Steem STT img. files (*.STT;)", "*.STT", "", 0x81004u);
@@ -170,9 +170,12 @@ TEST_F(SttToFloppy, SizeCodesAndEmptyTracks) {
     EXPECT_EQ(formats[4], "IOCTL_FDCMD_FORMAT_TRACK 40 00 06 01 20 a5 04 00 00 06 ok");
     EXPECT_EQ(formats[79], "IOCTL_FDCMD_FORMAT_TRACK 40 00 06 01 20 a5 4f 00 00 06 ok");
     const auto writes = traceOf("IOCTL_FDCMD_WRITE_DATA");
-    ASSERT_EQ(writes.size(), 5u + 8u + 7u + 1u);
-    EXPECT_EQ(writes[0], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 03 02 0a ff ok");
-    EXPECT_EQ(writes[5], "IOCTL_FDCMD_WRITE_DATA 40 00 01 00 01 02 02 0a ff ok");
+    // Each track's sectors 1..n in one call, at its size code.
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[0], "IOCTL_FDCMD_WRITE_DATA 40 00 00 00 01 03 06 0a ff ok");
+    EXPECT_EQ(writes[1], "IOCTL_FDCMD_WRITE_DATA 40 00 01 00 01 02 09 0a ff ok");
+    EXPECT_EQ(writes[2], "IOCTL_FDCMD_WRITE_DATA 40 00 02 00 01 03 08 0a ff ok");
+    EXPECT_EQ(writes[3], "IOCTL_FDCMD_WRITE_DATA 40 00 03 00 01 03 02 0a ff ok");
     // Cylinder 80 is sought and then left alone.
     EXPECT_EQ(rig.drive.trace().back(), "IOCTL_FDCMD_SEEK 50 00 ok");
     EXPECT_EQ(rig.drive.track(80, 0).sectors.size(), 1u);
@@ -299,7 +302,7 @@ TEST_F(SttToFloppy, RightClickDuringTheFirstTrack) {
     rig.pump.rightClickAfterPolls(0);
     run();
     EXPECT_EQ(rig.drive.counters().formats, 1);
-    EXPECT_EQ(rig.drive.counters().writes, 9);
+    EXPECT_EQ(rig.drive.counters().writes, 1);  // the whole track
     EXPECT_EQ(rig.drive.track(0, 0).sectors[8].data, numbered(0, 0, 9).second[8]);
     // The click is heard once the track is formatted and written whole: it
     // is written, and counted.
@@ -383,11 +386,12 @@ TEST_F(SttToFloppy, TableBeyondTheFirst2048BytesIsDamage) {
 
     const std::vector<std::string>& trace = rig.drive.trace();
     // Every refused call is one of heads 2 and 3: 169 tracks of a seek, a
-    // format and 9 writes, and the seek of the damaged track.
+    // format, the whole-track write and the 9 single writes after it, and
+    // the seek of the damaged track.
     const auto refused = std::count_if(trace.begin(), trace.end(), [](const std::string& l) {
         return l.size() > 7 && l.compare(l.size() - 7, 7, " err 87") == 0;
     });
-    EXPECT_EQ(refused, 169 * 11 + 1);
+    EXPECT_EQ(refused, 169 * 12 + 1);
     const int written = tracksWrittenPerTrace(trace);
     EXPECT_EQ(written, 170);  // both real sides of every cylinder
     EXPECT_EQ(rig.win.history(id::Info4),

@@ -308,7 +308,8 @@ int image(Ctx& ctx) {
         };
         events.step = [&] { ctx.progress("track", ++done, tracks); };
         events.abort = interrupted;
-        const FloppyToSttResult r = readFloppyToStt(*d->floppy, g.cyls, g.sides, outPath, events);
+        const FloppyToSttResult r =
+            readFloppyToStt(*d->floppy, g.cyls, g.sides, outPath, events, ctx.args.has("--per-sector"));
         ctx.progressDone();
         if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
         if (!r.written) return ctx.fail(outPath + ": cannot be written");
@@ -326,6 +327,7 @@ int image(Ctx& ctx) {
     options.retries = retries;
     options.logPath = logPath;
     options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
+    options.perSector = ctx.args.has("--per-sector");
     ImagingEvents events;
     events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
     events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
@@ -366,7 +368,7 @@ int write(Ctx& ctx) {
         };
         events.step = [&] { ctx.progress("track", ++done, tracks); };
         events.abort = interrupted;
-        const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events);
+        const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events, ctx.args.has("--per-sector"));
         ctx.progressDone();
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
         if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
@@ -388,6 +390,7 @@ int write(Ctx& ctx) {
     options.format = !ctx.args.has("--no-format");
     // The window's skew after an identification: 4 for high density, else 2.
     options.skew = skewText ? skew : (rateForSpt(g.spt) == kRate500 ? 4 : 2);
+    options.perSector = ctx.args.has("--per-sector");
     const int tracks = g.cyls * g.sides;
     int done = 0;
     ImagingEvents events;
@@ -410,6 +413,7 @@ int write(Ctx& ctx) {
 
 const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
 const OptionDecl kForce{"--force", "", "replace an existing output file"};
+const OptionDecl kPerSector{"--per-sector", "", "one driver call per sector instead of one per track"};
 const OptionDecl kGeometry{"--geometry", "SPT,CYLS,SIDES", "sectors per track, cylinders and sides instead of the boot sector's"};
 
 std::vector<OptionDecl> withDrive(std::vector<OptionDecl> o) {
@@ -439,13 +443,15 @@ std::vector<VerbDecl> imagingVerbs() {
                     {"--log", "", "bad-sector log beside OUT, with .log"},
                     {"--compress", "", "MSA tracks run-length coded where that is shorter"},
                     kGeometry,
+                    kPerSector,
                     kForce}),
          1, 1, image},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
          "Each track is formatted first unless --no-format; the skew defaults to 2 (4 for high density).\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
-                    kGeometry}),
+                    kGeometry,
+                    kPerSector}),
          1, 1, write},
         {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic},
     };

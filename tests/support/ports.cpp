@@ -38,7 +38,11 @@ std::unique_ptr<FloppyDevice> InterceptPort::open(const std::string& name) {
 void InterceptPort::failSector(std::uint32_t code, int cyl, int phead, int sector, std::uint32_t err) {
     hook = [=](const PortCall& c) -> std::optional<std::uint32_t> {
         const auto rw = c.record();
-        if (c.code == code && rw && rw->cyl == cyl && rw->phead == phead && rw->sector == sector) return err;
+        // A record of several sectors (a whole track) fails when it reaches
+        // that one, as a call that meets a bad sector does.
+        if (c.code == code && rw && rw->cyl == cyl && rw->phead == phead && rw->sector <= sector &&
+            sector < rw->eot)
+            return err;
         return std::nullopt;
     };
 }

@@ -36,8 +36,8 @@ public:
     std::function<std::optional<std::uint32_t>(const PortCall&)> hook;
 
     // Sets the hook: the `code` calls (ReadData or WriteData) whose record
-    // names cylinder `cyl`, physical head `phead` and sector `sector` fail
-    // with `err`; the rest pass.
+    // names cylinder `cyl`, physical head `phead` and a run of sectors from
+    // R to eot - 1 that holds `sector` fail with `err`; the rest pass.
     void failSector(std::uint32_t code, int cyl, int phead, int sector, std::uint32_t err);
     // The calls of one control code, in order.
     std::vector<PortCall> of(std::uint32_t code) const;

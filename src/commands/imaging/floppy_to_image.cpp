@@ -77,16 +77,14 @@ private:
             const std::uint8_t word[2] = {static_cast<std::uint8_t>(2 * g_.spt), 0};
             if (!put(word, sizeof word)) return End::ImageWriteFailed;
         }
+        const TrackRead whole = o_.perSector ? TrackRead::Failed : readWholeTrack(cyl, hd);
+        if (whole == TrackRead::NoDisk) return End::NoFloppy;
         for (int s = 1; s <= g_.spt; ++s) {
             // The sectors of an unfinished compressed track never reach the
             // file, so they are not counted as saved.
-            if (!readSector(cyl, hd, s)) return End::NoFloppy;
-            if (compress_) {
-                std::memcpy(track_.data() + static_cast<std::size_t>(s - 1) * kSector, sector_.data(), kSector);
-                continue;
-            }
-            if (!put(sector_.data(), kSector)) return End::ImageWriteFailed;
-            ++result_.saved;
+            if (whole == TrackRead::Failed && !readSector(cyl, hd, s)) return End::NoFloppy;
+            const std::uint8_t* data = whole == TrackRead::Ok ? wholeSector(s) : sector_.data();
+            if (!store(s, data)) return End::ImageWriteFailed;
         }
         if (compress_) {
             if (!put(msaEncodeTrack(track_, g_.spt))) return End::ImageWriteFailed;
@@ -97,6 +95,32 @@ private:
         if (!image_.flush()) imageFailed_ = true;
         if (imageFailed_) return End::ImageWriteFailed;
         return std::nullopt;
+    }
+
+    enum class TrackRead { Ok, Failed, NoDisk };
+
+    // Sectors 1 to spt with one read call. The one sector buffer then holds
+    // the last of them, as after reading them one by one, so that a sector
+    // that fails on a later track keeps the same bytes either way.
+    TrackRead readWholeTrack(int cyl, int hd) {
+        floppy_.rw.target(hd, cyl, o_.sideBHeadZero ? 0 : hd, 1, g_.spt + 1);
+        if (!fdRead(*dev_, floppy_.rw, whole_.data(), static_cast<std::size_t>(g_.spt) * kSector))
+            return floppy_.error() == fderr::NoDisk ? TrackRead::NoDisk : TrackRead::Failed;
+        std::memcpy(sector_.data(), wholeSector(g_.spt), kSector);
+        return TrackRead::Ok;
+    }
+
+    const std::uint8_t* wholeSector(int s) { return whole_.data() + static_cast<std::size_t>(s - 1) * kSector; }
+
+    // Sector s of the track into the file, or into the track to compress.
+    bool store(int s, const std::uint8_t* data) {
+        if (compress_) {
+            std::memcpy(track_.data() + static_cast<std::size_t>(s - 1) * kSector, data, kSector);
+            return true;
+        }
+        if (!put(data, kSector)) return false;
+        ++result_.saved;
+        return true;
     }
 
     // Sector s into the sector buffer, read up to 1 + retries times. A sector
@@ -166,6 +190,8 @@ private:
     bool imageFailed_ = false;
     // One sector's buffer for the whole command, not cleared between reads.
     TransferBuffer sector_{kSector};
+    // A whole track as one read call delivers it.
+    TransferBuffer whole_{static_cast<std::size_t>(kTransferSectors) * kSector};
     // The sectors of a track to compress.
     std::vector<std::uint8_t> track_;
     FloppyToImageResult result_;

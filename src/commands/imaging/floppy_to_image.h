@@ -57,6 +57,7 @@ struct FloppyToImageOptions {
     int retries = 0;        // further reads of a sector that fails; below 0 counts as 0
     std::string logPath;    // the bad-sector log; "" for none
     bool sideBHeadZero = false;  // the ID fields of side 1 carry head 0 (sideBHeadZero())
+    bool perSector = false;      // one read call per sector, not one per track
 };
 
 struct FloppyToImageResult {
@@ -70,13 +71,16 @@ struct FloppyToImageResult {
     std::vector<std::string> badSectors;
 };
 
-// Reads the floppy cylinder by cylinder, side 0 before side 1, sector 1 to
-// spt, each sector with its own read call at the data rate of its sectors
-// per track, into the image file. A sector that cannot be read is read again
-// `retries` times; then its slot holds what the one sector buffer held (the
-// last sector read, zeros before the first) and the log gets its line with
+// Reads the floppy cylinder by cylinder, side 0 before side 1, at the data
+// rate of its sectors per track, into the image file: each track with one
+// read call of sectors 1 to spt, so that no sector waits a revolution for
+// the next call. When that read fails (or with perSector), the track is read
+// sector by sector, each with its own call; the failed track read is none of
+// a sector's reads. A sector that cannot be read is read again `retries`
+// times; then its slot holds what the one sector buffer held (the last
+// sector read, zeros before the first) and the log gets its line with
 // " Ls: " and its logical number. A disk that leaves the drive ends the
-// command at once (NoFloppy). Each track is flushed to the file before the
+// command at once (NoFloppy), a track read that finds none included. Each track is flushed to the file before the
 // abort is heard, so that a full disk is met at that track and the count
 // matches the file. Ends Done, Aborted,
 // NoFloppy, ImageNotCreated, LogNotCreated, ImageWriteFailed or Refused.

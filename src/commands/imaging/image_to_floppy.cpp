@@ -60,10 +60,7 @@ public:
                     fdFormat(*dev_, skewedFormat(cyl, hd, g_.sides, g_.spt, o_.skew));
                 }
                 loadTrack();
-                for (int s = 1; s <= g_.spt; ++s) {
-                    if (const std::optional<End> refusal = writeSector(cyl, hd, s)) return finish(*refusal);
-                    if (e_.abort()) return finish(End::Aborted);
-                }
+                if (const std::optional<End> end = writeTrack(cyl, hd)) return finish(*end);
                 e_.trackDone();
             }
         }
@@ -92,6 +89,27 @@ private:
             else
                 std::fill(data.begin(), data.end(), 0);
         }
+    }
+
+    // The buffer onto track (cyl, hd): in one call, else sector by sector.
+    // Nothing when the command goes on.
+    std::optional<End> writeTrack(int cyl, int hd) {
+        if (!o_.perSector && writeWholeTrack(cyl, hd)) {
+            result_.written += g_.spt;
+            for (int s = 1; s <= g_.spt; ++s)
+                if (e_.abort()) return End::Aborted;
+            return std::nullopt;
+        }
+        for (int s = 1; s <= g_.spt; ++s) {
+            if (const std::optional<End> refusal = writeSector(cyl, hd, s)) return refusal;
+            if (e_.abort()) return End::Aborted;
+        }
+        return std::nullopt;
+    }
+
+    bool writeWholeTrack(int cyl, int hd) {
+        floppy_.rw.target(hd, cyl, hd, 1, g_.spt + 1);
+        return fdWrite(*dev_, floppy_.rw, track_.data(), trackBytes_);
     }
 
     // Sector s of the buffer onto the disk. Write protection and a missing

@@ -29,6 +29,7 @@ struct ImageToFloppyOptions {
     ImageKind kind = KindRaw;
     bool format = false;  // each track formatted (skewedFormat) before it is written
     int skew = 0;
+    bool perSector = false;  // one write call per sector, not one per track
 };
 
 struct ImageToFloppyResult {
@@ -44,13 +45,17 @@ struct ImageToFloppyResult {
 
 // Writes the image track by track, cylinder by cylinder, side 0 before side
 // 1: a seek, the format when asked (the record gap of the sectors per track
-// then stays in floppy.rw for later commands), and one write call per sector
-// 1 to spt. What the image lacks (a short file or record) is written as
-// zeros. Write protection or a missing disk ends the command at the sector
-// that met it; the abort is heard after every sector. Ends Done, Aborted,
-// NoFloppy, WriteProtected, NoImage or Refused. Sets floppy.rate to the data
-// rate of the sectors per track and leaves floppy.seekCache at
-// kSeekCacheNone once the image is open.
+// then stays in floppy.rw for later commands), and one write call of sectors
+// 1 to spt. When that write fails (or with perSector), the track is written
+// again with one call per sector, so that the counts and lines tell each
+// sector as they would without the track write. What the image lacks (a
+// short file or record) is written as zeros. Write protection or a missing
+// disk ends the command at the sector that met it; the abort is heard once
+// a sector (after a whole track's write, once for each of its sectors, the
+// count then holding the whole track). Ends Done, Aborted, NoFloppy,
+// WriteProtected, NoImage or Refused. Sets floppy.rate to the data rate of
+// the sectors per track and leaves floppy.seekCache at kSeekCacheNone once
+// the image is open.
 ImageToFloppyResult writeImageToFloppy(Floppy& floppy, const ImageToFloppyOptions& options,
                                        const ImagingEvents& events);
 

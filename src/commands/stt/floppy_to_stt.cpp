@@ -2,6 +2,7 @@
 // exactly the sectors found and keeps them with their IDs in an STT file, so
 // that unusual numbering, interleave and sector counts survive.
 #include <cstring>
+#include <optional>
 
 #include "commands/imaging/sector_lines.h"
 #include "commands/stt/stt_commands.h"
@@ -61,6 +62,20 @@ std::vector<std::vector<std::uint8_t>> readScannedSectors(Floppy& floppy, Floppy
     return data;
 }
 
+// The same with one read call for a track whose IDs allow it; nothing when
+// they do not or the read fails.
+std::optional<std::vector<std::vector<std::uint8_t>>> readWholeTrack(Floppy& floppy, FloppyDevice& dev, int side,
+                                                                     const std::vector<IdHeader>& ids) {
+    if (!wholeTrackIds(ids, 2)) return std::nullopt;
+    TransferBuffer buf(ids.size() * kSectorBytes);
+    targetWholeTrack(floppy.rw, side, ids, 2);
+    if (!fdRead(dev, floppy.rw, buf.data(), buf.size())) return std::nullopt;
+    std::vector<std::vector<std::uint8_t>> data;
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        data.emplace_back(buf.data() + k * kSectorBytes, buf.data() + (k + 1) * kSectorBytes);
+    return data;
+}
+
 struct Reading {
     SttRunEnd end;
     SttLayout layout;
@@ -68,7 +83,8 @@ struct Reading {
 
 // Scans and reads track after track into `image`, side 0 first; the layout
 // tells which of the collected tracks the file takes.
-Reading readTracks(Floppy& floppy, int cyls, int sides, SttImageWriter& image, const FloppyToSttEvents& events) {
+Reading readTracks(Floppy& floppy, int cyls, int sides, SttImageWriter& image, const FloppyToSttEvents& events,
+                   bool perSector) {
     std::unique_ptr<FloppyDevice> dev = floppy.open();
     floppy.seekCache = kSeekCacheNone;  // the head moves
     if (!dev) return {SttRunEnd::NoFloppy, {}};
@@ -81,7 +97,9 @@ Reading readTracks(Floppy& floppy, int cyls, int sides, SttImageWriter& image, c
             if (!fdScan(*dev, s, scan)) return {SttRunEnd::NoFloppy, {}};
             if (events.abort()) return {SttRunEnd::Aborted, abortedLayout(c, s, cyls)};
             events.scanned(scanLine(c, s, scan.headers));
-            image.addTrack(scan.headers, readScannedSectors(floppy, *dev, buf, c, s, scan.headers, events));
+            auto data = perSector ? std::nullopt : readWholeTrack(floppy, *dev, s, scan.headers);
+            if (!data) data = readScannedSectors(floppy, *dev, buf, c, s, scan.headers, events);
+            image.addTrack(scan.headers, *data);
             events.step();
         }
     }
@@ -91,10 +109,10 @@ Reading readTracks(Floppy& floppy, int cyls, int sides, SttImageWriter& image, c
 }  // namespace
 
 FloppyToSttResult readFloppyToStt(Floppy& floppy, int cyls, int sides, const std::string& path,
-                                  const FloppyToSttEvents& events) {
+                                  const FloppyToSttEvents& events, bool perSector) {
     if (!sttGeometryFits(cyls, sides)) return {SttRunEnd::Refused};
     SttImageWriter image;
-    const Reading reading = readTracks(floppy, cyls, sides, image, events);
+    const Reading reading = readTracks(floppy, cyls, sides, image, events, perSector);
     if (reading.end == SttRunEnd::NoFloppy) return {SttRunEnd::NoFloppy};
 
     // Written only now and in one go: a failure leaves no half-written file.

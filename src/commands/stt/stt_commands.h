@@ -39,6 +39,15 @@ struct SttEntry {
 // or points outside the file) or too short for the entries its count claims.
 std::optional<std::vector<SttEntry>> sttTrackEntries(std::span<const std::uint8_t> record);
 
+// Whether one READ_DATA or WRITE_DATA (R = 1, eot = n + 1) moves the n
+// sectors of `ids` in their order: they are numbered 1 to n (n at most 254)
+// and all carry the first one's cylinder and head and size code `sizeCode`.
+bool wholeTrackIds(std::span<const IdHeader> ids, int sizeCode);
+// Points `rw` at all the sectors of such `ids` on the track under physical
+// head `physHead`, moved as `sizeCode` bytes, with the record of
+// targetSingleSector.
+void targetWholeTrack(ReadWriteParams& rw, int physHead, std::span<const IdHeader> ids, int sizeCode);
+
 // The whole text of the report of an STT file given as bytes (the table is
 // taken from its first kSttReportHeadBytes). Damaged tracks are listed as
 // tracks without sectors.
@@ -81,11 +90,13 @@ struct FloppyToSttResult {
 // Scans every track of `cyls` cylinders and `sides` sides (side 0 first) at
 // the floppy's data rate, reads exactly the sectors found, each as 512 bytes
 // with the ID it was found under, and writes the STT file to `path` in one
-// go. An abort keeps what was read in the layout that holds the most whole
+// go. A track whose IDs allow it (wholeTrackIds, size code 2) is read with
+// one call; when that fails, or with `perSector`, or for other tracks, each
+// sector is read with its own. An abort keeps what was read in the layout that holds the most whole
 // tracks; without a floppy nothing is written. The head moves: the seek
 // cache is left at kSeekCacheNone.
 FloppyToSttResult readFloppyToStt(Floppy& floppy, int cyls, int sides, const std::string& path,
-                                  const FloppyToSttEvents& events);
+                                  const FloppyToSttEvents& events, bool perSector = false);
 
 // ---- STT to floppy ----------------------------------------------------------
 
@@ -115,9 +126,11 @@ struct SttToFloppyResult {
 // as bytes; the table is taken from its first kSttWriteHeadBytes) keeps and
 // writes the sectors back, cylinder by cylinder, at 250 kbit/s (the
 // floppy's rate is left so). Damaged tracks leave the floppy's track as it
-// is; empty ones from cylinder 80 on are not touched. The seek cache is left
-// at kSeekCacheNone.
+// is; empty ones from cylinder 80 on are not touched. A track whose IDs
+// allow it (wholeTrackIds) is written with one call after its format; when
+// that fails, or with `perSector`, or for other tracks, each sector is
+// written with its own. The seek cache is left at kSeekCacheNone.
 SttToFloppyResult writeSttToFloppy(Floppy& floppy, std::span<const std::uint8_t> file,
-                                   const SttToFloppyEvents& events);
+                                   const SttToFloppyEvents& events, bool perSector = false);
 
 }  // namespace df

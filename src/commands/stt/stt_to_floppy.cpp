@@ -32,24 +32,45 @@ struct TrackWrite {
     bool lastOk = true;  // the last write succeeded; only that one is told
 };
 
+// Sector data of entry `e` from `record` into `dst` (`bytes` long): the
+// record may hold fewer bytes than the sector size (512-byte data under
+// 1024-byte sectors): the rest is zeros, never bytes from outside the record.
+void sectorInto(std::uint8_t* dst, std::size_t bytes, std::span<const std::uint8_t> record, const SttEntry& e) {
+    std::memset(dst, 0, bytes);
+    const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
+    std::copy(data.begin(), data.end(), dst);
+}
+
+// All the sectors of the track formatted as `fp` in one write call. False
+// when its IDs do not allow it (wholeTrackIds) or the write failed.
+bool writeWholeTrack(Floppy& floppy, FloppyDevice& dev, std::span<const std::uint8_t> record,
+                     const std::vector<SttEntry>& entries, const FormatParams& fp) {
+    if (!wholeTrackIds(fp.headers, fp.size)) return false;
+    const std::size_t bytes = 128u << fp.size;
+    TransferBuffer buf(bytes * entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) sectorInto(buf.data() + k * bytes, bytes, record, entries[k]);
+    targetWholeTrack(floppy.rw, fp.phead, fp.headers, fp.size);
+    return fdWrite(dev, floppy.rw, buf.data(), buf.size());
+}
+
 // Formats track (cyl, side) with the IDs of `entries` and writes their data
 // from `record`: 512-byte sectors from 8 sectors on, 1024-byte ones below.
+// The sectors go in one call where the IDs allow it; after a failed one
+// they all go again one by one, so that the result tells of each as
+// without it.
 TrackWrite writeSectors(Floppy& floppy, FloppyDevice& dev, TransferBuffer& buf, int side,
-                        std::span<const std::uint8_t> record, const std::vector<SttEntry>& entries) {
+                        std::span<const std::uint8_t> record, const std::vector<SttEntry>& entries,
+                        bool perSector) {
     const std::uint8_t size = entries.size() >= 8 ? 2 : 3;
     const std::size_t bytes = 128u << size;
     FormatParams fp = formatFor(side, size);
     for (const SttEntry& e : entries) fp.headers.push_back({e.id.cyl, e.id.head, e.id.sector, size});
     TrackWrite result;
     result.whole = fdFormat(dev, fp);
+    if (!perSector && writeWholeTrack(floppy, dev, record, entries, fp)) return result;
 
     for (const SttEntry& e : entries) {
-        // The record may hold fewer bytes than the sector size (512-byte
-        // data under 1024-byte sectors): the rest is zeros, never bytes
-        // from outside the record.
-        std::memset(buf.data(), 0, bytes);
-        const auto data = SttReader::sectorData(record, e.dataOffset, bytes);
-        std::copy(data.begin(), data.end(), buf.data());
+        sectorInto(buf.data(), bytes, record, e);
         targetSingleSector(floppy.rw, side, e.id, size);
         result.lastOk = fdWrite(dev, floppy.rw, buf.data(), bytes);
         result.whole = result.whole && result.lastOk;
@@ -68,7 +89,7 @@ SttRunEnd afterFailedWrite(std::uint32_t err, const SttToFloppyEvents& events) {
 
 // Track after track, both sides of a cylinder before the next.
 SttToFloppyResult writeTracks(Floppy& floppy, FloppyDevice& dev, std::span<const std::uint8_t> file,
-                              const SttToFloppyEvents& events) {
+                              const SttToFloppyEvents& events, bool perSector) {
     const SttReader reader(file.first(std::min(file.size(), kSttWriteHeadBytes)), file);
     const int cyls = reader.cylinders(), sides = reader.sides();
     events.begin(cyls * sides);
@@ -99,7 +120,7 @@ SttToFloppyResult writeTracks(Floppy& floppy, FloppyDevice& dev, std::span<const
                 if (c >= kFirstSkippedCylinder) continue;
                 whole = formatBlank(dev, c, s);
             } else {
-                const TrackWrite w = writeSectors(floppy, dev, buf, s, record, *entries);
+                const TrackWrite w = writeSectors(floppy, dev, buf, s, record, *entries, perSector);
                 whole = w.whole;
                 if (!w.lastOk) {
                     const SttRunEnd end = afterFailedWrite(floppy.error(), events);
@@ -117,13 +138,13 @@ SttToFloppyResult writeTracks(Floppy& floppy, FloppyDevice& dev, std::span<const
 }  // namespace
 
 SttToFloppyResult writeSttToFloppy(Floppy& floppy, std::span<const std::uint8_t> file,
-                                   const SttToFloppyEvents& events) {
+                                   const SttToFloppyEvents& events, bool perSector) {
     std::unique_ptr<FloppyDevice> dev = floppy.open();
     floppy.seekCache = kSeekCacheNone;  // the head moves
     floppy.rate = kRate250;
     if (!dev) return {SttRunEnd::NoFloppy, 0};
     fdSetRate(*dev, floppy.rate);
-    return writeTracks(floppy, *dev, file, events);
+    return writeTracks(floppy, *dev, file, events, perSector);
 }
 
 }  // namespace df
