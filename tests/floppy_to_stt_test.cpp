@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/stt/stt_commands.h"
 #include "images/stt.h"
 #include "support/dialogs.h"
 #include "support/disks.h"
@@ -184,6 +185,66 @@ TEST_F(FloppyToStt, UnusualTracksKeepTheirIds) {
     ASSERT_TRUE(SttReader::sectorEntry(sideB, 0, id, off));
     EXPECT_EQ(id, (IdHeader{4, 0, 1, 2}));
     EXPECT_EQ(bytesAt(Bytes(sideB.begin(), sideB.end()), off, 512), bytesAt(raw, ((4 * 2 + 1) * 9 + 0) * 512, 512));
+}
+
+// A track whose IDs are 1..n in order at size code 2 is read with one call;
+// any other, a failed track read or perSector, sector by sector. The file
+// holds each sector's data either way (sector k of the track filled with k).
+TEST(FloppyToSttCommand, WholeTrackReadsWhereTheIdsAllow) {
+    const struct {
+        const char* name;
+        std::vector<int> ids;
+        int oddSize;   // index of a size-3 ID, or -1
+        int crc;       // sector number with a CRC fault, or 0
+        bool perSector;
+        int reads;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"1 to 9", {1, 2, 3, 4, 5, 6, 7, 8, 9}, -1, 0, false, 1, {}},
+        {"1 to 9 per sector", {1, 2, 3, 4, 5, 6, 7, 8, 9}, -1, 0, true, 9, {}},
+        {"1 to 11", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, -1, 0, false, 1, {}},
+        {"interleaved", {1, 3, 5, 7, 9, 2, 4, 6, 8}, -1, 0, false, 9, {}},
+        {"from 0", {0, 1, 2, 3, 4, 5, 6, 7, 8}, -1, 0, false, 9, {}},
+        {"a gap", {1, 2, 3, 5, 6, 7, 8, 9, 10}, -1, 0, false, 9, {}},
+        {"a size-3 ID", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, 0, false, 9, {"Tr  0 Side 0 Sec  5 RNF error."}},
+        {"a CRC error", {1, 2, 3, 4, 5, 6, 7, 8, 9}, -1, 4, false, 1 + 9, {"Tr  0 Side 0 Sec  4 CRC error."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        VirtualDrive drive;
+        drive.loadStandard(1, 1, 9, Bytes{});
+        VirtualTrack& t = drive.track(0, 0);
+        t.sectors.clear();
+        for (std::size_t k = 0; k < c.ids.size(); ++k) {
+            const std::uint8_t size = static_cast<int>(k) == c.oddSize ? 3 : 2;
+            t.sectors.push_back({{0, 0, static_cast<std::uint8_t>(c.ids[k]), size},
+                                 Bytes(512, static_cast<std::uint8_t>(k + 1))});
+        }
+        if (c.crc) drive.faults().crc.emplace_back(0, 0, c.crc);
+        Floppy floppy(drive);
+        floppy.rate = t.rate;
+        std::vector<std::string> errors;
+        FloppyToSttEvents events;
+        events.readError = [&](const std::string& line) { errors.push_back(line); };
+        const FloppyToSttResult r = readFloppyToStt(floppy, 1, 1, dir.file("T.STT"), events, c.perSector);
+        ASSERT_TRUE(r.written);
+        EXPECT_EQ(drive.counters().reads, c.reads);
+        EXPECT_EQ(errors, c.errors);
+        const Bytes f = test::readFile(dir.file("T.STT"));
+        const SttReader rd{f, f};
+        const auto rec = rd.record(0, 0);
+        ASSERT_EQ(SttReader::sectorCount(rec), static_cast<int>(c.ids.size()));
+        for (std::size_t k = 0; k < c.ids.size(); ++k) {
+            IdHeader id;
+            unsigned off = 0;
+            ASSERT_TRUE(SttReader::sectorEntry(rec, static_cast<int>(k), id, off));
+            EXPECT_EQ(id.sector, c.ids[k]);
+            const bool lost = static_cast<int>(k) == c.oddSize || (c.crc && c.ids[k] == c.crc);
+            EXPECT_EQ(bytesAt(Bytes(rec.begin(), rec.end()), off, 512),
+                      Bytes(512, lost ? 0 : static_cast<std::uint8_t>(k + 1)));
+        }
+    }
 }
 
 TEST_F(FloppyToStt, ReadErrorLinesAndTheDataKept) {

@@ -183,6 +183,7 @@ TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
         FloppyToImageOptions o;
         o.geometry = kGeometry;
         o.imagePath = dir.file("image");
+        o.perSector = true;  // one read call per sector; whole tracks below
         std::filesystem::remove(o.imagePath);
         c.setup(o, rig.drive, rig.spy);
 
@@ -263,6 +264,7 @@ TEST(WriteImageToFloppy, EndingsCountsDisksAndEvents) {
         SCOPED_TRACE(c.name);
         DriveRig rig(Bytes{}, c.abortAt);  // formatted, all zeros
         ImageToFloppyOptions o{kGeometry, dir.file("image.st")};
+        o.perSector = true;  // one write call per sector; whole tracks below
         c.setup(o, rig.drive, rig.spy);
 
         const ImageToFloppyResult r = writeImageToFloppy(rig.floppy, o, rig.log.events());
@@ -276,6 +278,169 @@ TEST(WriteImageToFloppy, EndingsCountsDisksAndEvents) {
         EXPECT_EQ(rig.drive.counters().formats, 0);
         EXPECT_EQ(rig.floppy.rate, kRate250);  // set even when no drive opens
         EXPECT_EQ(rig.floppy.seekCache, kSeekCacheNone);
+    }
+}
+
+// The driver calls of `code` on each of the 4 tracks, in track order.
+std::vector<int> callsPerTrack(const InterceptPort& spy, std::uint32_t code) {
+    std::vector<int> n(4, 0);
+    for (const test::PortCall& c : spy.of(code)) {
+        const auto rw = c.record();
+        if (rw) ++n.at(static_cast<std::size_t>(rw->cyl * 2 + rw->phead));
+    }
+    return n;
+}
+
+// The events of a run over the 4 tracks with `line` told on track `track`
+// (none when it is empty).
+std::string eventsWith(int track, const std::string& line) {
+    std::string out = "open(4) go";
+    for (int t = 0; t < 4; ++t) out += (t == track && !line.empty() ? " bad(" + line + ")" : "") + " abort step";
+    return out;
+}
+
+// One read call a clean track; a track whose read fails is read again
+// sector by sector with 1 + retries reads each, and its file bytes, lines
+// and events are those of the sector-by-sector run (a failed sector's slot
+// keeps the sector read before it, across tracks too). Only a flaky sector
+// differs: the failed track read is one of its failing reads.
+TEST(ReadFloppyToImage, WholeTracksAndTheirFallback) {
+    TempDir dir;
+    Bytes raw(4 * kTrack);  // every sector filled with its logical number
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i / 512);
+    const auto fill = [&](std::initializer_list<int> slots, int from) {
+        Bytes b = raw;
+        for (int n : slots) std::fill_n(b.begin() + n * 512, 512, static_cast<std::uint8_t>(from));
+        return b;
+    };
+    const Bytes crcImage = fill({23}, 22), missingImage = fill({9}, 8), flakyImage = fill({29}, 28);
+    const Bytes badTrackImage = fill({9, 10, 11, 12, 13, 14, 15, 16, 17}, 8);
+    const std::string crc = "Tr  1 Side 0 Sec  6 CRC error.", rnf = "Tr  0 Side 1 Sec  1 RNF error.";
+    const std::string flaky = "Tr  1 Side 1 Sec  3 CRC error.";
+    const auto crcFault = [](VirtualDrive& d) { d.faults().crc.emplace_back(1, 0, 6); };
+    const auto missingFault = [](VirtualDrive& d) { d.faults().missing.emplace_back(0, 1, 1); };
+    const auto flakyFault = [](VirtualDrive& d) { d.faults().flaky[{1, 1, 3}] = 1; };
+    const auto badTrack = [](VirtualDrive& d) {
+        for (int r = 1; r <= 9; ++r) d.faults().crc.emplace_back(0, 1, r);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VirtualDrive&)> faults;
+        int retries;
+        bool perSector;
+        std::vector<int> reads;  // per track
+        const Bytes& image;
+        std::vector<std::string> bad;
+        std::string events;
+    };
+    const auto none = [](VirtualDrive&) {};
+    std::vector<std::string> badLines;
+    for (int r = 1; r <= 9; ++r) badLines.push_back("Tr  0 Side 1 Sec  " + std::to_string(r) + " CRC error.");
+    std::string badEvents = "open(4) go abort step";
+    for (const std::string& l : badLines) badEvents += " bad(" + l + ")";
+    badEvents += " abort step abort step abort step";
+    const Case cases[] = {
+        {"clean", none, 0, false, {1, 1, 1, 1}, raw, {}, eventsWith(-1, "")},
+        {"clean per sector", none, 0, true, {9, 9, 9, 9}, raw, {}, eventsWith(-1, "")},
+        {"crc", crcFault, 2, false, {1, 1, 1 + 8 + 3, 1}, crcImage, {crc}, eventsWith(2, crc)},
+        {"crc per sector", crcFault, 2, true, {9, 9, 8 + 3, 9}, crcImage, {crc}, eventsWith(2, crc)},
+        {"missing", missingFault, 1, false, {1, 1 + 8 + 2, 1, 1}, missingImage, {rnf}, eventsWith(1, rnf)},
+        {"missing per sector", missingFault, 1, true, {9, 8 + 2, 9, 9}, missingImage, {rnf}, eventsWith(1, rnf)},
+        {"flaky recovered", flakyFault, 0, false, {1, 1, 1, 1 + 9}, raw, {}, eventsWith(-1, "")},
+        {"flaky per sector", flakyFault, 0, true, {9, 9, 9, 9}, flakyImage, {flaky}, eventsWith(3, flaky)},
+        {"bad track", badTrack, 1, false, {1, 1 + 2 * 9, 1, 1}, badTrackImage, badLines, badEvents},
+        {"bad track per sector", badTrack, 1, true, {9, 2 * 9, 9, 9}, badTrackImage, badLines, badEvents},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveRig rig(raw, -1);
+        c.faults(rig.drive);
+        FloppyToImageOptions o;
+        o.geometry = kGeometry;
+        o.imagePath = dir.file("image.st");
+        o.retries = c.retries;
+        o.perSector = c.perSector;
+        const FloppyToImageResult r = readFloppyToImage(rig.floppy, o, rig.log.events());
+        EXPECT_EQ(r.end, ImagingEnd::Done);
+        EXPECT_EQ(r.saved, 36);
+        EXPECT_EQ(r.badSectors, c.bad);
+        EXPECT_EQ(rig.log.text(), c.events);
+        EXPECT_EQ(readFile(o.imagePath), c.image);
+        EXPECT_EQ(callsPerTrack(rig.spy, ioctl::ReadData), c.reads);
+    }
+}
+
+// A missing disk met by a track read ends the run at once: the tracks before
+// it are saved, none of its sectors.
+TEST(ReadFloppyToImage, NoDiskOnATrackReadEndsTheRun) {
+    TempDir dir;
+    const Bytes raw = randomBytes(4 * kTrack, 12);
+    DriveRig rig(raw, -1);
+    rig.spy.failSector(ioctl::ReadData, 1, 0, 7, fderr::NoDisk);
+    FloppyToImageOptions o;
+    o.geometry = kGeometry;
+    o.imagePath = dir.file("gone.st");
+    o.retries = 3;
+    const FloppyToImageResult r = readFloppyToImage(rig.floppy, o, rig.log.events());
+    EXPECT_EQ(r.end, ImagingEnd::NoFloppy);
+    EXPECT_EQ(r.saved, 18);
+    EXPECT_EQ(rig.log.text(), "open(4) go abort step abort step");
+    EXPECT_EQ(readFile(o.imagePath), head(raw, 2 * kTrack));
+    EXPECT_EQ(callsPerTrack(rig.spy, ioctl::ReadData), (std::vector<int>{1, 1, 1, 0}));
+}
+
+// One write call a track; a failed one is followed by the track's sectors
+// one by one, so that counts, lines, events and the disk are those of the
+// sector-by-sector run.
+TEST(WriteImageToFloppy, WholeTracksAndTheirFallback) {
+    TempDir dir;
+    const Bytes raw = randomBytes(4 * kTrack, 8);
+    writeFile(dir.file("image.st"), raw);
+    const std::string tracks4 = "abort*9 step abort*9 step abort*9 step abort*9 step";
+    const std::string rnf = "Tr  1 Side 0 Sec  4 RNF error.";
+    const std::string rnfEvents = "open(4) go abort*9 step abort*9 step abort*3 bad(" + rnf + ") abort*6 step abort*9 step";
+    const auto missing = [](VirtualDrive& d, InterceptPort&) { d.faults().missing.emplace_back(1, 0, 4); };
+    const auto other = [](VirtualDrive&, InterceptPort& spy) { spy.failSector(ioctl::WriteData, 0, 1, 2, 31); };
+    const auto protect = [](VirtualDrive& d, InterceptPort&) { d.faults().protect = true; };
+    const Bytes missingDisk = withSectorZeroed(raw, 21), otherDisk = withSectorZeroed(raw, 10), zeros(4 * kTrack, 0);
+    struct Case {
+        const char* name;
+        std::function<void(VirtualDrive&, InterceptPort&)> setup;
+        bool perSector;
+        ImagingEnd end;
+        int written, failed;
+        std::vector<std::string> notFound;
+        std::string events;
+        const Bytes& disk;
+        std::vector<int> writes;  // per track
+    };
+    const auto none = [](VirtualDrive&, InterceptPort&) {};
+    const Case cases[] = {
+        {"clean", none, false, ImagingEnd::Done, 36, 0, {}, "open(4) go " + tracks4, raw, {1, 1, 1, 1}},
+        {"clean per sector", none, true, ImagingEnd::Done, 36, 0, {}, "open(4) go " + tracks4, raw, {9, 9, 9, 9}},
+        {"missing", missing, false, ImagingEnd::Done, 35, 1, {rnf}, rnfEvents, missingDisk, {1, 1, 1 + 9, 1}},
+        {"missing per sector", missing, true, ImagingEnd::Done, 35, 1, {rnf}, rnfEvents, missingDisk, {9, 9, 9, 9}},
+        {"other", other, false, ImagingEnd::Done, 35, 1, {}, "open(4) go " + tracks4, otherDisk, {1, 1 + 9, 1, 1}},
+        {"other per sector", other, true, ImagingEnd::Done, 35, 1, {}, "open(4) go " + tracks4, otherDisk,
+         {9, 9, 9, 9}},
+        {"protected", protect, false, ImagingEnd::WriteProtected, 0, 0, {}, "open(4) go", zeros, {2, 0, 0, 0}},
+        {"protected per sector", protect, true, ImagingEnd::WriteProtected, 0, 0, {}, "open(4) go", zeros,
+         {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveRig rig(Bytes{}, -1);
+        c.setup(rig.drive, rig.spy);
+        ImageToFloppyOptions o{kGeometry, dir.file("image.st")};
+        o.perSector = c.perSector;
+        const ImageToFloppyResult r = writeImageToFloppy(rig.floppy, o, rig.log.events());
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(r.failed, c.failed);
+        EXPECT_EQ(r.notFound, c.notFound);
+        EXPECT_EQ(rig.log.text(), c.events);
+        EXPECT_EQ(rig.drive.standardImage(2, 2, 9), c.disk);
+        EXPECT_EQ(callsPerTrack(rig.spy, ioctl::WriteData), c.writes);
     }
 }
 

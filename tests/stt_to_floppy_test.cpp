@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/stt/stt_commands.h"
 #include "images/stt.h"
 #include "support/dialogs.h"
 #include "support/fakes.h"
@@ -150,6 +151,69 @@ TEST_F(SttToFloppy, StandardImageIsFormattedAndWrittenAsStored) {
 
     ASSERT_EQ(rig.host.fileDialogKinds, std::vector<std::string>{"open"});
     test::expectFileDialog(rig.host.fileDialogs[0], "Steem STT img. files (*.STT;)", "*.STT", "", 0x81004u);
+}
+
+// A track whose IDs run 1..n in order (one size after its format) is written
+// with one call after its format; any other, a failed track write or
+// perSector, sector by sector. The floppy holds the file's sectors either
+// way, and a failed write tells its line as without the track write.
+TEST(SttToFloppyCommand, WholeTrackWritesWhereTheIdsAllow) {
+    const auto reordered = [](std::vector<int> order) {
+        Track t = numbered(0, 0, static_cast<int>(order.size()));
+        for (std::size_t k = 0; k < order.size(); ++k) t.first[k].sector = static_cast<std::uint8_t>(order[k]);
+        return t;
+    };
+    const struct {
+        const char* name;
+        Track track;
+        bool missing4, perSector;
+        int writes;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"1 to 9", numbered(0, 0, 9), false, false, 1, {}},
+        {"1 to 9 per sector", numbered(0, 0, 9), false, true, 9, {}},
+        {"1 to 5 of 1024 bytes", numbered(0, 0, 5), false, false, 1, {}},
+        {"odd order", reordered({2, 1, 3, 4, 5, 6, 7, 8, 9}), false, false, 9, {}},
+        {"odd numbers", reordered({1, 2, 3, 4, 5, 6, 7, 8, 0xF7}), false, false, 9, {}},
+        // The format gives every sector of the track one size code.
+        {"a size-3 ID field", [&] {
+             Track t = numbered(0, 0, 9);
+             t.first[3].size = 3;
+             return t;
+         }(), false, false, 1, {}},
+        // The track write stops at sector 4; the sectors then go one by one
+        // and the last one succeeds: no line, as without the track write.
+        {"a sector not found", numbered(0, 0, 9), true, false, 1 + 9, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualDrive drive;
+        if (c.missing4) drive.faults().missing.emplace_back(0, 0, 4);
+        Floppy floppy(drive);
+        std::vector<std::string> problems;
+        SttToFloppyEvents events;
+        events.problem = [&](const std::string& line) { problems.push_back(line); };
+        const Bytes file = sttOf(1, 1, [&](int, int) { return c.track; });
+        const SttToFloppyResult r = writeSttToFloppy(floppy, file, events, c.perSector);
+        EXPECT_EQ(r.end, SttRunEnd::Done);
+        EXPECT_EQ(r.tracksWritten, c.missing4 ? 0 : 1);
+        EXPECT_EQ(drive.counters().writes, c.writes);
+        EXPECT_EQ(problems, c.problems);
+        const VirtualTrack& t = drive.track(0, 0);
+        ASSERT_EQ(t.sectors.size(), c.track.first.size());
+        for (std::size_t k = 0; k < t.sectors.size(); ++k) {
+            EXPECT_EQ(t.sectors[k].id.sector, c.track.first[k].sector);
+            // A 1024-byte sector takes the record's bytes from its data on:
+            // the next sector's data, zeros past the record's end. A sector
+            // not found keeps the format's fill.
+            Bytes want = c.track.second[k];
+            if (t.sectors[k].data.size() == 1024 && k + 1 < t.sectors.size())
+                want.insert(want.end(), c.track.second[k + 1].begin(), c.track.second[k + 1].end());
+            want.resize(t.sectors[k].data.size(), 0);
+            if (c.missing4 && k == 3) want.assign(want.size(), 0xA5);
+            EXPECT_EQ(t.sectors[k].data, want);
+        }
+    }
 }
 
 // Size code 3 below 8 sectors, 2 from 8; a blank size-6 format for empty
