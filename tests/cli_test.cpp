@@ -146,8 +146,8 @@ TEST(CliUsage, HelpAndVersion) {
     const Ran verb = cli({"write", "--help"});
     EXPECT_EQ(verb.code, 0);
     EXPECT_EQ(lines(verb.out)[0],
-              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--virtual-drive PATH] "
-              "[--virtual-faults FILE] [--virtual-trace FILE]");
+              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] "
+              "[--virtual-drive PATH] [--virtual-faults FILE] [--virtual-trace FILE]");
     EXPECT_EQ(cli({"--version"}).out, std::string("diskferry-cli ") + DF_VERSION + "\n");
 }
 
@@ -574,6 +574,50 @@ TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {
     EXPECT_EQ(r.out, "1440 sectors saved to img. file\n");
     const Bytes log = readFile(tmp.file("out.log"));
     EXPECT_NE(std::string(log.begin(), log.end()).find("Tr  3 Side 1 Sec  4 CRC error. Ls: 66"), std::string::npos);
+}
+
+// A track goes in one driver call, or one call a sector with --per-sector;
+// the disk comes across whole either way. Identifying the floppy first
+// reads its boot sector twice (at 500 kbit/s, then at 250).
+TEST(CliFloppy, PerSectorKeepsOneCallASector) {
+    TempDir tmp;
+    const Bytes disk = sampleVolume().bytes();
+    writeFile(tmp.file("disk.st"), disk);
+    const std::string vd = "--virtual-drive=" + tmp.file("disk.st");
+    const std::string trace = tmp.file("trace.txt");
+    const auto calls = [&](const std::string& name) {
+        const Bytes t = readFile(trace);
+        std::istringstream in(std::string(t.begin(), t.end()));
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.rfind(name, 0) == 0;
+        return n;
+    };
+    const struct {
+        Lines args;
+        const char* call;
+        int count;
+    } cases[] = {
+        {{"image", tmp.file("a.st"), vd}, "IOCTL_FDCMD_READ_DATA", 2 + 160},
+        {{"image", tmp.file("b.st"), vd, "--per-sector"}, "IOCTL_FDCMD_READ_DATA", 2 + 1440},
+        {{"image", tmp.file("c.stt"), vd}, "IOCTL_FDCMD_READ_DATA", 2 + 160},
+        {{"image", tmp.file("d.stt"), vd, "--per-sector"}, "IOCTL_FDCMD_READ_DATA", 2 + 1440},
+        {{"write", tmp.file("disk.st"), "--virtual-drive", tmp.file("e.st")}, "IOCTL_FDCMD_WRITE_DATA", 160},
+        {{"write", tmp.file("disk.st"), "--virtual-drive", tmp.file("f.st"), "--per-sector"}, "IOCTL_FDCMD_WRITE_DATA",
+         1440},
+        {{"write", tmp.file("c.stt"), "--virtual-drive", tmp.file("g.st")}, "IOCTL_FDCMD_WRITE_DATA", 160},
+        {{"write", tmp.file("c.stt"), "--virtual-drive", tmp.file("h.st"), "--per-sector"}, "IOCTL_FDCMD_WRITE_DATA",
+         1440},
+    };
+    for (const auto& c : cases) {
+        Lines args = c.args;
+        args.push_back("--virtual-trace=" + trace);
+        const Ran r = cli(args);
+        SCOPED_TRACE(args[1] + (args.size() > 4 ? " " + args[3] : ""));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(calls(c.call), c.count);
+    }
+    for (const char* name : {"a.st", "b.st", "e.st", "f.st", "g.st", "h.st"}) EXPECT_EQ(readFile(tmp.file(name)), disk) << name;
+    EXPECT_EQ(readFile(tmp.file("c.stt")), readFile(tmp.file("d.stt")));
 }
 
 TEST(CliFloppy, IdentifyAndScanTheFloppy) {
