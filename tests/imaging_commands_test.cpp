@@ -96,6 +96,17 @@ struct DriveRig {
     }
 };
 
+// What a run of Image to floppy returned, told and left on the disk.
+void expectWriteRun(const ImageToFloppyResult& r, DriveRig& rig, ImagingEnd end, int written, int failed,
+                    const std::vector<std::string>& notFound, const std::string& events, const Bytes& disk) {
+    EXPECT_EQ(r.end, end);
+    EXPECT_EQ(r.written, written);
+    EXPECT_EQ(r.failed, failed);
+    EXPECT_EQ(r.notFound, notFound);
+    EXPECT_EQ(rig.log.text(), events);
+    EXPECT_EQ(rig.drive.standardImage(2, 2, 9), disk);
+}
+
 TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("taken.log"));
@@ -268,12 +279,7 @@ TEST(WriteImageToFloppy, EndingsCountsDisksAndEvents) {
         c.setup(o, rig.drive, rig.spy);
 
         const ImageToFloppyResult r = writeImageToFloppy(rig.floppy, o, rig.log.events());
-        EXPECT_EQ(r.end, c.end);
-        EXPECT_EQ(r.written, c.written);
-        EXPECT_EQ(r.failed, c.failed);
-        EXPECT_EQ(r.notFound, c.notFound);
-        EXPECT_EQ(rig.log.text(), c.events);
-        EXPECT_EQ(rig.drive.standardImage(2, 2, 9), c.disk);
+        expectWriteRun(r, rig, c.end, c.written, c.failed, c.notFound, c.events, c.disk);
         EXPECT_EQ(rig.drive.counters().writes, c.writes);
         EXPECT_EQ(rig.drive.counters().formats, 0);
         EXPECT_EQ(rig.floppy.rate, kRate250);  // set even when no drive opens
@@ -434,12 +440,7 @@ TEST(WriteImageToFloppy, WholeTracksAndTheirFallback) {
         ImageToFloppyOptions o{kGeometry, dir.file("image.st")};
         o.perSector = c.perSector;
         const ImageToFloppyResult r = writeImageToFloppy(rig.floppy, o, rig.log.events());
-        EXPECT_EQ(r.end, c.end);
-        EXPECT_EQ(r.written, c.written);
-        EXPECT_EQ(r.failed, c.failed);
-        EXPECT_EQ(r.notFound, c.notFound);
-        EXPECT_EQ(rig.log.text(), c.events);
-        EXPECT_EQ(rig.drive.standardImage(2, 2, 9), c.disk);
+        expectWriteRun(r, rig, c.end, c.written, c.failed, c.notFound, c.events, c.disk);
         EXPECT_EQ(callsPerTrack(rig.spy, ioctl::WriteData), c.writes);
     }
 }
