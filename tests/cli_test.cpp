@@ -147,7 +147,8 @@ TEST(CliUsage, HelpAndVersion) {
     EXPECT_EQ(verb.code, 0);
     EXPECT_EQ(lines(verb.out)[0],
               "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] "
-              "[--virtual-drive PATH] [--virtual-faults FILE] [--virtual-trace FILE]");
+              "[--virtual-drive PATH] [--virtual-faults FILE] [--virtual-trace FILE] [--virtual-timing] "
+              "[--virtual-latency MS] [--virtual-rpm RPM]");
     EXPECT_EQ(cli({"--version"}).out, std::string("diskferry-cli ") + DF_VERSION + "\n");
 }
 
@@ -634,6 +635,60 @@ TEST(CliFloppy, IdentifyAndScanTheFloppy) {
     EXPECT_EQ(l[159], "T79 S1  1 2 3 4 5 6 7 8 9 ");
     const Ran json = cli({"scan", "--floppy", "--json", "--geometry", "9,1,1", "--virtual-drive", tmp.file("disk.st")});
     EXPECT_EQ(json.out, R"({"tracks":[{"cylinder":0,"head":0,"sectors":[1,2,3,4,5,6,7,8,9]}],"complete":true})" "\n");
+}
+
+// The simulated time on stderr after the verb. identify --floppy on a 720K
+// disk makes these calls (its trace): SET_DATA_RATE 500 kbit/s, SEEK 0, a
+// READ_DATA of sector 1 (not found at that rate), SET_DATA_RATE 250 kbit/s,
+// SEEK 0 (the head is there), READ_DATA of sector 1. By hand, with a call
+// starting the latency after the one before ended, a revolution of 200,000
+// µs (166,666 at 360 rpm), 32 µs a byte, sector 1's ID mark at byte 80 + 12
+// + 4 + 50 + 12 = 158 and its data ending 4+4+2+22+12+4+512+2 = 562 bytes
+// later:
+TEST(CliFloppy, VirtualTimingTellsTheSimulatedTime) {
+    TempDir tmp;
+    writeFile(tmp.file("disk.st"), sampleVolume().bytes());
+    const std::string see = " (see diskferry-cli identify --help)\n";
+    const struct {
+        Lines options;
+        std::string err;
+        int code;
+    } cases[] = {
+        // 1 ms: the failed read at 3,000 ends at the second index pulse,
+        // 400,000; the read at 403,000 finds ID 1 at 400,000 + 158 x 32 =
+        // 405,056 and ends 562 x 32 = 17,984 later: 423,040 µs, 2 pulses.
+        {{"--virtual-timing"}, "simulated time: 0.423 s, 2 revolutions\n", 0},
+        // 4 ms: the failed read at 12,000 ends at 400,000; the read at
+        // 412,000 has missed ID 1 (405,056): 605,056 + 17,984 = 623,040.
+        {{"--virtual-timing", "--virtual-latency", "4"}, "simulated time: 0.623 s, 3 revolutions\n", 0},
+        // 360 rpm: 166,666 x 250 / 8,000 = 5,208 bytes a turn. The 9
+        // sectors need 146 + 9 x 574 = 5,312 even with gap 3 at 0, so gap
+        // 4a, gap 1 and gap 2 go down to 20 bytes (56 + 9 x 572 = 5,204; at
+        // 21: 58 + 9 x 573 = 5,215): ID 1 at 56 + 12 = 68 bytes = 2,176 µs,
+        // its data ending 4+4+2+20+12+4+512+2 = 560 bytes = 17,920 µs later.
+        // The failed read at 3,000 ends at 333,332; the read at 336,332 has
+        // missed ID 1 (335,508): 499,998 + 2,176 + 17,920 = 520,094.
+        {{"--virtual-timing", "--virtual-rpm", "360"}, "simulated time: 0.520 s, 3 revolutions\n", 0},
+        // The figures alone print nothing.
+        {{"--virtual-latency", "0.5", "--virtual-rpm", "300"}, "", 0},
+        {{"--virtual-rpm", "333"}, "diskferry-cli identify: --virtual-rpm wants 300 or 360: \"333\"" + see, 2},
+        {{"--virtual-latency", "1.2345"},
+         "diskferry-cli identify: --virtual-latency wants milliseconds, 0 to 10000 with up to 3 decimals: \"1.2345\"" + see, 2},
+    };
+    for (const auto& c : cases) {
+        Lines args = {"identify", "--floppy", "--virtual-drive", tmp.file("disk.st")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, c.code) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    for (const char* option : {"--virtual-timing", "--virtual-rpm"}) {
+        Lines args = {"identify", "--floppy", option};
+        if (std::string(option) == "--virtual-rpm") args.push_back("360");
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "diskferry-cli identify: " + std::string(option) + " needs --virtual-drive" + see);
+    }
 }
 
 // ---- ZX Vand images -----------------------------------------------------------

@@ -1,7 +1,8 @@
 // Golden driver traces of the main-window commands: each scenario drives a
 // Rig only through MainWindow::init() and MainWindow::command(id), answering
 // file dialogs and setting fields as a user would, and records per command
-//   - every VirtualDrive trace line,
+//   - every VirtualDrive trace line as the trace file has it (each call with
+//     its simulated start and duration, and the notes of squeezed tracks),
 //   - "--- info": every text written to Info lines 1015-1018 and the scan
 //     line 1027, in order,
 //   - "--- files": each file in the scenario's folder that the command
@@ -238,7 +239,7 @@ private:
     void record(const std::string& label, F run) {
         test::FakeWindow& w = rig.win;
         test::FakeHost& h = rig.host;
-        const std::size_t trace0 = rig.drive.trace().size(), text0 = w.textHistory.size(),
+        const std::size_t trace0 = rig.drive.timedTrace().size(), text0 = w.textHistory.size(),
                           bmp0 = w.bitmapHistory.size(), box0 = h.boxes.size(), dlg0 = h.fileDialogs.size(),
                           modal0 = h.modals.size(), open0 = h.opened.size();
         const int steps0 = w.progressSteps, repaints0 = w.repaints;
@@ -247,7 +248,7 @@ private:
         const int result = run();
 
         out_.push_back("=== step " + std::to_string(++steps_) + ": " + label + " -> " + std::to_string(result));
-        const auto& trace = rig.drive.trace();
+        const auto& trace = rig.drive.timedTrace();
         for (std::size_t i = trace0; i < trace.size(); ++i) out_.push_back(trace[i]);
 
         out_.push_back("--- info");

@@ -46,12 +46,6 @@ Bytes formatRecord(int phead, int n, std::vector<IdHeader> ids, int fill = 0xE5,
     return fp.bytes();
 }
 
-std::string joinLines(const std::vector<std::string>& v) {
-    std::string s;
-    for (const auto& l : v) s += l + "\n";
-    return s;
-}
-
 // A double-density disk of 80 x 2 x 9 random sectors with drive A open.
 class Drive : public ::testing::Test {
 protected:
@@ -614,6 +608,9 @@ TEST_F(Drive, CountersAndTrace) {
     EXPECT_EQ(c.formats, 1);
     EXPECT_EQ(c.scans, 1);
     EXPECT_EQ(c.rateChanges, 1);
+    // The times of the file's lines below: 1,403,000 µs, 7 index pulses.
+    EXPECT_EQ(c.timeUs, 1403000);
+    EXPECT_EQ(c.revolutions, 7);
 
     const std::vector<std::string> want = {
         "IOCTL_FD_SET_DATA_RATE 02 ok",
@@ -630,8 +627,34 @@ TEST_F(Drive, CountersAndTrace) {
         "IOCTL_FDRAW_GET_VERSION ok",
     };
     EXPECT_EQ(std::vector<std::string>(d.trace().end() - 12, d.trace().end()), want);
+    // The file adds when each call started and how long it took, by hand:
+    // each call starts 1 ms after the one before ended; a revolution is
+    // 200,000 µs; a byte 32 µs; sector k (1..9) of a 9-sector track has its
+    // ID mark at byte 146 + (k-1) * 658 + 12 and its data CRC ends 562 bytes
+    // (17,984 µs) later.
+    const std::vector<std::string> times = {
+        " (at 1.000 ms, 0.000 ms)",
+        " (at 2.000 ms, 0.000 ms)",     // the head is on cylinder 0: no time
+        " (at 3.000 ms, 24.000 ms)",    // 3 cylinders x 3 ms + 15 ms settle
+        " (at 28.000 ms, 0.000 ms)",
+        // Sector 1's ID at byte 158 = 5,056 µs has gone by at 29,000: the
+        // next one at 205,056, its data ends at 223,040.
+        " (at 29.000 ms, 194.040 ms)",
+        // Not found: the second index pulse after 224,040 is at 600,000.
+        " (at 224.040 ms, 375.960 ms)",
+        // Sector 9's ID at byte 146 + 8 x 658 + 12 = 5,422 = 173,504 µs
+        // after the index at 600,000; ends 17,984 µs later at 791,488.
+        " (at 601.000 ms, 190.488 ms)",
+        " (at 792.488 ms, 207.512 ms)",  // waits for the index at 800,000, one turn to 1,000,000
+        " (at 1001.000 ms, 399.000 ms)", // the index at 1,200,000, one turn to 1,400,000
+        " (at 1401.000 ms, 0.000 ms)",   // refused: no time
+        " (at 1402.000 ms, 0.000 ms)",
+        " (at 1403.000 ms, 0.000 ms)",
+    };
+    std::string timed;
+    for (std::size_t i = 0; i < want.size(); ++i) timed += want[i] + times[i] + "\n";
     const Bytes file = readFile(tmp.file("trace.txt"));
-    EXPECT_EQ(std::string(file.begin(), file.end()), joinLines(want));
+    EXPECT_EQ(std::string(file.begin(), file.end()), timed);
 }
 
 // ---- image files ----------------------------------------------------------
@@ -1141,7 +1164,8 @@ TEST(VirtualDriveOptions, MakeFromCommandLine) {
         fdSetRate(*dev, kRate250);
     }
     const Bytes t = readFile(tmp.file("t.txt"));
-    EXPECT_EQ(std::string(t.begin(), t.end()), "IOCTL_FD_SET_DATA_RATE 02 ok\n");
+    // The first call of a drive starts one host latency (1 ms) after time 0.
+    EXPECT_EQ(std::string(t.begin(), t.end()), "IOCTL_FD_SET_DATA_RATE 02 ok (at 1.000 ms, 0.000 ms)\n");
 }
 
 }  // namespace

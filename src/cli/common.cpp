@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <system_error>
 
 #include "images/image_disks.h"
@@ -221,7 +222,66 @@ bool mayWrite(const Ctx& ctx, const std::string& path) {
 std::vector<OptionDecl> driveOptions() {
     return {{"--virtual-drive", "PATH", "a simulated drive A holding the image PATH (.st, .msa, .stt; a new path: a blank disk)"},
             {"--virtual-faults", "FILE", "faults the simulated drive plays"},
-            {"--virtual-trace", "FILE", "every call to the simulated drive, written to FILE"}};
+            {"--virtual-trace", "FILE", "every call to the simulated drive, written to FILE"},
+            {"--virtual-timing", "", "the simulated time the drive took, on stderr at the end"},
+            {"--virtual-latency", "MS", "the host's time between two calls to the simulated drive (default 1 ms)"},
+            {"--virtual-rpm", "RPM", "the simulated disk's speed, 300 (default) or 360"}};
+}
+
+namespace {
+
+constexpr const char* kTimingOptions[] = {"--virtual-timing", "--virtual-latency", "--virtual-rpm"};
+
+// The µs of a number of milliseconds, 0 to 10000 with up to 3 decimals.
+std::optional<std::int64_t> microsecondsOf(const std::string& ms) {
+    const std::size_t dot = ms.find('.');
+    const std::string whole = ms.substr(0, dot), frac = dot == std::string::npos ? "" : ms.substr(dot + 1);
+    const auto digits = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 5 || frac.size() > 3 || (dot != std::string::npos && frac.empty()) ||
+        !digits(whole) || !digits(frac))
+        return std::nullopt;
+    const std::int64_t us = std::stoll(whole) * 1000 + (frac.empty() ? 0 : std::stoll(frac + std::string(3 - frac.size(), '0')));
+    if (us > 10'000'000) return std::nullopt;
+    return us;
+}
+
+// The clock of --virtual-latency and --virtual-rpm; false with the bad usage told.
+bool timingOptions(const Ctx& ctx, VirtualTiming& t) {
+    if (const auto v = ctx.args.value("--virtual-latency")) {
+        const auto us = microsecondsOf(*v);
+        if (!us) return ctx.usage("--virtual-latency wants milliseconds, 0 to 10000 with up to 3 decimals: \"" + *v + "\""), false;
+        t.latencyUs = *us;
+    }
+    if (const auto v = ctx.args.value("--virtual-rpm")) {
+        if (*v != "300" && *v != "360") return ctx.usage("--virtual-rpm wants 300 or 360: \"" + *v + "\""), false;
+        t.rpm = *v == "300" ? 300 : 360;
+    }
+    return true;
+}
+
+// The simulated drive of the --virtual-* options; nothing with the failure told.
+std::unique_ptr<VirtualDrive> virtualDriveOf(const Ctx& ctx, const std::vector<std::string>& opts) {
+    VirtualTiming timing;
+    if (!timingOptions(ctx, timing)) return nullptr;
+    std::string error;
+    std::unique_ptr<VirtualDrive> drive = makeVirtualDriveFromOptions(opts, error);
+    if (!drive) {
+        for (char& c : error)
+            if (c == '\n') c = ' ';
+        ctx.fail(error);
+        return nullptr;
+    }
+    drive->setTiming(timing);
+    return drive;
+}
+
+}  // namespace
+
+TimingReport::~TimingReport() {
+    const VirtualCounters& c = drive_.counters();
+    err_ << simulatedTimeLine(c.timeUs, c.revolutions) << "\n";
 }
 
 std::optional<Drive> openDrive(const Ctx& ctx) {
@@ -232,16 +292,14 @@ std::optional<Drive> openDrive(const Ctx& ctx) {
             opts.push_back(name);
             opts.push_back(*v);
         }
+    for (const char* name : kTimingOptions)
+        if (ctx.args.has(name) && !ctx.args.has("--virtual-drive"))
+            return ctx.usage(std::string(name) + " needs --virtual-drive"), std::nullopt;
     if (!opts.empty()) {
-        std::string error;
-        d.virtualDrive = makeVirtualDriveFromOptions(opts, error);
-        if (!d.virtualDrive) {
-            for (char& c : error)
-                if (c == '\n') c = ' ';
-            ctx.fail(error);
-            return std::nullopt;
-        }
+        d.virtualDrive = virtualDriveOf(ctx, opts);
+        if (!d.virtualDrive) return std::nullopt;
         d.port = d.virtualDrive.get();
+        if (ctx.args.has("--virtual-timing")) d.timing = std::make_unique<TimingReport>(*d.virtualDrive, ctx.io.err);
     } else if (ctx.io.driver) {
         d.port = ctx.io.driver;
     } else {

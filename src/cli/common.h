@@ -3,6 +3,7 @@
 // replaced only when asked, and drive A (real or virtual).
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,12 +74,28 @@ bool mayWrite(const Ctx& ctx, const std::string& path);
 // Two names of one file, as Windows compares names (case aside).
 bool sameFile(const std::string& a, const std::string& b);
 
+// Tells the virtual drive's simulated time on stderr when it goes
+// (--virtual-timing): "simulated time: 0.423 s, 2 revolutions".
+class TimingReport {
+public:
+    TimingReport(const VirtualDrive& drive, std::ostream& err) : drive_(drive), err_(err) {}
+    TimingReport(const TimingReport&) = delete;
+    TimingReport& operator=(const TimingReport&) = delete;
+    ~TimingReport();
+
+private:
+    const VirtualDrive& drive_;
+    std::ostream& err_;
+};
+
 // Drive A: the virtual drive of --virtual-drive (with --virtual-faults,
-// --virtual-trace) or the real driver.
+// --virtual-trace, --virtual-latency, --virtual-rpm, --virtual-timing) or
+// the real driver.
 struct Drive {
     std::unique_ptr<VirtualDrive> virtualDrive;
     FloppyPort* port = nullptr;
     std::unique_ptr<Floppy> floppy;
+    std::unique_ptr<TimingReport> timing;  // last, so that it reports first, after the verb
 };
 // Nothing, with the failure told, when no drive can be had.
 std::optional<Drive> openDrive(const Ctx& ctx);

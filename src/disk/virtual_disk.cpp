@@ -38,6 +38,7 @@ VirtualDisk standardDisk(int cyls, int sides, int spt, std::span<const std::uint
         for (int h = 0; h < sides; ++h) {
             VirtualTrack& t = d.tracks[c][h];
             t.rate = rateForSpt(spt);
+            t.gap3 = standardGap3(spt);
             for (int r = 1; r <= spt; ++r) {
                 VirtualSector s;
                 s.id = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),

@@ -1,7 +1,9 @@
 // The disk in the virtual drive. Each physical track (cylinder
 // 0..kMaxCylinders-1, head 0..1) holds sectors in the order they pass the
-// head, each with its ID field (C, H, R, N) and data, and the data rate it
-// was formatted at. An empty track is unformatted.
+// head, each with its ID field (C, H, R, N) and data, the data rate it was
+// formatted at and its gap 3 (the bytes between one sector's data and the
+// next sector's ID, which set where the sectors lie on the track). An empty
+// track is unformatted.
 //
 // The standard layout: sectors 1..spt of 512 bytes in numbered order on
 // every track, the tracks of up to 11 sectors double density (250 kbit/s),
@@ -22,9 +24,15 @@ struct VirtualSector {
     std::vector<std::uint8_t> data;  // normally 128 << id.size bytes (at most 8192)
 };
 
+// The gap 3 of the standard IBM layouts: 84 bytes for 9 sectors (and 18 at
+// high density), 40 for 10, 1 for 11; any other count takes 84 (the virtual
+// drive squeezes it where the sectors would not fit one revolution).
+constexpr std::uint8_t standardGap3(int spt) { return spt == 10 ? 40 : spt == 11 ? 1 : 84; }
+
 struct VirtualTrack {
     std::vector<VirtualSector> sectors;  // in the order they pass the head
     std::uint8_t rate = kRate250;        // the data rate the track was formatted at
+    std::uint8_t gap3 = standardGap3(9); // the gap 3 it was formatted with
 };
 
 // A blank disk has this many cylinders until formatting goes further.

@@ -50,6 +50,7 @@ std::optional<VirtualDisk> readStt(std::span<const std::uint8_t> file, std::stri
                 t.sectors.push_back({sector->id, std::move(sector->data)});
             }
             t.rate = rateForSpt(count);
+            t.gap3 = standardGap3(count);
         }
     return disk;
 }

@@ -1,6 +1,7 @@
 #include "virtualdrive/virtual_drive.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "util/file.h"
 
@@ -42,6 +43,12 @@ void VirtualDrive::setDisk(VirtualDisk disk) {
     disk_ = std::move(disk);
     changed_ = false;
     flakyReadsSeen_.clear();
+    squeezeNoted_.clear();
+}
+
+void VirtualDrive::setTiming(const VirtualTiming& t) {
+    timing_ = t;
+    squeezeNoted_.clear();
 }
 
 void VirtualDrive::loadStandard(int cyls, int sides, int spt, const std::vector<std::uint8_t>& raw) {
@@ -146,13 +153,39 @@ void VirtualDrive::deviceClosed(bool control) {
 bool VirtualDrive::call(bool control, std::uint32_t code, const void* in, std::size_t inLen,
                         void* out, std::size_t outLen) {
     ++counters_.commands;
+    passTo(now_ + timing_.latencyUs);
+    const std::int64_t start = now_;
     const auto* inBytes = static_cast<const std::uint8_t*>(in);
     if (!inBytes) inLen = 0;
     const bool ok = dispatch(control, code, inBytes, inLen, static_cast<std::uint8_t*>(out),
                              out ? outLen : 0);
-    trace_.add(virtualTraceLine(code, {inBytes, inLen}, ok, lastError_));
+    trace_.addCall(virtualTraceLine(code, {inBytes, inLen}, ok, lastError_), start, now_ - start);
     return ok;
 }
+
+// ---- the clock ----------------------------------------------------------------
+
+void VirtualDrive::passTo(std::int64_t t) {
+    if (t <= now_) return;
+    const std::int64_t rev = revolutionUs(timing_);
+    counters_.revolutions += t / rev - now_ / rev;
+    counters_.timeUs += t - now_;
+    now_ = t;
+}
+
+bool VirtualDrive::notFound() {
+    passTo(indexPulseAfter(now_, 2, revolutionUs(timing_)));
+    return fail(fderr::SectorNotFound);
+}
+
+TrackLayout VirtualDrive::layoutOf(int cyl, int head) {
+    TrackLayout layout = layOutTrack(disk_.tracks[cyl][head], timing_);
+    if (!layout.squeeze.empty() && squeezeNoted_.insert({cyl, head}).second)
+        trace_.addNote("track " + std::to_string(cyl) + "/" + std::to_string(head) + ": " + layout.squeeze);
+    return layout;
+}
+
+// ---- the commands -------------------------------------------------------------
 
 bool VirtualDrive::dispatch(bool control, std::uint32_t code, const std::uint8_t* in,
                             std::size_t inLen, std::uint8_t* out, std::size_t outLen) {
@@ -168,13 +201,9 @@ bool VirtualDrive::dispatch(bool control, std::uint32_t code, const std::uint8_t
         rate_ = in[0];
         ++counters_.rateChanges;
         return true;
-    case ioctl::Seek: {
+    case ioctl::Seek:
         ++counters_.seekCommands;
-        if (inLen < 2 || in[1] > 1) return fail(kErrInvalidParameter);
-        if (in[0] != headCyl_) ++counters_.seeks;
-        headCyl_ = in[0];
-        return true;
-    }
+        return seek(in, inLen);
     case ioctl::ReadData:
         ++counters_.reads;
         return readData(in, inLen, out, outLen);
@@ -189,6 +218,16 @@ bool VirtualDrive::dispatch(bool control, std::uint32_t code, const std::uint8_t
         return scanTrack(in, inLen, out, outLen);
     default: return fail(kErrInvalidFunction);
     }
+}
+
+bool VirtualDrive::seek(const std::uint8_t* in, std::size_t inLen) {
+    if (inLen < 2 || in[1] > 1) return fail(kErrInvalidParameter);
+    if (in[0] != headCyl_) {
+        ++counters_.seeks;
+        passTo(now_ + std::abs(in[0] - headCyl_) * timing_.stepUs + timing_.settleUs);
+    }
+    headCyl_ = in[0];
+    return true;
 }
 
 int VirtualDrive::findSector(const VirtualTrack& t, int phead, const IdHeader& id) const {
@@ -210,25 +249,37 @@ VirtualTrack* VirtualDrive::transferTrack(const std::uint8_t* in, std::size_t in
     if (bufLen < (rw.eot - rw.sector) * sectorBytes(rw.size)) return failed(kErrInvalidParameter);
     if (faults_.noDisk) return failed(fderr::NoDisk);
     if (write && faults_.protect) return failed(fderr::WriteProtect);
-    if (!(rw.flags & kFlagsMfm) || headCyl_ >= kMaxCylinders) return failed(fderr::SectorNotFound);
-    VirtualTrack& t = disk_.tracks[headCyl_][rw.phead];
-    if (t.rate != rate_) return failed(fderr::SectorNotFound);
-    return &t;
+    // From here the controller searches the track, and finds nothing where it cannot read it.
+    if (!(rw.flags & kFlagsMfm) || headCyl_ >= kMaxCylinders || disk_.tracks[headCyl_][rw.phead].rate != rate_) {
+        notFound();
+        return nullptr;
+    }
+    return &disk_.tracks[headCyl_][rw.phead];
+}
+
+template <class Each>
+bool VirtualDrive::passSectors(VirtualTrack& t, const ReadWriteParams& rw, bool read, Each each) {
+    const TrackLayout layout = layoutOf(headCyl_, rw.phead);
+    const std::int64_t rev = revolutionUs(timing_);
+    for (int r = rw.sector; r < rw.eot; ++r) {
+        const int i = findSector(t, rw.phead, {rw.cyl, rw.head, static_cast<std::uint8_t>(r), rw.size});
+        if (i < 0) return notFound();
+        const SectorPlace& place = layout.sectors[static_cast<std::size_t>(i)];
+        passTo(nextPass(now_, place.idUs, rev) + place.lengthUs);
+        if (read && crcFault(rw.phead, r)) return fail(fderr::Crc);
+        each(r, t.sectors[static_cast<std::size_t>(i)]);
+    }
+    return true;
 }
 
 bool VirtualDrive::readData(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out,
                             std::size_t outLen) {
     ReadWriteParams rw;
-    const VirtualTrack* t = transferTrack(in, inLen, outLen, false, rw);
+    VirtualTrack* t = transferTrack(in, inLen, outLen, false, rw);
     if (!t) return false;
     // Find every sector first: a read that fails transfers nothing.
     std::vector<const VirtualSector*> found;
-    for (int r = rw.sector; r < rw.eot; ++r) {
-        const int i = findSector(*t, rw.phead, {rw.cyl, rw.head, static_cast<std::uint8_t>(r), rw.size});
-        if (i < 0) return fail(fderr::SectorNotFound);
-        if (crcFault(rw.phead, r)) return fail(fderr::Crc);
-        found.push_back(&t->sectors[i]);
-    }
+    if (!passSectors(*t, rw, true, [&](int, const VirtualSector& s) { found.push_back(&s); })) return false;
     const std::size_t each = sectorBytes(rw.size);
     for (std::size_t k = 0; k < found.size(); ++k) {
         const std::vector<std::uint8_t>& d = found[k]->data;
@@ -246,14 +297,11 @@ bool VirtualDrive::writeData(const std::uint8_t* in, std::size_t inLen, const st
     VirtualTrack* t = transferTrack(in, inLen, dataLen, true, rw);
     if (!t) return false;
     const std::size_t each = sectorBytes(rw.size);
-    for (int r = rw.sector; r < rw.eot; ++r) {
-        const int i = findSector(*t, rw.phead, {rw.cyl, rw.head, static_cast<std::uint8_t>(r), rw.size});
-        if (i < 0) return fail(fderr::SectorNotFound);
+    return passSectors(*t, rw, false, [&](int r, VirtualSector& s) {
         const std::uint8_t* src = data + (r - rw.sector) * each;
-        t->sectors[i].data.assign(src, src + each);
+        s.data.assign(src, src + each);
         changed_ = true;
-    }
-    return true;
+    });
 }
 
 bool VirtualDrive::formatTrack(const std::uint8_t* in, std::size_t inLen) {
@@ -264,11 +312,17 @@ bool VirtualDrive::formatTrack(const std::uint8_t* in, std::size_t inLen) {
     if (faults_.noDisk) return fail(fderr::NoDisk);
     if (faults_.protect) return fail(fderr::WriteProtect);
     if (headCyl_ >= kMaxCylinders) return fail(fderr::SectorNotFound);
+    // From one index pulse to the next.
+    const std::int64_t rev = revolutionUs(timing_);
+    passTo(nextPass(now_, 0, rev) + rev);
     VirtualTrack& t = disk_.tracks[headCyl_][fp.phead];
     t.sectors.clear();
     for (const IdHeader& id : fp.headers)
         t.sectors.push_back({id, std::vector<std::uint8_t>(sectorBytes(fp.size), fp.fill)});
     t.rate = rate_;
+    t.gap3 = fp.gap;
+    squeezeNoted_.erase({headCyl_, fp.phead});
+    layoutOf(headCyl_, fp.phead);
     disk_.cyls = std::max(disk_.cyls, headCyl_ + 1);
     if (fp.phead == 1) disk_.sides = 2;
     changed_ = true;
@@ -279,6 +333,9 @@ bool VirtualDrive::scanTrack(const std::uint8_t* in, std::size_t inLen, std::uin
                              std::size_t outLen) {
     if (inLen < 2 || in[1] > 1 || outLen < ScanResult::kSize) return fail(kErrInvalidParameter);
     if (faults_.noDisk) return fail(fderr::NoDisk);
+    // One revolution of IDs, from the index.
+    const std::int64_t rev = revolutionUs(timing_);
+    passTo(nextPass(now_, 0, rev) + rev);
     ScanResult res;
     const int phead = in[1];
     if ((in[0] & kFlagsMfm) && headCyl_ < kMaxCylinders) {

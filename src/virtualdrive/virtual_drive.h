@@ -33,12 +33,33 @@
 //   fail with 27 (a scan there finds 0 IDs). A seek does not need a disk.
 // - A write or format marks the disk changed; closing the drive device then
 //   writes it back to its file (see save()).
+//
+// Its clock (virtual_timing.h has the disk's model and the track layout):
+// - Every call (GET_VERSION and SET_DATA_RATE too) starts the host latency
+//   after the previous one ended (the first one the latency after time 0).
+//   Opening and closing the devices take no time.
+// - SEEK: the step time per cylinder moved, then the head settle time; a
+//   seek to the cylinder the head is on takes no time.
+// - READ_DATA / WRITE_DATA wait for sector R's ID mark to come under the
+//   head (a whole revolution when it has just gone by), move its data, then
+//   do the same for R+1 .. eot-1 in turn, and end after the last data CRC.
+//   A sector that is not found (missing, another rate, no MFM, a cylinder
+//   beyond the drive) ends the call at the second index pulse after its
+//   search began; a CRC fault ends it after that sector's data.
+// - FORMAT_TRACK waits for the index and ends at the next one (one
+//   revolution). SCAN_TRACK does the same: it reads one revolution of IDs.
+// - A call refused before the disk turns (a malformed record, no disk,
+//   write protected) takes no time beyond the latency.
+// - A track whose sectors do not fit one revolution is squeezed (see
+//   virtual_timing.h); the trace tells so once per track, when its layout is
+//   first needed or when it is formatted.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,6 +70,7 @@
 #include "disk/virtual_disk.h"
 #include "images/image_formats.h"
 #include "virtualdrive/virtual_faults.h"
+#include "virtualdrive/virtual_timing.h"
 #include "virtualdrive/virtual_trace.h"
 
 namespace df {
@@ -64,6 +86,8 @@ struct VirtualCounters {
     int formats = 0;
     int scans = 0;
     int rateChanges = 0;  // successful SET_DATA_RATE calls
+    std::int64_t timeUs = 0;       // simulated time passed, in µs
+    std::int64_t revolutions = 0;  // index pulses passed
 };
 
 class VirtualDrive : public FloppyPort {
@@ -104,6 +128,14 @@ public:
     // none; the file is started afresh). trace() keeps every line in memory.
     bool setTraceFile(const std::string& path) { return trace_.setFile(path); }
     const std::vector<std::string>& trace() const { return trace_.lines(); }
+    // The lines the trace file gets: each call's line with its times, and the notes.
+    const std::vector<std::string>& timedTrace() const { return trace_.timedLines(); }
+
+    // The clock's figures; the disk keeps turning where it is.
+    void setTiming(const VirtualTiming& t);
+    const VirtualTiming& timing() const { return timing_; }
+    // Simulated µs since time 0 (resetCounters() leaves it).
+    std::int64_t now() const { return now_; }
 
     // What GET_VERSION answers (0 behaves like a missing driver: no device opens).
     void setDriverVersion(std::uint32_t v) { version_ = v; }
@@ -149,12 +181,24 @@ private:
     bool readData(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
     bool writeData(const std::uint8_t* in, std::size_t inLen, const std::uint8_t* data,
                    std::size_t dataLen);
+    bool seek(const std::uint8_t* in, std::size_t inLen);
     bool formatTrack(const std::uint8_t* in, std::size_t inLen);
     bool scanTrack(const std::uint8_t* in, std::size_t inLen, std::uint8_t* out, std::size_t outLen);
     // The sector of ID (c, h, r, n) on the track under the head, or -1.
     int findSector(const VirtualTrack& t, int phead, const IdHeader& id) const;
     // Whether the next read of that sector fails by a CRC fault (counting a flaky one's reads).
     bool crcFault(int phead, int r);
+    // Moves sectors R .. eot-1 of `t` in turn, each found and timed; false
+    // (lastError set) at the first one not found or, for a read, with a CRC
+    // fault. `each(r, sector)` moves one.
+    template <class Each>
+    bool passSectors(VirtualTrack& t, const ReadWriteParams& rw, bool read, Each each);
+    // The clock runs on to `t` (no earlier than now).
+    void passTo(std::int64_t t);
+    // A search that finds nothing: two index pulses, then error 27.
+    bool notFound();
+    // The layout of the track under the head, noting a squeeze in the trace once.
+    TrackLayout layoutOf(int cyl, int head);
     // A new disk, unchanged.
     void setDisk(VirtualDisk disk);
     // New faults, when there are (false otherwise); flaky sectors count afresh.
@@ -171,6 +215,9 @@ private:
     int headCyl_ = 0;
     std::uint8_t rate_ = kRate500;
     VirtualCounters counters_;
+    VirtualTiming timing_;
+    std::int64_t now_ = 0;
+    std::set<std::pair<int, int>> squeezeNoted_;  // tracks whose squeeze the trace told
     bool changed_ = false;
     bool driveOpen_ = false;
     bool controlOpen_ = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "disk/floppy/fdraw.h"
+#include "virtualdrive/virtual_timing.h"
 
 namespace df {
 
@@ -37,8 +38,19 @@ bool VirtualTrace::setFile(const std::string& path) {
     return file_.open(path, File::Write);
 }
 
-void VirtualTrace::add(const std::string& line) {
+std::string virtualTraceTimes(std::int64_t startUs, std::int64_t durationUs) {
+    return " (at " + millisecondsText(startUs) + " ms, " + millisecondsText(durationUs) + " ms)";
+}
+
+void VirtualTrace::addCall(const std::string& line, std::int64_t startUs, std::int64_t durationUs) {
     lines_.push_back(line);
+    write(line + virtualTraceTimes(startUs, durationUs));
+}
+
+void VirtualTrace::addNote(const std::string& text) { write("# " + text); }
+
+void VirtualTrace::write(const std::string& line) {
+    timedLines_.push_back(line);
     if (file_) {
         file_.write(line + "\n");
         file_.flush();
