@@ -1,14 +1,14 @@
-// Benchmark of the imaging commands on the virtual drive, with no window:
-// driver calls, seeks and time for Floppy to image and Image to floppy on
-// 720K and 1.44M disks, next to the fewest calls the per-sector method can
-// make (one read or write per sector, one seek per track, one data-rate
-// call; formatting adds one call per track).
+// Imaging on the virtual drive's clock: the simulated seconds and revolutions
+// of Floppy to image, Image to floppy (with and without format) and Floppy
+// to STT, one call per track and one per sector, at 0.1, 1 and 5 ms host
+// latency, beside the physical minimum (one revolution per track and the
+// steps between cylinders). Then the skew sweep: for each skew, Image to
+// floppy with format followed by a whole-track Floppy to image of the disk
+// it made. Every copy is checked byte for byte.
 //
-//   bench_imaging [repeats]
-#include <algorithm>
-#include <chrono>
+//   bench_imaging > report.md     (Markdown tables; exit 1 when a copy differs)
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,84 +16,175 @@
 
 #include "commands/imaging/floppy_to_image.h"
 #include "commands/imaging/image_to_floppy.h"
+#include "commands/stt/stt_commands.h"
 #include "disk/floppy/floppy.h"
 #include "util/file.h"
 #include "virtualdrive/virtual_drive.h"
+#include "virtualdrive/virtual_timing.h"
 
 namespace {
 
 using namespace df;
+using Bytes = std::vector<std::uint8_t>;
 
-void printRow(const char* what, const VirtualCounters& c, int minimum, double ms) {
-    std::printf("%-30s %8d %8d %8d %8d %8d %8d %6d %8d %9.2f\n", what, c.commands, c.reads, c.writes, c.formats,
-                c.seekCommands, c.seeks, c.rateChanges, minimum, ms);
+struct DiskKind {
+    const char* name;
+    int spt, cyls, sides;
+    int windowSkew;  // what the window and the CLI format with
+};
+
+const DiskKind kDisks[] = {
+    {"720K", 9, 80, 2, 2}, {"1.44M", 18, 80, 2, 4}, {"ST 10", 10, 80, 2, 2}, {"ST 11", 11, 80, 2, 2}};
+const std::int64_t kLatenciesUs[] = {100, 1000, 5000};
+
+struct Run {
+    std::int64_t us = 0;
+    std::int64_t revolutions = 0;
+    bool exact = true;
+};
+
+struct Bench {
+    std::filesystem::path dir;
+    bool allExact = true;
+
+    std::string file(const char* what) const { return (dir / what).string(); }
+};
+
+Bytes randomImage(const DiskKind& d) {
+    Bytes raw(static_cast<std::size_t>(d.spt) * d.cyls * d.sides * 512);
+    std::mt19937 rng(7);
+    for (auto& b : raw) b = static_cast<std::uint8_t>(rng());
+    return raw;
+}
+
+VirtualTiming timingAt(std::int64_t latencyUs) {
+    VirtualTiming t;
+    t.latencyUs = latencyUs;
+    return t;
+}
+
+Run counted(const VirtualDrive& drive, bool exact) {
+    return {drive.counters().timeUs, drive.counters().revolutions, exact};
+}
+
+// Image to floppy from `image` onto what the drive holds.
+Run writeDisk(VirtualDrive& drive, const DiskKind& d, const std::string& image, const Bytes& raw, bool format,
+              int skew, bool perSector) {
+    Floppy floppy(drive);
+    ImageToFloppyOptions o{{d.spt, d.cyls, d.sides}, image, KindRaw, format, skew};
+    o.perSector = perSector;
+    drive.resetCounters();
+    const ImageToFloppyResult r = writeImageToFloppy(floppy, o, {});
+    const bool exact = r.end == ImagingEnd::Done && drive.standardImage(d.cyls, d.sides, d.spt) == raw;
+    return counted(drive, exact);
+}
+
+// Floppy to image of the drive's disk, which must give `raw` back.
+Run readDisk(VirtualDrive& drive, const DiskKind& d, const std::string& out, const Bytes& raw, bool perSector) {
+    Floppy floppy(drive);
+    FloppyToImageOptions o;
+    o.geometry = {d.spt, d.cyls, d.sides};
+    o.imagePath = out;
+    o.perSector = perSector;
+    drive.resetCounters();
+    const FloppyToImageResult r = readFloppyToImage(floppy, o, {});
+    return counted(drive, r.end == ImagingEnd::Done && readWholeFile(out) == raw);
+}
+
+Run readStt(VirtualDrive& drive, const DiskKind& d, const std::string& out, bool perSector) {
+    Floppy floppy(drive);
+    floppy.rate = rateForSpt(d.spt);
+    drive.resetCounters();
+    const FloppyToSttResult r = readFloppyToStt(floppy, d.cyls, d.sides, out, {}, perSector);
+    return counted(drive, r.end == SttRunEnd::Done && r.tracksSaved == d.cyls * d.sides);
+}
+
+// A drive at that latency: blank, or holding `raw` in standard layout (no skew).
+VirtualDrive& prepared(VirtualDrive& drive, std::int64_t latencyUs, const DiskKind& d, const Bytes* raw) {
+    drive.setTiming(timingAt(latencyUs));
+    if (raw) drive.loadStandard(d.cyls, d.sides, d.spt, *raw);
+    return drive;
+}
+
+std::int64_t minimumUs(const DiskKind& d, const VirtualTiming& t) {
+    return d.cyls * d.sides * revolutionUs(t) + (d.cyls - 1) * (t.stepUs + t.settleUs);
+}
+
+void printRow(Bench& b, const DiskKind& d, const char* command, const char* method, std::int64_t latencyUs,
+              const Run& r) {
+    const VirtualTiming t = timingAt(latencyUs);
+    const double minimum = static_cast<double>(minimumUs(d, t));
+    std::printf("| %s | %s | %s | %.1f | %.2f | %lld | %.2f | %.2f | %.3f |%s\n", d.name, command, method,
+                latencyUs / 1000.0, r.us / 1e6, static_cast<long long>(r.revolutions),
+                static_cast<double>(r.revolutions) / (d.cyls * d.sides), minimum / 1e6, r.us / minimum,
+                r.exact ? "" : " COPY DIFFERS");
+    b.allExact = b.allExact && r.exact;
+}
+
+void commandTable(Bench& b) {
+    std::printf("| disk | command | method | latency ms | simulated s | revolutions | rev/track | minimum s | "
+                "x minimum |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const DiskKind& d : kDisks) {
+        const Bytes raw = randomImage(d);
+        const std::string image = b.file("in.st");
+        File(image, File::Write).write(raw);
+        for (const std::int64_t lat : kLatenciesUs) {
+            for (const bool perSector : {false, true}) {
+                const char* method = perSector ? "per sector" : "whole track";
+                VirtualDrive skewed, plain, unformatted;
+                // The disk as Image to floppy formats it with the window's skew.
+                printRow(b, d, "image to floppy, format", method, lat,
+                         writeDisk(prepared(skewed, lat, d, nullptr), d, image, raw, true, d.windowSkew, perSector));
+                printRow(b, d, "image to floppy, no format", method, lat,
+                         writeDisk(prepared(unformatted, lat, d, &raw), d, image, raw, false, 0, perSector));
+                printRow(b, d, "floppy to image, skewed disk", method, lat,
+                         readDisk(skewed, d, b.file("out.st"), raw, perSector));
+                printRow(b, d, "floppy to image, no skew", method, lat,
+                         readDisk(prepared(plain, lat, d, &raw), d, b.file("out.st"), raw, perSector));
+                printRow(b, d, "floppy to STT, skewed disk", method, lat,
+                         readStt(skewed, d, b.file("out.stt"), perSector));
+            }
+        }
+    }
+}
+
+// For each disk and latency: the seconds of Image to floppy with format and
+// of a whole-track read of what it made, for every skew; the fastest sum wins.
+void skewSweep(Bench& b) {
+    std::printf("\n| disk | latency ms | skew | write s | read s | sum s |\n|---|---|---|---|---|---|\n");
+    for (const DiskKind& d : kDisks) {
+        const Bytes raw = randomImage(d);
+        const std::string image = b.file("in.st");
+        File(image, File::Write).write(raw);
+        for (const std::int64_t lat : kLatenciesUs) {
+            int best = 0;
+            std::int64_t bestUs = INT64_MAX;
+            for (int skew = 0; skew < d.spt; ++skew) {
+                VirtualDrive drive;
+                const Run w = writeDisk(prepared(drive, lat, d, nullptr), d, image, raw, true, skew, false);
+                const Run r = readDisk(drive, d, b.file("out.st"), raw, false);
+                b.allExact = b.allExact && w.exact && r.exact;
+                std::printf("| %s | %.1f | %d | %.2f | %.2f | %.2f |%s\n", d.name, lat / 1000.0, skew, w.us / 1e6,
+                            r.us / 1e6, (w.us + r.us) / 1e6, skew == d.windowSkew ? " (today's default)" : "");
+                if (w.us + r.us < bestUs) bestUs = w.us + r.us, best = skew;
+            }
+            std::printf("| %s | %.1f | **best: %d** | | | %.2f |\n", d.name, lat / 1000.0, best, bestUs / 1e6);
+        }
+    }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "df-bench-imaging";
-    std::filesystem::create_directories(dir);
-
-    std::printf("%-30s %8s %8s %8s %8s %8s %8s %6s %8s %9s\n", "run", "calls", "reads", "writes", "formats",
-                "seekcmds", "moves", "rate", "minimum", "ms/run");
-    const struct {
-        const char* name;
-        int spt, cyls, sides;
-    } disks[] = {{"720K", 9, 80, 2}, {"1.44M", 18, 80, 2}};
-    bool allGood = true;
-    for (const auto& d : disks) {
-        const int sectors = d.spt * d.cyls * d.sides, tracks = d.cyls * d.sides;
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(sectors) * 512);
-        std::mt19937 rng(7);
-        for (auto& b : raw) b = static_cast<std::uint8_t>(rng());
-        const std::string imagePath = (dir / (std::string(d.name) + "-in.st")).string();
-        {
-            File f(imagePath, File::Write);
-            f.write(raw);
-        }
-
-        for (const bool toImage : {true, false}) {
-            VirtualCounters counters;
-            double totalMs = 0;
-            std::string last;
-            for (int i = 0; i < repeats; ++i) {
-                VirtualDrive drive;
-                Floppy floppy(drive);
-                const Geometry g{d.spt, d.cyls, d.sides};
-                const std::string outPath = (dir / (std::string(d.name) + "-out.st")).string();
-                if (toImage) drive.loadStandard(d.cyls, d.sides, d.spt, raw);
-                const auto start = std::chrono::steady_clock::now();
-                if (toImage) {
-                    FloppyToImageOptions o;
-                    o.geometry = g;
-                    o.imagePath = outPath;
-                    const FloppyToImageResult r = readFloppyToImage(floppy, o, {});
-                    last = std::to_string(r.saved) + " sectors saved";
-                } else {
-                    const ImageToFloppyResult r =
-                        writeImageToFloppy(floppy, {g, imagePath, KindRaw, true, 2}, {});
-                    last = std::to_string(r.written) + " sectors written";
-                }
-                totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                counters = drive.counters();
-                if (toImage) {
-                    const auto out = readWholeFile(outPath);
-                    if (!out || *out != raw) allGood = false;
-                } else if (drive.standardImage(d.cyls, d.sides, d.spt) != raw) {
-                    allGood = false;
-                }
-            }
-            // Fewest calls: a rate call, a seek per track, a read or write per
-            // sector, and a format per track when writing.
-            const int minimum = 1 + tracks + sectors + (toImage ? 0 : tracks);
-            const std::string what = std::string(toImage ? "floppy to image " : "image to floppy ") + d.name;
-            printRow(what.c_str(), counters, minimum, totalMs / repeats);
-            std::printf("%-30s %s\n", "", last.c_str());
-        }
-    }
-    std::filesystem::remove_all(dir);
-    std::printf("%s\n", allGood ? "all copies exact" : "A COPY DIFFERS");
-    return allGood ? 0 : 1;
+int main() {
+    Bench b;
+    b.dir = std::filesystem::temp_directory_path() / "df-bench-imaging";
+    std::filesystem::create_directories(b.dir);
+    std::printf("Minimum: one revolution per track plus the steps between cylinders; "
+                "pace counts it; a read whose steps hide in the slack after a track's last sector can come in "
+                "below it.\n\n");
+    commandTable(b);
+    skewSweep(b);
+    std::filesystem::remove_all(b.dir);
+    std::printf("\n%s\n", b.allExact ? "all copies exact" : "A COPY DIFFERS");
+    return b.allExact ? 0 : 1;
 }
