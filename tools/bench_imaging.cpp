@@ -180,7 +180,7 @@ int main() {
     b.dir = std::filesystem::temp_directory_path() / "df-bench-imaging";
     std::filesystem::create_directories(b.dir);
     std::printf("Minimum: one revolution per track plus the steps between cylinders; "
-                "pace counts it; a read whose steps hide in the slack after a track's last sector can come in "
+                "a read whose steps hide in the slack after a track's last sector can come in "
                 "below it.\n\n");
     commandTable(b);
     skewSweep(b);
