@@ -57,6 +57,16 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
+ImageDisk holdImageDisk(ImageArg& img) {
+    if (img.kind != KindRaw || img.bytes.size() != img.size) return openImageDisk(img);
+    ImageDisk d;
+    auto disk = std::make_unique<HeldImageDisk>(img.path, std::move(img.bytes));
+    d.held = disk.get();
+    d.disk = std::move(disk);
+    d.writable = imageFormat(img.kind).writableInPlace;
+    return d;
+}
+
 ImageDisk openImageDisk(const ImageArg& img) {
     ImageDisk d;
     if (img.kind == KindMsa)
@@ -171,7 +181,7 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bo
             return std::nullopt;
         }
     }
-    if (a.kind == KindMsa) a.bytes = std::move(*bytes);
+    a.bytes = std::move(*bytes);
     return a;
 }
 
