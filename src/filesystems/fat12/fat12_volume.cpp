@@ -46,6 +46,7 @@ void Fat12Volume::deriveLayout(const BootSectorInfo& boot) {
         l.clusterCount = entries > 2 ? std::min(l.dataClusters, entries - 2) : 0;
     }
     layout_ = l;
+    freeClusters_ = -1;
 }
 
 VolumeRefusal volumeRefusal(const VolumeLayout& l, std::optional<std::uint64_t> diskSectors) {
@@ -78,6 +79,7 @@ bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t>
     if (refusal_ != VolumeRefusal::None) return false;
     const VolumeLayout& l = layout_;
     std::fill(fat_.begin(), fat_.end(), 0);
+    freeClusters_ = -1;
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
     loadRootDir();
     mounted_ = true;
@@ -94,6 +96,8 @@ unsigned Fat12Volume::fatEntry(unsigned cluster) const {
 void Fat12Volume::setFatEntry(unsigned cluster, unsigned value) {
     const std::size_t o = static_cast<std::size_t>(cluster) * 3 / 2;
     if (o + 1 >= fat_.size()) return;
+    if (freeClusters_ >= 0 && validCluster(cluster))
+        freeClusters_ += (fatEntry(cluster) == 0 ? -1 : 0) + ((value & 0xFFF) == 0 ? 1 : 0);
     if (cluster % 2 == 0) {
         fat_[o] = static_cast<std::uint8_t>(value & 0xFF);
         fat_[o + 1] = static_cast<std::uint8_t>((fat_[o + 1] & 0xF0) | ((value >> 8) & 0x0F));
@@ -112,9 +116,11 @@ bool Fat12Volume::validCluster(unsigned cluster) const {
 }
 
 unsigned Fat12Volume::countFreeClusters() const {
+    if (freeClusters_ >= 0) return static_cast<unsigned>(freeClusters_);
     unsigned n = 0;
     for (unsigned c = 2; c <= layout_.clusterCount + 1; ++c)
         if (fatEntry(c) == 0) ++n;
+    freeClusters_ = n;
     return n;
 }
 

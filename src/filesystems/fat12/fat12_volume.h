@@ -122,6 +122,7 @@ public:
     std::uint32_t clusterSector(unsigned cluster) const;
     // A cluster a chain may name: 2 .. N+1.
     bool validCluster(unsigned cluster) const;
+    // Counted once, then kept as setFatEntry frees and takes clusters.
     unsigned countFreeClusters() const;
     std::optional<unsigned> firstFreeCluster() const;
     std::optional<unsigned> nextFreeCluster(unsigned after) const;
@@ -191,6 +192,8 @@ private:
     bool mounted_ = false;
     VolumeRefusal refusal_ = VolumeRefusal::None;
     VolumeLayout layout_;
+    // The free clusters of the FAT image, or -1 when not counted yet.
+    mutable std::int64_t freeClusters_ = -1;
     std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
     std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>(kSectorBytes);
     CurrentDir current_;
