@@ -269,12 +269,19 @@ bool virtualDiskSaved(const Ctx& ctx, Drive& d) {
     return false;
 }
 
+bool outputFolderOk(const Ctx& ctx, const std::string& dirText) {
+    std::error_code ec;
+    const fs::path dir(dirText);
+    if (!fs::exists(dir, ec)) return ctx.fail(dirText + ": no such folder"), false;
+    if (!fs::is_directory(dir, ec)) return ctx.fail(dirText + ": is not a folder"), false;
+    return true;
+}
+
 std::unique_ptr<GetOutput> GetOutput::open(const Ctx& ctx, const std::string& dirText) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir(dirText);
-    if (!fs::exists(dir, ec)) return ctx.fail(dirText + ": no such folder"), nullptr;
-    if (!fs::is_directory(dir, ec)) return ctx.fail(dirText + ": is not a folder"), nullptr;
+    if (!outputFolderOk(ctx, dirText)) return nullptr;
     for (int n = 0; n < 1000; ++n) {
         const fs::path p = dir / (".diskferry-cli-" + std::to_string(n));
         if (fs::create_directory(p, ec) && !ec)

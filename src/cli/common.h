@@ -106,6 +106,9 @@ std::string joinNames(const std::vector<std::string>& names);
 // A number operand or option value; false when it is not one.
 bool parseInt(const std::string& text, int& v);
 
+// DIR of a get exists and is a folder; false with the failure told.
+bool outputFolderOk(const Ctx& ctx, const std::string& dirText);
+
 // The output folder of a get: files are written into a new hidden folder
 // inside DIR first and moved into DIR only when nothing there would be
 // replaced unasked; the hidden folder goes when this does.

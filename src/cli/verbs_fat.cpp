@@ -203,20 +203,34 @@ int ls(Ctx& ctx) {
 
 // ---- get --------------------------------------------------------------------
 
-// Extracts `slots` of the volume's current folder into the folder
-// `destination` (ending in its separator), with the disk's times; each
-// failure and bad time told.
+// A file of DIR that get leaves as it is (no --force): told, and its result
+// says it was not put into DIR.
+void keptFile(const Ctx& ctx, const std::string& dir, FileResult& r) {
+    ctx.warn((fs::path(dir) / fs::path(r.path)).string() + ": exists (use --force to replace it)");
+    r.reason = "not moved into DIR";
+}
+
+// Extracts `slots` of the volume's current folder into the folder DIR,
+// with the disk's times, each file written straight into place (a file
+// there replaced only with --force); each failure and bad time told.
 std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fat12Volume& vol,
-                                    const std::vector<std::size_t>& slots, const std::string& destination) {
-    ExtractOptions options{destination, true, setPcFileTime};
+                                    const std::vector<std::size_t>& slots, const std::string& dir) {
+    const bool endsInSeparator = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    ExtractOptions options{endsInSeparator ? dir : dir + separator, true, setPcFileTime};
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
     options.reportShortChains = true;
     options.anyDepth = true;
     options.goOnAfterUnreadableFolder = true;
+    options.replaceFiles = ctx.args.has("--force");
+    options.stream = true;
     std::vector<FileResult> results = extractEntries(vol, slots, options, interruptible());
-    for (const FileResult& r : results)
-        if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);
+    for (FileResult& r : results)
+        if (r.code == kExtractExists)
+            keptFile(ctx, dir, r);
+        else if (r.status == FileStatus::Failed || r.code == kExtractBadTime)
+            ctx.warn(image + ": " + r.path + ": " + r.reason);
     return results;
 }
 
@@ -232,11 +246,10 @@ int get(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::optional<std::string> dirText = ctx.args.value("-d");
     if (!dirText) return ctx.usage("missing -d DIR");
-    const std::unique_ptr<GetOutput> out = GetOutput::open(ctx, *dirText);
-    if (!out) return kExitFailed;
+    if (!outputFolderOk(ctx, *dirText)) return kExitFailed;
     const auto f = openVolume(ctx, image, false);
     if (!f) return kExitFailed;
-    const std::string destination = out->scratch() + static_cast<char>(fs::path::preferred_separator);
+    const std::string& destination = *dirText;
     const std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
     std::vector<FileResult> results;
     const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
@@ -251,11 +264,8 @@ int get(Ctx& ctx) {
             results.push_back({w, FileStatus::Failed, "not on the disk", 0, 0});
         }
     }
-    const ResultCounts counts = countResults(results);
-    const int code = out->moveIntoPlace(ctx, ctx.args.has("--force"), counts.failed + counts.skipped);
-    if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
-    return code;
+    return exitCodeOf(results);
 }
 
 // ---- put, mkdir -------------------------------------------------------------
