@@ -242,6 +242,15 @@ std::optional<std::size_t> wantedSlot(Fat12Volume& vol, const std::string& wante
     return findShown(vol, names.back());
 }
 
+// As exitCodeOf, a file written with zeros after its short chain counting
+// as written: 1 when some of them are in DIR.
+int getExitCode(const std::vector<FileResult>& results) {
+    const int code = exitCodeOf(results);
+    const bool shortWritten = std::any_of(results.begin(), results.end(),
+                                          [](const FileResult& r) { return r.code == kExtractChainShort; });
+    return code == kExitFailed && shortWritten ? kExitPartial : code;
+}
+
 int get(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::optional<std::string> dirText = ctx.args.value("-d");
@@ -265,7 +274,7 @@ int get(Ctx& ctx) {
         }
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
-    return exitCodeOf(results);
+    return getExitCode(results);
 }
 
 // ---- put, mkdir -------------------------------------------------------------
