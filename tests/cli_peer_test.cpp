@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -146,6 +147,48 @@ TEST(CliPeer, PutAndMkdirAreCleanForFsckAndReadBackByMcopy) {
         stat(back.c_str(), &s);
         EXPECT_EQ(s.st_mtime, 1275898150 + 2 * i) << i;
     }
+}
+
+// put of 100 files in one command into a folder that grows: mdir lists
+// them all, fsck.fat finds the volume clean, mcopy reads back each file's
+// bytes; get of one 1.4 MB file gives mcopy's bytes.
+TEST(CliPeer, ManyFilesPutAndALargeFileGotAsMtoolsReadsThem) {
+    needTools();
+    TempDir tmp;
+    const std::string img = tmp.file("d.st");
+    ASSERT_EQ(sh("mformat -C -f 1440 -i " + quote(img) + " :: && mmd -i " + quote(img) + " ::SUB"), 0);
+    fs::create_directories(tmp.file("pc"));
+    std::vector<std::string> args{"put", img}, listed;
+    for (int i = 1; i <= 100; ++i) {
+        args.push_back(tmp.file("pc/file" + std::to_string(i) + ".dat"));
+        writeFile(args.back(), test::randomBytes(static_cast<std::size_t>(i * 7919 % 9000 + 1), 100u + i));
+        listed.push_back("::/SUB/FILE" + std::to_string(i) + ".DAT");
+    }
+    args.insert(args.end(), {"--to", "SUB"});
+    const Ran r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sh("fsck.fat -n " + quote(img)), 0);
+    const std::string dirList = tmp.file("mdir.txt");
+    ASSERT_EQ(test::run("MTOOLS_SKIP_CHECK=1 mdir -b -i " + quote(img) + " ::SUB >" + quote(dirList)), 0);
+    const Bytes dirText = readFile(dirList);
+    std::vector<std::string> names = test::lines(std::string(dirText.begin(), dirText.end()));
+    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(names, listed);
+    ASSERT_EQ(sh("mcopy -s -m -n -i " + quote(img) + " ::SUB " + quote(tmp.path())), 0);
+    for (int i = 1; i <= 100; ++i)
+        EXPECT_EQ(readFile(tmp.file("SUB/FILE" + std::to_string(i) + ".DAT")),
+                  readFile(tmp.file("pc/file" + std::to_string(i) + ".dat")))
+            << i;
+
+    const std::string big = tmp.file("BIG.BIN"), one = tmp.file("one.st");
+    writeFile(big, test::randomBytes(1400000, 77));
+    ASSERT_EQ(sh("mformat -C -f 1440 -i " + quote(one) + " :: && mcopy -i " + quote(one) + " " + quote(big) + " ::"), 0);
+    ASSERT_EQ(sh("mcopy -n -i " + quote(one) + " ::BIG.BIN " + quote(tmp.file("peer.bin"))), 0);
+    fs::create_directories(tmp.file("out"));
+    ASSERT_EQ(cli({"get", one, "BIG.BIN", "-d", tmp.file("out")}).code, 0);
+    EXPECT_EQ(readFile(tmp.file("out/BIG.BIN")), readFile(tmp.file("peer.bin")));
+    EXPECT_EQ(readFile(tmp.file("peer.bin")).size(), 1400000u);
 }
 
 // hmsa converts NAME.st <-> NAME.msa beside its input; its exit status is

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "commands/convert/msa_convert.h"
 #include "commands/imaging/identify.h"
@@ -346,6 +349,57 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
     EXPECT_EQ(part.code, 1);
     EXPECT_EQ(part.err, "diskferry-cli: " + tmp.file("d.st") + ": NOPE.TXT: not on the disk\n");
     EXPECT_EQ(tree(tmp.file("one")), (std::map<std::string, Bytes>{{"PIC.PI1", test::randomBytes(700, 2)}}));
+}
+
+// get writes each file straight into place: a file already in DIR is left
+// whole without --force (the others are written); with --force a file
+// whose clusters cannot be read leaves the old one as it was; a PC file
+// that cannot be written whole leaves nothing behind.
+TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
+    TempDir tmp;
+    writeFile(tmp.file("d.st"), sampleVolume().bytes());
+    // README.TXT of 2500 bytes whose chain runs 2 -> 6 -> 2: one cluster
+    // readable, then a loop.
+    test::Fat12Image looped = sampleVolume();
+    looped.root(1, test::fileSlot("README  TXT", 2, 2500, test::dosTime(10, 20, 30), test::dosDate(1999, 12, 31)));
+    looped.fat(2, 6);
+    looped.fat(6, 2);
+    writeFile(tmp.file("loop.st"), looped.bytes());
+    const std::string image = tmp.file("d.st"), kept = tmp.file("kept"), forced = tmp.file("forced");
+    fs::create_directories(kept);
+    fs::create_directories(forced);
+    writeFile(kept + "/README.TXT", {9, 9});
+    const Ran r = cli({"get", image, "-d", kept, "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + kept + "/README.TXT: exists (use --force to replace it)\n");
+    EXPECT_EQ(r.out, "{\"image\":" + cli::jsonString(image) +
+                         ",\"files\":[{\"path\":\"README.TXT\",\"status\":\"failed\",\"reason\":\"not moved into DIR\","
+                         "\"bytes\":0},{\"path\":\"GAMES/PIC.PI1\",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
+    EXPECT_EQ(tree(kept), (std::map<std::string, Bytes>{{"README.TXT", {9, 9}}, {"GAMES", {}},
+                                                         {"GAMES/PIC.PI1", test::randomBytes(700, 2)}}));
+
+    writeFile(forced + "/README.TXT", {7, 7, 7});
+    const Ran loop = cli({"get", tmp.file("loop.st"), "README.TXT", "-d", forced, "--force"});
+    EXPECT_EQ(loop.code, 2);
+    EXPECT_EQ(loop.err, "diskferry-cli: " + tmp.file("loop.st") + ": README.TXT: not extracted: its clusters cannot be read\n");
+    EXPECT_EQ(tree(forced), (std::map<std::string, Bytes>{{"README.TXT", {7, 7, 7}}}));
+
+    // A name that is a folder in DIR, and a file larger than the process may write.
+    const std::string full = tmp.file("full");
+    fs::create_directories(full + "/GAMES/PIC.PI1");
+    struct rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const Ran failed = cli({"get", image, "-d", full});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failed.code, 2);
+    EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
+                              "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n");
+    EXPECT_EQ(tree(full), (std::map<std::string, Bytes>{{"GAMES", {}}, {"GAMES/PIC.PI1", {}}}));
 }
 
 TEST(CliFat, PutWritesWhatAddFilesWrites) {

@@ -145,5 +145,36 @@ TEST(MsaPeer, HmsaMsaReadByUs) {
     }
 }
 
+// Random bytes broken by runs of 5 to 600 equal bytes and lone 0xE5s,
+// with no stretch of exactly four equal bytes (which hmsa codes as a run
+// item and this program as literals): hmsa's compressed file is ours byte
+// for byte.
+TEST(MsaPeer, RandomDataWithRunsPackedAsHmsaPacksIt) {
+    ASSERT_NO_FATAL_FAILURE(needTools());
+    TempDir dir;
+    const Bytes fat720 = fatDisk(dir, 720, 4);
+    ASSERT_EQ(fat720.size(), 720u * 1024u);
+    Bytes image = test::randomBytes(fat720.size(), 5);
+    const Bytes lengths = test::randomBytes(4096, 6);
+    std::size_t at = 512, k = 0;
+    while (at < image.size()) {
+        const std::size_t literal = lengths[k++ % lengths.size()] * 3u, run = 5 + lengths[k++ % lengths.size()] * 2u;
+        at += literal;
+        if (at < image.size()) image[at++] = 0xE5;
+        for (std::size_t i = 0; i < run && at < image.size(); ++i) image[at++] = lengths[k % lengths.size()];
+        ++k;
+    }
+    // The boot sector's figures for hmsa; its label's four blanks broken too.
+    std::copy_n(fat720.begin(), 512, image.begin());
+    for (std::size_t i = 1; i + 3 < image.size(); ++i)
+        if (image[i] == image[i + 1] && image[i] == image[i + 2] && image[i] == image[i + 3] &&
+            (i + 4 == image.size() || image[i + 4] != image[i]) && (image[i - 1] != image[i]))
+            image[i + 3] ^= 0x5A;
+    writeFile(dir.file("DISK.st"), image);
+    const Bytes theirs = hmsa(dir.file("DISK.st"), dir.file("DISK.msa"));
+    ASSERT_GT(theirs.size(), 10u);
+    EXPECT_EQ(msaFromRaw(image, {9, 80, 2}, true).value_or(Bytes{}), theirs);
+}
+
 }  // namespace
 }  // namespace df

@@ -58,6 +58,16 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
+ImageDisk holdImageDisk(ImageArg& img) {
+    if (img.kind != KindRaw || img.bytes.size() != img.size) return openImageDisk(img);
+    ImageDisk d;
+    auto disk = std::make_unique<HeldImageDisk>(img.path, std::move(img.bytes));
+    d.held = disk.get();
+    d.disk = std::move(disk);
+    d.writable = imageFormat(img.kind).writableInPlace;
+    return d;
+}
+
 ImageDisk openImageDisk(const ImageArg& img) {
     ImageDisk d;
     if (img.kind == KindMsa)
@@ -172,7 +182,7 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bo
             return std::nullopt;
         }
     }
-    if (a.kind == KindMsa) a.bytes = std::move(*bytes);
+    a.bytes = std::move(*bytes);
     return a;
 }
 
@@ -317,12 +327,19 @@ bool virtualDiskSaved(const Ctx& ctx, Drive& d) {
     return false;
 }
 
+bool outputFolderOk(const Ctx& ctx, const std::string& dirText) {
+    std::error_code ec;
+    const fs::path dir(dirText);
+    if (!fs::exists(dir, ec)) return ctx.fail(dirText + ": no such folder"), false;
+    if (!fs::is_directory(dir, ec)) return ctx.fail(dirText + ": is not a folder"), false;
+    return true;
+}
+
 std::unique_ptr<GetOutput> GetOutput::open(const Ctx& ctx, const std::string& dirText) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir(dirText);
-    if (!fs::exists(dir, ec)) return ctx.fail(dirText + ": no such folder"), nullptr;
-    if (!fs::is_directory(dir, ec)) return ctx.fail(dirText + ": is not a folder"), nullptr;
+    if (!outputFolderOk(ctx, dirText)) return nullptr;
     for (int n = 0; n < 1000; ++n) {
         const fs::path p = dir / (".diskferry-cli-" + std::to_string(n));
         if (fs::create_directory(p, ec) && !ec)

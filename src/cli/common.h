@@ -14,6 +14,7 @@
 #include "commands/imaging/identify.h"
 #include "disk/disk_access.h"
 #include "disk/floppy/floppy.h"
+#include "images/image_disks.h"
 #include "images/image_formats.h"
 #include "virtualdrive/virtual_drive.h"
 
@@ -27,8 +28,8 @@ struct ImageArg {
     std::uint64_t size = 0;
     // An MSA image's header geometry (spt 0 for a raw image).
     Geometry msaGeometry;
-    // An MSA or STT image's bytes, as read when it was opened (empty for a
-    // raw one, whose sectors are read from the file and written in place).
+    // The image's bytes as read when it was opened (a raw image's first
+    // kImageReadLimit bytes).
     std::vector<std::uint8_t> bytes;
 };
 
@@ -52,8 +53,14 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bo
 struct ImageDisk {
     std::unique_ptr<DiskAccess> disk;
     bool writable = false;
+    HeldImageDisk* held = nullptr;
+    // The sectors written to a held image into its file; true when stored.
+    bool save() const { return !held || held->save(); }
 };
 ImageDisk openImageDisk(const ImageArg& img);
+// The same, a raw image read whole when it was opened held in memory (its
+// bytes taken from `img`): nothing reaches the file until save().
+ImageDisk holdImageDisk(ImageArg& img);
 
 // The geometry the window's image or floppy fields show after an
 // identification: the boot sector's when its figures count, the system's
@@ -115,6 +122,9 @@ std::string joinNames(const std::vector<std::string>& names);
 
 // A number operand or option value; false when it is not one.
 bool parseInt(const std::string& text, int& v);
+
+// DIR of a get exists and is a folder; false with the failure told.
+bool outputFolderOk(const Ctx& ctx, const std::string& dirText);
 
 // The output folder of a get: files are written into a new hidden folder
 // inside DIR first and moved into DIR only when nothing there would be

@@ -61,8 +61,10 @@ void setPcFileTime(const std::string& path, const SystemTime& t) {
 
 std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
-// An image's FAT12 volume, mounted, in its root.
+// An image's FAT12 volume, mounted, in its root; the image as opened (its
+// bytes held by the disk).
 struct FatImage {
+    ImageArg img;
     ImageDisk disk;
     std::unique_ptr<Fat12Volume> vol;
 };
@@ -79,6 +81,7 @@ std::uint64_t imageSectors(const ImageArg& img) {
 // model does not take is named, and nothing of the image is read past its
 // boot sector.
 bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite) {
+    f.vol.reset();
     if (img.id.geometry.spt != 0 && f.disk.disk) f.vol = std::make_unique<Fat12Volume>(*f.disk.disk);
     if (f.vol && f.vol->mount(img.id.boot, imageSectors(img))) return true;
     const std::string refusal = f.vol ? volumeRefusalText(f.vol->refusal(), f.vol->layout(), forWrite) : "";
@@ -88,19 +91,23 @@ bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite
 }
 
 // Nothing with the failure told.
+// Nothing with the failure told. The image is read once and held in
+// memory; a verb that writes saves it at its end.
 std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
-    const std::optional<ImageArg> img = openImageArg(ctx, path);
+    std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return nullptr;
     if (img->id.system == SamCoupe || img->id.system == Vand) {
         ctx.fail(path + ": a " + systemName(img->id.system) + " disk, not a FAT12 volume");
         return nullptr;
     }
-    auto f = std::make_unique<FatImage>(FatImage{openImageDisk(*img), nullptr});
+    auto f = std::make_unique<FatImage>();
+    f->disk = holdImageDisk(*img);
+    f->img = std::move(*img);
     if (forWrite && !f->disk.writable) {
         ctx.fail(path + ": Write to MSA images not supported (convert it to a raw .st image first)");
         return nullptr;
     }
-    if (!mountOrFail(ctx, *img, *f, forWrite)) return nullptr;
+    if (!mountOrFail(ctx, f->img, *f, forWrite)) return nullptr;
     return f;
 }
 
@@ -196,20 +203,34 @@ int ls(Ctx& ctx) {
 
 // ---- get --------------------------------------------------------------------
 
-// Extracts `slots` of the volume's current folder into the folder
-// `destination` (ending in its separator), with the disk's times; each
-// failure and bad time told.
+// A file of DIR that get leaves as it is (no --force): told, and its result
+// says it was not put into DIR.
+void keptFile(const Ctx& ctx, const std::string& dir, FileResult& r) {
+    ctx.warn((fs::path(dir) / fs::path(r.path)).string() + ": exists (use --force to replace it)");
+    r.reason = "not moved into DIR";
+}
+
+// Extracts `slots` of the volume's current folder into the folder DIR,
+// with the disk's times, each file written straight into place (a file
+// there replaced only with --force); each failure and bad time told.
 std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fat12Volume& vol,
-                                    const std::vector<std::size_t>& slots, const std::string& destination) {
-    ExtractOptions options{destination, true, setPcFileTime};
+                                    const std::vector<std::size_t>& slots, const std::string& dir) {
+    const bool endsInSeparator = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    ExtractOptions options{endsInSeparator ? dir : dir + separator, true, setPcFileTime};
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
     options.reportShortChains = true;
     options.anyDepth = true;
     options.goOnAfterUnreadableFolder = true;
+    options.replaceFiles = ctx.args.has("--force");
+    options.stream = true;
     std::vector<FileResult> results = extractEntries(vol, slots, options, interruptible());
-    for (const FileResult& r : results)
-        if (r.status == FileStatus::Failed || r.code == kExtractBadTime) ctx.warn(image + ": " + r.path + ": " + r.reason);
+    for (FileResult& r : results)
+        if (r.code == kExtractExists)
+            keptFile(ctx, dir, r);
+        else if (r.status == FileStatus::Failed || r.code == kExtractBadTime)
+            ctx.warn(image + ": " + r.path + ": " + r.reason);
     return results;
 }
 
@@ -221,35 +242,39 @@ std::optional<std::size_t> wantedSlot(Fat12Volume& vol, const std::string& wante
     return findShown(vol, names.back());
 }
 
+// As exitCodeOf, a file written with zeros after its short chain counting
+// as written: 1 when some of them are in DIR.
+int getExitCode(const std::vector<FileResult>& results) {
+    const int code = exitCodeOf(results);
+    const bool shortWritten = std::any_of(results.begin(), results.end(),
+                                          [](const FileResult& r) { return r.code == kExtractChainShort; });
+    return code == kExitFailed && shortWritten ? kExitPartial : code;
+}
+
 int get(Ctx& ctx) {
     const std::string& image = ctx.args.operands[0];
     const std::optional<std::string> dirText = ctx.args.value("-d");
     if (!dirText) return ctx.usage("missing -d DIR");
-    const std::unique_ptr<GetOutput> out = GetOutput::open(ctx, *dirText);
-    if (!out) return kExitFailed;
-    auto f = openVolume(ctx, image, false);
+    if (!outputFolderOk(ctx, *dirText)) return kExitFailed;
+    const auto f = openVolume(ctx, image, false);
     if (!f) return kExitFailed;
-    const std::string destination = out->scratch() + static_cast<char>(fs::path::preferred_separator);
+    const std::string& destination = *dirText;
     const std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
     std::vector<FileResult> results;
     const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
     if (wanted.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
     for (const std::string& w : wanted) {
-        // Each path from the root of a volume of its own.
-        if (!f && !(f = openVolume(ctx, image, false))) return kExitFailed;
+        // Each path from the root of a volume mounted afresh.
+        if (!mountOrFail(ctx, f->img, *f, false)) return kExitFailed;
         if (const std::optional<std::size_t> slot = wantedSlot(*f->vol, w)) {
             take(extractInto(ctx, image, *f->vol, {*slot}, destination));
         } else {
             ctx.warn(image + ": " + w + ": not on the disk");
             results.push_back({w, FileStatus::Failed, "not on the disk", 0, 0});
         }
-        f.reset();
     }
-    const ResultCounts counts = countResults(results);
-    const int code = out->moveIntoPlace(ctx, ctx.args.has("--force"), counts.failed + counts.skipped);
-    if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
-    return code;
+    return getExitCode(results);
 }
 
 // ---- put, mkdir -------------------------------------------------------------
@@ -262,19 +287,45 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
 
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
-// One PC file into the volume's current folder, a batch of its own.
-FileResult putFile(Fat12Volume& vol, const std::string& pcFile, FatNaming naming) {
-    std::error_code ec;
-    const fs::path abs = fs::absolute(fs::path(pcFile), ec);
+// The PC files into the volume's current folder, one batch that goes on
+// past a refused file (the FATs written once at its end); one result per
+// file, its path the operand. A file that is no regular file is told so and
+// not tried; an interrupt ends the batch before the next file.
+std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming) {
+    std::vector<std::optional<std::string>> problems;
+    std::vector<PcFileToAdd> batch;
+    for (const std::string& file : pcFiles) {
+        problems.push_back(pcFileProblem(file, "put"));
+        if (problems.back()) continue;
+        std::error_code ec;
+        const fs::path abs = fs::absolute(fs::path(file), ec);
+        batch.push_back({abs.string(), abs.filename().string()});
+    }
     AddFilesOptions options;
     options.fileTime = pcFileTime;
     options.now = utcNow;
-    options.eachFileAlone = true;
+    options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = naming;
-    FileResult r = addFiles(vol, {{abs.string(), abs.filename().string()}}, options, {}).front();
-    r.path = pcFile;
-    return r;
+    const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible());
+    std::vector<FileResult> results;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pcFiles.size(); ++i) {
+        if (interrupted() && next == added.size()) break;
+        if (problems[i]) {
+            results.push_back({pcFiles[i], FileStatus::Failed, *problems[i], 0, 0});
+        } else {
+            results.push_back(added[next++]);
+            results.back().path = pcFiles[i];
+        }
+    }
+    return results;
+}
+
+// Done results whose bytes the image file did not take.
+void markNotSaved(std::vector<FileResult>& results) {
+    for (FileResult& r : results)
+        if (r.status == FileStatus::Done) r = {r.path, FileStatus::Failed, fatAddReason(kAddNotWritten).reason, 0, kAddNotWritten};
 }
 
 int put(Ctx& ctx) {
@@ -283,14 +334,11 @@ int put(Ctx& ctx) {
     if (!f) return kExitFailed;
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
-    std::vector<FileResult> results;
-    for (auto file = ctx.args.operands.begin() + 1; file != ctx.args.operands.end() && !interrupted(); ++file) {
-        if (const std::optional<std::string> problem = pcFileProblem(*file, "put"))
-            results.push_back({*file, FileStatus::Failed, *problem, 0, 0});
-        else
-            results.push_back(putFile(*f->vol, *file, namingOf(ctx)));
-        if (results.back().status != FileStatus::Done) ctx.warn(*file + ": " + failureText(results.back(), image, true));
-    }
+    std::vector<FileResult> results =
+        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx));
+    if (!f->disk.save()) markNotSaved(results);
+    for (const FileResult& r : results)
+        if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     return exitCodeOf(results);
 }
@@ -305,6 +353,7 @@ int makeFolder(Ctx& ctx) {
     std::vector<FileResult> results =
         makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
     results.front().path = joinNames(names);
+    if (!f->disk.save()) markNotSaved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();
     if (r.status != FileStatus::Done) return ctx.fail(image + ": " + r.path + ": " + failureText(r, image, false));

@@ -185,10 +185,9 @@ int convert(Ctx& ctx) {
         if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
         if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
     }
-    // A raw image is read as far as its geometry reaches, a track at a time.
-    File f(in, File::Read);
-    if (!f) return ctx.fail(in + ": cannot be read");
-    if (!writeConvertedFile(f, img->kind, g, ctx.args.has("--compress"), outPath))
+    // The image's bytes as read when it was opened; a raw image is taken as
+    // far as its geometry reaches.
+    if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
         return ctx.fail(outPath + ": cannot be written");
     return kExitOk;
 }

@@ -52,6 +52,43 @@ bool RawImageDisk::end() {
     return stored;
 }
 
+// ---- held in memory ----------------------------------------------------------
+
+HeldImageDisk::HeldImageDisk(std::string path, std::vector<std::uint8_t> bytes)
+    : MemoryDisk(std::move(bytes)), path_(std::move(path)) {}
+
+bool HeldImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
+    const std::size_t first = static_cast<std::size_t>(pos) / kSectorBytes;
+    const std::size_t end = (static_cast<std::size_t>(pos) + n + kSectorBytes - 1) / kSectorBytes;
+    if (written_.size() < end) written_.resize(end, false);
+    std::fill(written_.begin() + static_cast<std::ptrdiff_t>(first), written_.begin() + static_cast<std::ptrdiff_t>(end), true);
+    return MemoryDisk::writeAt(pos, buffer, n);
+}
+
+bool HeldImageDisk::save() {
+    if (std::find(written_.begin(), written_.end(), true) == written_.end()) return true;
+    File f(path_, File::ReadWrite);
+    if (!f) return false;
+    f.unbuffered();
+    const std::size_t sectors = written_.size();
+    bool stored = true;
+    for (std::size_t s = 0; s < sectors && stored;) {
+        if (!written_[s]) {
+            ++s;
+            continue;
+        }
+        std::size_t e = s;
+        while (e < sectors && written_[e]) ++e;
+        // The bytes end where the image ends, whatever the last sector's length.
+        const std::size_t from = s * kSectorBytes, to = std::min(e * kSectorBytes, bytes().size());
+        stored = f.seek(static_cast<std::int64_t>(from)) && f.write(bytes().data() + from, to - from) == to - from;
+        s = e;
+    }
+    stored = f.flush() && stored;
+    if (stored) written_.assign(written_.size(), false);
+    return stored;
+}
+
 // ---- MSA --------------------------------------------------------------------
 
 MsaImageDisk::MsaImageDisk(std::string path, int spt) : path_(std::move(path)), spt_(spt) {}

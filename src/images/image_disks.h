@@ -30,6 +30,24 @@ private:
     File file_;
 };
 
+// A raw image file held in memory for one command: every read and write
+// works on its bytes as read once, and save() stores the sectors written
+// into the file, run by run, in one open. Until then the file is as it was.
+class HeldImageDisk : public MemoryDisk {
+public:
+    HeldImageDisk(std::string path, std::vector<std::uint8_t> bytes);
+    // The written sectors into the file; true when every byte was stored
+    // (or nothing was written).
+    bool save();
+
+protected:
+    bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
+
+private:
+    std::string path_;
+    std::vector<bool> written_;  // one flag a sector
+};
+
 // Whether an image file of `kind` may be written: a raw image whose bytes
 // do not start like an MSA image (an imaging command sets the kind from the
 // name of the file it wrote, so a raw name may hold MSA bytes).

@@ -148,6 +148,29 @@ std::vector<std::uint8_t> msaRawTrack(std::span<const std::uint8_t> track, int s
     return rec;
 }
 
+namespace {
+
+// How many bytes from t[i] equal it (at least 1).
+std::size_t sameBytes(const std::uint8_t* t, std::size_t i, std::size_t n) {
+    std::size_t r = 1;
+    while (i + r < n && t[i + r] == t[i]) ++r;
+    return r;
+}
+
+// How many bytes from t[i] are stored as they are: up to the next 0xE5 or
+// stretch of 5 equal bytes, which a run item holds.
+std::size_t literalStretch(const std::uint8_t* t, std::size_t i, std::size_t n) {
+    std::size_t j = i;
+    while (j < n && t[j] != kRunMark) {
+        const std::size_t r = sameBytes(t, j, n);
+        if (r >= 5) break;
+        j += r;
+    }
+    return j - i;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, int spt) {
     if (!msaSptFits(spt)) return {};
     const std::size_t n = static_cast<std::size_t>(spt) * kSectorBytes;
@@ -162,21 +185,22 @@ std::vector<std::uint8_t> msaEncodeTrack(std::span<const std::uint8_t> track, in
     const std::uint8_t* const end = rec.data() + 2 + n;
     std::size_t i = 0;
     while (i < n) {
-        const std::uint8_t b = t[i];
-        std::size_t r = 1;
-        while (i + r < n && t[i + r] == b) ++r;
-        const bool run = b == kRunMark || r >= 5;
+        // The literal bytes up to the next run item, copied whole.
+        const std::size_t literal = literalStretch(t, i, n);
         // Once the stream would reach the track's length, raw wins.
-        if (o + (run ? 4 : r) >= end) return msaRawTrack(track, spt);
-        if (run) {
-            // r <= 127 x 512 fits 16 bits
-            *o++ = kRunMark;
-            *o++ = b;
-            *o++ = static_cast<std::uint8_t>(r >> 8);
-            *o++ = static_cast<std::uint8_t>(r);
-        } else {
-            for (std::size_t k = 0; k < r; ++k) *o++ = b;
+        if (o + (literal ? literal : 4) >= end) return msaRawTrack(track, spt);
+        if (literal) {
+            std::memcpy(o, t + i, literal);
+            o += literal;
+            i += literal;
+            continue;
         }
+        const std::size_t r = sameBytes(t, i, n);
+        // r <= 127 x 512 fits 16 bits
+        *o++ = kRunMark;
+        *o++ = t[i];
+        *o++ = static_cast<std::uint8_t>(r >> 8);
+        *o++ = static_cast<std::uint8_t>(r);
         i += r;
     }
     const std::size_t stored = static_cast<std::size_t>(o - rec.data()) - 2;

@@ -12,17 +12,50 @@
 #include <cstdio>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace df {
 
+namespace {
+
+// A new file opened for writing, or null when anything has the name.
+std::FILE* createNew(const std::string& path) {
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+#endif
+}
+
+}  // namespace
+
 bool File::open(const std::string& path, Mode mode) {
     close();
+    if (mode == CreateNew) {
+        f_ = createNew(path);
+        return f_ != nullptr;
+    }
     const char* m = mode == Read ? "rb" : mode == Write ? "wb" : "r+b";
     f_ = std::fopen(path.c_str(), m);
     return f_ != nullptr;
@@ -208,25 +241,69 @@ bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& b
     return writeFileAtomic(path, [&bytes](File& f) { return f.write(bytes); });
 }
 
-bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill) {
-    // A short name in the target's folder that no file has yet: nothing of
-    // the user's is overwritten on the way, and a target name near the
-    // length limit still leaves room for it.
+namespace {
+
+// A temporary file created in the folder of `path` under a short name that
+// no file has yet (~dfN.tmp): nothing of the user's is overwritten on the
+// way, and a target name near the length limit still leaves room for it.
+// Its name, or nothing.
+std::optional<std::string> createTempBeside(const std::string& path, File& f) {
     const std::string folder = folderOf(path);
-    std::string tmp;
-    for (int i = 0; i < 1000 && (tmp.empty() || pathExists(tmp)); ++i) tmp = folder + "~df" + std::to_string(i) + ".tmp";
-    if (pathExists(tmp)) return false;
-    {
-        File f(tmp, File::Write);
-        if (!f) return false;
-        if (!fill(f) || !f.flush()) {
-            f.close();
-            removeFile(tmp);
-            return false;
-        }
+    for (int i = 0; i < 1000; ++i) {
+        const std::string tmp = folder + "~df" + std::to_string(i) + ".tmp";
+        if (!pathExists(tmp) && f.open(tmp, File::CreateNew)) return tmp;
     }
-    if (!renameReplacing(tmp, path)) {
-        removeFile(tmp);
+    return std::nullopt;
+}
+
+bool isFolderOrDevice(const std::string& path) {
+    return pathExists(path) && !regularFileSize(path);
+}
+
+}  // namespace
+
+bool NewFile::open(const std::string& path, bool replace) {
+    discard();
+    path_ = path;
+    if (file_.open(path, File::CreateNew)) {
+        written_ = path;
+        return true;
+    }
+    if (!replace || !pathExists(path) || isFolderOrDevice(path)) return false;
+    const std::optional<std::string> tmp = createTempBeside(path, file_);
+    if (tmp) written_ = *tmp;
+    return tmp.has_value();
+}
+
+bool NewFile::commit() {
+    const bool stored = file_.flush();
+    file_.close();
+    if (!stored || (written_ != path_ && !renameReplacing(written_, path_))) {
+        discard();
+        return false;
+    }
+    written_.clear();
+    return true;
+}
+
+void NewFile::discard() {
+    file_.close();
+    if (!written_.empty()) removeFile(written_);
+    written_.clear();
+}
+
+bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill) {
+    File f;
+    const std::optional<std::string> tmp = createTempBeside(path, f);
+    if (!tmp) return false;
+    if (!fill(f) || !f.flush()) {
+        f.close();
+        removeFile(*tmp);
+        return false;
+    }
+    f.close();
+    if (!renameReplacing(*tmp, path)) {
+        removeFile(*tmp);
         return false;
     }
     return true;

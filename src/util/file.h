@@ -13,7 +13,9 @@ namespace df {
 
 class File {
 public:
-    enum Mode { Read, Write, ReadWrite };  // Write creates or truncates; ReadWrite needs the file
+    // Write creates or truncates; ReadWrite needs the file; CreateNew creates
+    // a file only where nothing has the name yet (never touching one there).
+    enum Mode { Read, Write, ReadWrite, CreateNew };
 
     File() = default;
     File(const std::string& path, Mode mode) { open(path, mode); }
@@ -68,6 +70,31 @@ bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& b
 // The same with the bytes that `fill` writes into the open temporary file; a
 // false from `fill` fails the whole and leaves nothing behind.
 bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill);
+
+// A PC file written whole or not at all: a new name is created in place
+// (CreateNew), a file already there, with `replace`, is written as a
+// temporary file beside it and renamed over it by commit(), so that it stays
+// whole until the new one is. What is not committed is removed.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { discard(); }
+    // False when a file is there and not `replace`, a folder or other thing
+    // has the name, or nothing can be created.
+    bool open(const std::string& path, bool replace);
+    File& file() { return file_; }
+    // The bytes stored and the file under its name; false (nothing left
+    // behind) when they could not be.
+    bool commit();
+    // Removes what was written.
+    void discard();
+
+private:
+    File file_;
+    std::string path_, written_;  // the target, and the file being written
+};
 
 // The file can be opened for reading.
 bool fileExists(const std::string& path);

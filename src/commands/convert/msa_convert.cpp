@@ -26,17 +26,34 @@ std::string otherPath(const std::string& imagePath, ImageKind kind) {
     return {};
 }
 
-}  // namespace
-
-bool writeConvertedFile(File& in, ImageKind kind, const Geometry& g, bool compress, const std::string& outPath) {
-    if (!in.seek(0)) return false;
-    const ByteReader read = [&in](std::uint8_t* b, std::size_t n) { return in.read(b, n); };
+// The other format of the image `read` gives, written to `outPath` whole or
+// not at all.
+bool writeConverted(const ByteReader& read, ImageKind kind, const Geometry& g, bool compress,
+                    const std::string& outPath) {
     return writeFileAtomic(outPath, [&](File& out) {
         const ByteWriter write = [&out](const std::uint8_t* b, std::size_t n) { return out.write(b, n) == n; };
         const MsaStreamEnd end =
             kind == KindMsa ? rawStreamFromMsa(read, write) : msaStreamFromRaw(read, g, compress, write);
         return end == MsaStreamEnd::Done;
     });
+}
+
+}  // namespace
+
+bool writeConvertedFile(File& in, ImageKind kind, const Geometry& g, bool compress, const std::string& outPath) {
+    if (!in.seek(0)) return false;
+    return writeConverted([&in](std::uint8_t* b, std::size_t n) { return in.read(b, n); }, kind, g, compress, outPath);
+}
+
+bool writeConvertedBytes(std::span<const std::uint8_t> image, ImageKind kind, const Geometry& g, bool compress,
+                         const std::string& outPath) {
+    const ByteReader read = [&image](std::uint8_t* b, std::size_t n) {
+        const std::size_t k = std::min(n, image.size());
+        std::copy_n(image.begin(), k, b);
+        image = image.subspan(k);
+        return k;
+    };
+    return writeConverted(read, kind, g, compress, outPath);
 }
 
 MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvertOptions& options) {

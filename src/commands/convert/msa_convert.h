@@ -2,7 +2,9 @@
 // file beside it, an MSA file becomes the raw image its header describes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "disk/geometry.h"
@@ -49,5 +51,8 @@ MsaConvertResult convertStMsaFile(const std::string& imagePath, const MsaConvert
 // whole; false, with nothing left behind, when it cannot be converted or
 // written.
 bool writeConvertedFile(File& in, ImageKind kind, const Geometry& g, bool compress, const std::string& outPath);
+// The same of an image already read whole (or as far as `g` reaches).
+bool writeConvertedBytes(std::span<const std::uint8_t> image, ImageKind kind, const Geometry& g, bool compress,
+                         const std::string& outPath);
 
 }  // namespace df

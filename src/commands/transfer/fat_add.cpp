@@ -185,7 +185,7 @@ std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd
         if (options.eachFileAlone) {
             endBatch(vol, results, batchStart, events);
             batchStart = results.size();
-        } else if (refused(results.back())) {
+        } else if (refused(results.back()) && !options.goOnAfterRefusal) {
             break;
         }
     }

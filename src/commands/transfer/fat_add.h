@@ -82,6 +82,9 @@ struct AddFilesOptions {
     // refused file does not stop the others. Otherwise the first refusal
     // ends the batch and the FATs are written once at its end.
     bool eachFileAlone = false;
+    // One batch, the FATs written once at its end, in which a refused file
+    // does not stop the others.
+    bool goOnAfterRefusal = false;
     // A full subdirectory: "the folder is full", or one cluster longer.
     FullFolder fullFolder = FullFolder::Refuse;
     FatNaming naming = FatNaming::Browser;

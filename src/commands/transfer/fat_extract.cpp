@@ -48,9 +48,10 @@ private:
     Leave backInParent(unsigned parent, std::size_t& resumeAt);
     void backToStart();
     void extractFile(const DirEntry& e, std::size_t slot, bool selected);
+    int writePcFile(const DirEntry& e, std::uint32_t size, NewFile& out);
     // The PC name of the entry in `slot` of the loaded folder.
     std::string pcName(const DirEntry& e, std::size_t slot) const;
-    std::optional<std::string> openPcFile(std::string name, File& out);
+    int openPcFile(std::string name, NewFile& out, std::string& path);
 
     // The PC folder the walk writes into, and a name's path below the start.
     std::string destination() const;
@@ -261,37 +262,57 @@ void Extraction::extractFile(const DirEntry& e, std::size_t slot, bool selected)
     const std::string diskPath = pathOf(name);
     const std::uint32_t size = entrySize(e);
     // A file of no bytes has no clusters to read.
-    if (size > 0 && !vol_.readChainData(entryStartCluster(e), size)) return add(diskPath, kExtractUnreadable);
-    File out;
-    const std::optional<std::string> path = openPcFile(name, out);
-    if (!path) return add(diskPath, kExtractNameRefused);
-    out.unbuffered();  // the whole file in one write
-    const std::size_t n = out.write(vol_.fileBuffer(size).data(), size);
-    out.close();
-    if (n < size) return add(diskPath, kExtractNotWritten);
+    if (!options_.stream && size > 0 && !vol_.readChainData(entryStartCluster(e), size))
+        return add(diskPath, kExtractUnreadable);
+    NewFile out;
+    std::string path;
+    if (const int refused = openPcFile(name, out, path)) return add(diskPath, refused);
+    if (const int failed = writePcFile(e, size, out)) return add(diskPath, failed);
     const bool chainShort = options_.reportShortChains && size > 0 && vol_.chainBytesRead() < size;
     if (!options_.useDiskTimes) return add(diskPath, chainShort ? kExtractChainShort : kExtractDone, size);
     // The disk's date and time are taken as UTC. One that names no moment
     // leaves the file's own times.
     const DosDateTime dos = entryDateTime(e);
     const std::optional<SystemTime> t = dosDateTimeToSystemTime(dos.date, dos.time);
-    if (t) tell(options_.setFileTimes, *path, *t);
+    if (t) tell(options_.setFileTimes, path, *t);
     if (chainShort) return add(diskPath, kExtractChainShort, size);
     add(diskPath, !t && selected ? kExtractBadTime : kExtractDone, size);
 }
 
-// The PC file for `name` in the destination, opened: a name that would
-// leave the destination, or replace a file this run has already written, is
-// handled as one the PC refuses.
-std::optional<std::string> Extraction::openPcFile(std::string name, File& out) {
+// The file's bytes into the open PC file, which is kept only when they all
+// reached it: kExtractDone, or why not.
+int Extraction::writePcFile(const DirEntry& e, std::uint32_t size, NewFile& out) {
+    File& f = out.file();
+    if (!options_.stream) {
+        f.unbuffered();  // the whole file in one write
+        if (f.write(vol_.fileBuffer(size).data(), size) < size) return kExtractNotWritten;
+    } else if (size > 0) {
+        bool writeFailed = false;
+        const auto sink = [&](const std::uint8_t* bytes, std::size_t n) {
+            writeFailed = f.write(bytes, n) < n;
+            return !writeFailed;
+        };
+        if (!vol_.streamChainData(entryStartCluster(e), size, sink))
+            return writeFailed ? kExtractNotWritten : kExtractUnreadable;
+    }
+    return out.commit() ? kExtractDone : kExtractNotWritten;
+}
+
+// The PC file for `name` in the destination, opened, and its path; or why
+// not. A name that would leave the destination, or replace a file this run
+// has already written, is handled as one the PC refuses.
+int Extraction::openPcFile(std::string name, NewFile& out, std::string& path) {
     for (;;) {
-        const std::string path = destination() + name;
-        if (pcNameAllowed(name) && !written_.count(upperAscii(path)) && out.open(path, File::Write)) {
-            written_.insert(upperAscii(path));
-            return path;
+        path = destination() + name;
+        if (pcNameAllowed(name) && !written_.count(upperAscii(path))) {
+            if (out.open(path, options_.replaceFiles)) {
+                written_.insert(upperAscii(path));
+                return kExtractDone;
+            }
+            if (!options_.replaceFiles && regularFileSize(path)) return kExtractExists;
         }
         const std::optional<std::string> other = cb_.otherName(name);
-        if (!other) return std::nullopt;
+        if (!other) return kExtractNameRefused;
         name = *other;
     }
 }

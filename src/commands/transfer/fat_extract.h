@@ -25,6 +25,7 @@ enum FatExtractCode : int {
     kExtractBadTime,           // done, but the disk's date names no moment (chosen files only)
     kExtractChainShort,        // written, but its chain ends before its size: zeros after it
     kExtractFolderPassedOver,  // a folder cannot be read or left: the walk goes on without it
+    kExtractExists,            // a PC file of that name is there and is not to be replaced
 };
 
 // A code, its result reason and, where a window tells it in a box, the
@@ -46,6 +47,7 @@ inline constexpr FatExtractReason kFatExtractReasons[] = {
     {kExtractChainShort, "written with zeros after the bytes its cluster chain holds: the chain ends before its size",
      nullptr},
     {kExtractFolderPassedOver, "cannot be read: passed over, the rest goes on", nullptr},
+    {kExtractExists, "not extracted: a PC file of that name is there", nullptr},
 };
 const FatExtractReason& fatExtractReason(int code);
 
@@ -71,6 +73,13 @@ struct ExtractOptions {
     // rather than ending the command.
     bool anyDepth = false;
     bool goOnAfterUnreadableFolder = false;
+    // A PC file already there is replaced (through a temporary file renamed
+    // over it once whole); without this it stays and the entry is
+    // kExtractExists. A new PC file is created where nothing has its name.
+    bool replaceFiles = true;
+    // Each file read run by run as it is written, in bounded memory, rather
+    // than read whole before its PC file is created.
+    bool stream = false;
 };
 
 // The walk as a window shows it while it goes; each may be left empty.

@@ -46,6 +46,7 @@ void Fat12Volume::deriveLayout(const BootSectorInfo& boot) {
         l.clusterCount = entries > 2 ? std::min(l.dataClusters, entries - 2) : 0;
     }
     layout_ = l;
+    freeClusters_ = -1;
 }
 
 VolumeRefusal volumeRefusal(const VolumeLayout& l, std::optional<std::uint64_t> diskSectors) {
@@ -78,6 +79,7 @@ bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t>
     if (refusal_ != VolumeRefusal::None) return false;
     const VolumeLayout& l = layout_;
     std::fill(fat_.begin(), fat_.end(), 0);
+    freeClusters_ = -1;
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
     loadRootDir();
     mounted_ = true;
@@ -94,6 +96,8 @@ unsigned Fat12Volume::fatEntry(unsigned cluster) const {
 void Fat12Volume::setFatEntry(unsigned cluster, unsigned value) {
     const std::size_t o = static_cast<std::size_t>(cluster) * 3 / 2;
     if (o + 1 >= fat_.size()) return;
+    if (freeClusters_ >= 0 && validCluster(cluster))
+        freeClusters_ += (fatEntry(cluster) == 0 ? -1 : 0) + ((value & 0xFFF) == 0 ? 1 : 0);
     if (cluster % 2 == 0) {
         fat_[o] = static_cast<std::uint8_t>(value & 0xFF);
         fat_[o + 1] = static_cast<std::uint8_t>((fat_[o + 1] & 0xF0) | ((value >> 8) & 0x0F));
@@ -112,9 +116,11 @@ bool Fat12Volume::validCluster(unsigned cluster) const {
 }
 
 unsigned Fat12Volume::countFreeClusters() const {
+    if (freeClusters_ >= 0) return static_cast<unsigned>(freeClusters_);
     unsigned n = 0;
     for (unsigned c = 2; c <= layout_.clusterCount + 1; ++c)
         if (fatEntry(c) == 0) ++n;
+    freeClusters_ = n;
     return n;
 }
 
@@ -214,6 +220,33 @@ std::span<std::uint8_t> Fat12Volume::fileBuffer(std::size_t bytes) {
     return file_;
 }
 
+bool Fat12Volume::chainRuns(unsigned start, std::uint32_t size,
+                            const std::function<bool(std::uint32_t sector, std::size_t clusters)>& run) const {
+    const std::uint32_t spc = layout_.sectorsPerCluster;
+    const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
+    std::vector<bool> visited(layout_.clusterCount + 2, false);
+    visited[start] = true;
+    std::size_t before = 0;  // the bytes of the runs handed on
+    std::uint32_t runStart = clusterSector(start);
+    std::size_t runLength = 1;
+    for (unsigned cluster = start;;) {
+        const unsigned next = fatEntry(cluster);
+        if (next > kLastNext || before + runLength * clusterBytes >= size) break;
+        if (!validCluster(next) || visited[next]) return false;
+        visited[next] = true;
+        cluster = next;
+        if (clusterSector(next) == runStart + runLength * spc) {
+            ++runLength;
+            continue;
+        }
+        if (!run(runStart, runLength)) return false;
+        before += runLength * clusterBytes;
+        runStart = clusterSector(next);
+        runLength = 1;
+    }
+    return run(runStart, runLength);
+}
+
 bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     chainBytesRead_ = 0;
     if (size > kFileBufferBytes) return false;
@@ -222,41 +255,54 @@ bool Fat12Volume::readChainData(unsigned start, std::uint32_t size) {
     const std::uint32_t spc = layout_.sectorsPerCluster;
     const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
     if (clusterBytes == 0 || !validCluster(start)) return false;
-    std::vector<bool> visited(layout_.clusterCount + 2, false);
-    visited[start] = true;
-
     std::size_t offset = 0;
-    std::uint32_t runStart = clusterSector(start);
-    std::size_t runLength = 1;
-    const auto readRun = [&] {
-        const std::size_t bytes = runLength * clusterBytes;
+    const bool read = chainRuns(start, size, [&](std::uint32_t sector, std::size_t clusters) {
+        const std::size_t bytes = clusters * clusterBytes;
         if (offset + bytes > kFileBufferBytes) return false;
-        if (!disk_.read(static_cast<int>(runStart), static_cast<int>(runLength * spc), fileBuffer(offset + bytes).data() + offset))
+        if (!disk_.read(static_cast<int>(sector), static_cast<int>(clusters * spc), fileBuffer(offset + bytes).data() + offset))
             return false;
         offset += bytes;
         return true;
-    };
-    unsigned cluster = start;
-    for (;;) {
-        const unsigned next = fatEntry(cluster);
-        if (next > kLastNext || offset + runLength * clusterBytes >= size) break;
-        if (!validCluster(next) || visited[next]) return false;
-        visited[next] = true;
-        cluster = next;
-        if (clusterSector(next) == runStart + runLength * spc) {
-            ++runLength;
-            continue;
-        }
-        if (!readRun()) return false;
-        runStart = clusterSector(next);
-        runLength = 1;
-    }
-    if (!readRun()) return false;
+    });
+    if (!read) return false;
     chainBytesRead_ = static_cast<std::uint32_t>(std::min<std::size_t>(offset, size));
     // A chain that ends early leaves zeros, not an earlier file's bytes.
     if (offset < size) {
         const std::span<std::uint8_t> file = fileBuffer(size);
         std::fill(file.begin() + offset, file.begin() + size, 0);
+    }
+    return true;
+}
+
+bool Fat12Volume::streamChainData(unsigned start, std::uint32_t size,
+                                  const std::function<bool(const std::uint8_t* bytes, std::size_t n)>& sink) {
+    chainBytesRead_ = 0;
+    if (size > kFileBufferBytes) return false;
+    if (size == 0 && !validCluster(start)) return true;
+    const std::uint32_t spc = layout_.sectorsPerCluster;
+    if (spc == 0 || !validCluster(start)) return false;
+    std::vector<std::uint8_t> piece(sectorBytes(kStreamSectors));
+    std::size_t offset = 0;
+    const bool read = chainRuns(start, size, [&](std::uint32_t sector, std::size_t clusters) {
+        // Runs that readChainData could not hold fail here too.
+        if (offset + clusters * spc * kSectorBytes > kFileBufferBytes) return false;
+        for (std::size_t s = 0, n = clusters * spc; s < n;) {
+            const int count = static_cast<int>(std::min<std::size_t>(n - s, kStreamSectors));
+            if (!disk_.read(static_cast<int>(sector + s), count, piece.data())) return false;
+            const std::size_t keep = std::min<std::size_t>(sectorBytes(count), size - std::min<std::size_t>(offset, size));
+            if (keep && !sink(piece.data(), keep)) return false;
+            offset += sectorBytes(count);
+            s += static_cast<std::size_t>(count);
+        }
+        return true;
+    });
+    if (!read) return false;
+    chainBytesRead_ = static_cast<std::uint32_t>(std::min<std::size_t>(offset, size));
+    std::fill(piece.begin(), piece.end(), 0);
+    for (std::size_t at = offset; at < size;) {
+        const std::size_t n = std::min(piece.size(), size - at);
+        if (!sink(piece.data(), n)) return false;
+        at += n;
     }
     return true;
 }

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,8 @@ constexpr int kMaxDepth = 8;
 // floppy can carry (2880 sectors).
 constexpr std::size_t kFileBufferBytes = 3584 * 512;
 constexpr unsigned kEndOfChain = 0xFFF;
+// The most sectors streamChainData reads at a time.
+constexpr int kStreamSectors = 128;
 
 struct VolumeLayout {
     std::uint32_t bytesPerSector = 0;
@@ -122,6 +125,7 @@ public:
     std::uint32_t clusterSector(unsigned cluster) const;
     // A cluster a chain may name: 2 .. N+1.
     bool validCluster(unsigned cluster) const;
+    // Counted once, then kept as setFatEntry frees and takes clusters.
     unsigned countFreeClusters() const;
     std::optional<unsigned> firstFreeCluster() const;
     std::optional<unsigned> nextFreeCluster(unsigned after) const;
@@ -156,7 +160,14 @@ public:
     // A chain that ends early succeeds with zeros after what it held. A
     // size of 0 with no valid start cluster reads nothing and succeeds.
     bool readChainData(unsigned start, std::uint32_t size);
-    // The bytes the last readChainData found in its chain, at most its size
+    // The same file's bytes handed to `sink` piece by piece (at most
+    // kStreamSectors sectors read at a time, what lies past `size` left
+    // out), then zeros up to `size` where the chain ends early; memory stays
+    // bounded whatever the file's size. False as readChainData fails, or
+    // when `sink` does.
+    bool streamChainData(unsigned start, std::uint32_t size,
+                         const std::function<bool(const std::uint8_t* bytes, std::size_t n)>& sink);
+    // The bytes the last readChainData or streamChainData found in its chain, at most its size
     // (fewer when the chain ended early).
     std::uint32_t chainBytesRead() const { return chainBytesRead_; }
     // Allocates the lowest free clusters for `size` bytes of the file buffer
@@ -186,11 +197,20 @@ public:
     DiskAccess& disk() { return disk_; }
 
 private:
+    // The runs of adjacent clusters of the chain from `start` (a valid
+    // cluster) as far as `size` bytes reach, in order: each run's first
+    // sector and cluster count to `run`. False when the chain leaves 2..N+1
+    // or loops first, or `run` fails.
+    bool chainRuns(unsigned start, std::uint32_t size,
+                   const std::function<bool(std::uint32_t sector, std::size_t clusters)>& run) const;
+
     DiskAccess& disk_;
     std::uint32_t chainBytesRead_ = 0;
     bool mounted_ = false;
     VolumeRefusal refusal_ = VolumeRefusal::None;
     VolumeLayout layout_;
+    // The free clusters of the FAT image, or -1 when not counted yet.
+    mutable std::int64_t freeClusters_ = -1;
     std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
     std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>(kSectorBytes);
     CurrentDir current_;
