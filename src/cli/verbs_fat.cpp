@@ -90,7 +90,6 @@ bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite
     return false;
 }
 
-// Nothing with the failure told.
 // Nothing with the failure told. The image is read once and held in
 // memory; a verb that writes saves it at its end.
 std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
