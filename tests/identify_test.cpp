@@ -81,7 +81,7 @@ void dirty(Rig& r) {
 
 TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
     const Shown pc720 = {{"PC 720K format", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"},
-                         "9", "80", "2", "2", bmp::BadgeSt, Pc720K, 4};
+                         "9", "80", "2", "0", bmp::BadgeSt, Pc720K, 4};
     const struct {
         const char* name;
         std::function<void(VirtualDrive&)> load;
@@ -101,15 +101,15 @@ TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
          {10, 80, 2}, {10, 80, 2}, kRate250},
         // PC 720K figures behind a jump that is not E9/EB: an ST disk.
         {"PC figures, ST jump", [](VirtualDrive& d) { loadFat(d, withRoot(test::pc720kBoot(), 112, 0x60), 9); },
-         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "9", "80", "2", "2", bmp::BadgeSt,
+         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "9", "80", "2", "0", bmp::BadgeSt,
           AtariSt, 4},
          {9, 80, 2}, {9, 80, 2}, kRate250},
         {"E9 jump, 224 root entries", [](VirtualDrive& d) { loadFat(d, withRoot(test::pc720kBoot(), 224), 9); },
-         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 14"}, "9", "80", "2", "2",
+         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 14"}, "9", "80", "2", "0",
           bmp::BadgeSt, AtariSt, 4},
          {9, 80, 2}, {9, 80, 2}, kRate250},
         {"512 root entries", [](VirtualDrive& d) { loadFat(d, withRoot(test::pc720kBoot(), 512), 9); },
-         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 0"}, "9", "80", "2", "2", bmp::BadgeSt,
+         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 0"}, "9", "80", "2", "0", bmp::BadgeSt,
           AtariSt, 4},
          {9, 80, 2}, {9, 80, 2}, kRate250},
         {"ST 11 sectors", [](VirtualDrive& d) { loadFat(d, test::atariStBoot(11, 80, 2), 11); },
@@ -126,11 +126,11 @@ TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
           bmp::BadgeBad, AtariSt, 4},
          {30, 24, 2}, {30, 24, 2}, kRate250},
         {"3 sides", [](VirtualDrive& d) { loadFat(d, withGeometry(test::pc720kBoot(), 9, 3), 9); },
-         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "9", "53", "3", "2",
+         {{"", "Sectors/FAT: 3", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "9", "53", "3", "0",
           bmp::BadgeBad, AtariSt, 4},
          {9, 53, 3}, {9, 53, 3}, kRate250},
         {"0 sides", [](VirtualDrive& d) { loadFat(d, withGeometry(test::atariStBoot(9, 80, 2), 9, 0), 9); },
-         {{"", "", "", ""}, "", "", "", "2", bmp::BadgeBad, AtariSt, 4}, {9, 80, 0}, {9, 80, 0}, kRate250},
+         {{"", "", "", ""}, "", "", "", "0", bmp::BadgeBad, AtariSt, 4}, {9, 80, 0}, {9, 80, 0}, kRate250},
         {"SAM Coupe",
          [](VirtualDrive& d) { d.loadStandard(80, 2, 10, test::rawDisk({10, 80, 2}, 3, test::samDirectorySector())); },
          {{"SamCoupe format", "", "", ""}, "10", "80", "2", "2", bmp::BadgeSam, SamCoupe, 4},
@@ -439,7 +439,7 @@ TEST(IdentifyFloppy, MtoolsDisks) {
         const char* text;
         const char* spt;
         const char* skew;
-    } cases[] = {{"720", "PC 720K format", "9", "2"}, {"1440", "PC 1440K format", "18", "4"}};
+    } cases[] = {{"720", "PC 720K format", "9", "0"}, {"1440", "PC 1440K format", "18", "4"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string img = dir.file(std::string("pc") + c.size + ".img");

@@ -387,8 +387,8 @@ int write(Ctx& ctx) {
     options.imagePath = in;
     options.kind = img->kind;
     options.format = !ctx.args.has("--no-format");
-    // The window's skew after an identification: 4 for high density, else 2.
-    options.skew = skewText ? skew : (rateForSpt(g.spt) == kRate500 ? 4 : 2);
+    // The window's skew after an identification.
+    options.skew = skewText ? skew : defaultSkew(g.spt);
     options.perSector = ctx.args.has("--per-sector");
     const int tracks = g.cyls * g.sides;
     int done = 0;
@@ -446,7 +446,7 @@ std::vector<VerbDecl> imagingVerbs() {
                     kForce}),
          1, 1, image},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
-         "Each track is formatted first unless --no-format; the skew defaults to 2 (4 for high density).\n",
+         "Each track is formatted first unless --no-format; the skew defaults to 0 up to 9 sectors a track, 2 for 10 or 11, 4 above.\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
                     kGeometry,

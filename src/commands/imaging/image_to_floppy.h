@@ -20,6 +20,14 @@ namespace df {
 // is first taken modulo spt, so every ID lies in 1..spt.
 FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew);
 
+// The skew Image to floppy formats with unless told otherwise. Timed on the
+// virtual drive (tools/bench_imaging), a track of up to 9 sectors leaves
+// room after its last sector for the step to the next cylinder, so no skew
+// writes and reads such a disk fastest at any host latency; fuller tracks
+// need the next track's first sector turned away from the index: 2, or 4
+// for high density (above 11 sectors). A geometry not known yet (0) takes 2.
+constexpr int defaultSkew(int spt) { return spt > 11 ? 4 : (spt >= 1 && spt <= 9 ? 0 : 2); }
+
 struct ImageToFloppyOptions {
     Geometry geometry;  // the tracks written
     std::string imagePath;

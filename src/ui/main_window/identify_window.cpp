@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/imaging/image_to_floppy.h"
 #include "ui/main_window/fields.h"
 #include "ui/main_window/ids.h"
 
@@ -70,7 +71,7 @@ void setBadgeAfterIdentification(App& app, Side side) {
     app.win.setBitmap(side == Side::Floppy ? id::BadgeFloppy : id::BadgeImage, badge);
 }
 
-void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, rateForSpt(spt) == kRate500 ? "4" : "2"); }
+void setSkewFor(App& app, int spt) { app.win.setText(id::SkewValue, std::to_string(defaultSkew(spt))); }
 
 int readBootImage(App& app) {
     AppState& st = app.st;
