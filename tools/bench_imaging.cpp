@@ -148,27 +148,41 @@ void commandTable(Bench& b) {
     }
 }
 
+struct SkewRun {
+    int skew = 0;
+    Run write, read;
+    std::int64_t sum() const { return write.us + read.us; }
+};
+
+std::string skewCell(const SkewRun& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d: %.2f + %.2f = %.2f", r.skew, r.write.us / 1e6, r.read.us / 1e6, r.sum() / 1e6);
+    return text;
+}
+
 // For each disk and latency: the seconds of Image to floppy with format and
-// of a whole-track read of what it made, for every skew; the fastest sum wins.
+// of a whole-track read of what it made, for every skew; shown for skew 0,
+// for the window's default and for the fastest sum.
 void skewSweep(Bench& b) {
-    std::printf("\n| disk | latency ms | skew | write s | read s | sum s |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| disk | latency ms | skew 0: write + read s | today's default | fastest |\n|---|---|---|---|---|\n");
     for (const DiskKind& d : kDisks) {
         const Bytes raw = randomImage(d);
         const std::string image = b.file("in.st");
         File(image, File::Write).write(raw);
         for (const std::int64_t lat : kLatenciesUs) {
-            int best = 0;
-            std::int64_t bestUs = INT64_MAX;
+            std::vector<SkewRun> runs;
             for (int skew = 0; skew < d.spt; ++skew) {
                 VirtualDrive drive;
-                const Run w = writeDisk(prepared(drive, lat, d, nullptr), d, image, raw, true, skew, false);
-                const Run r = readDisk(drive, d, b.file("out.st"), raw, false);
-                b.allExact = b.allExact && w.exact && r.exact;
-                std::printf("| %s | %.1f | %d | %.2f | %.2f | %.2f |%s\n", d.name, lat / 1000.0, skew, w.us / 1e6,
-                            r.us / 1e6, (w.us + r.us) / 1e6, skew == d.windowSkew ? " (today's default)" : "");
-                if (w.us + r.us < bestUs) bestUs = w.us + r.us, best = skew;
+                SkewRun r{skew, writeDisk(prepared(drive, lat, d, nullptr), d, image, raw, true, skew, false), {}};
+                r.read = readDisk(drive, d, b.file("out.st"), raw, false);
+                b.allExact = b.allExact && r.write.exact && r.read.exact;
+                runs.push_back(r);
             }
-            std::printf("| %s | %.1f | **best: %d** | | | %.2f |\n", d.name, lat / 1000.0, best, bestUs / 1e6);
+            const SkewRun* best = &runs[0];
+            for (const SkewRun& r : runs)
+                if (r.sum() < best->sum()) best = &r;
+            std::printf("| %s | %.1f | %s | %s | %s |\n", d.name, lat / 1000.0, skewCell(runs[0]).c_str(),
+                        skewCell(runs[static_cast<std::size_t>(d.windowSkew)]).c_str(), skewCell(*best).c_str());
         }
     }
 }
