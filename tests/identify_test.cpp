@@ -93,7 +93,7 @@ TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
          kRate250},
         {"PC 1440K", [](VirtualDrive& d) { loadFat(d, test::pc1440kBoot(), 18); },
          {{"PC 1440K format", "Sectors/FAT: 9", "Sectors/Cluster: 1", "Sectors/Root dir: 14"}, "18", "80", "2",
-          "4", bmp::BadgeSt, Pc1440K, 4},
+          "0", bmp::BadgeSt, Pc1440K, 4},
          {18, 80, 2}, {18, 80, 2}, kRate500},
         {"Atari ST 10 sectors", [](VirtualDrive& d) { loadFat(d, test::atariStBoot(10, 80, 2), 10); },
          {{"", "Sectors/FAT: 5", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "10", "80", "2", "2", bmp::BadgeSt,
@@ -117,7 +117,7 @@ TEST(IdentifyFloppy, ShowsFiguresSystemBadgeAndSkew) {
           AtariSt, 4},
          {11, 80, 2}, {11, 80, 2}, kRate250},
         {"ST 12 sectors", [](VirtualDrive& d) { loadFat(d, test::atariStBoot(12, 80, 2), 12); },
-         {{"", "Sectors/FAT: 5", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "12", "80", "2", "4", bmp::BadgeSt,
+         {{"", "Sectors/FAT: 5", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "12", "80", "2", "0", bmp::BadgeSt,
           AtariSt, 4},
          {12, 80, 2}, {12, 80, 2}, kRate500},
         // Implausible geometry in the boot sector: the exclamation mark.
@@ -439,7 +439,7 @@ TEST(IdentifyFloppy, MtoolsDisks) {
         const char* text;
         const char* spt;
         const char* skew;
-    } cases[] = {{"720", "PC 720K format", "9", "0"}, {"1440", "PC 1440K format", "18", "4"}};
+    } cases[] = {{"720", "PC 720K format", "9", "0"}, {"1440", "PC 1440K format", "18", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string img = dir.file(std::string("pc") + c.size + ".img");

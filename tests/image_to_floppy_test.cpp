@@ -64,11 +64,11 @@ struct ImageToFloppy : ::testing::Test {
 };
 
 // The default skew, as timed on the virtual drive: none for tracks with room
-// after their last sector, 2 for the full double-density ones, 4 above 11.
+// after their last sector, 2 for the full double-density ones, 4 above 18.
 TEST(SkewedFormat, DefaultSkewBySectorsPerTrack) {
     const struct {
         int spt, skew;
-    } cases[] = {{0, 2}, {1, 0}, {8, 0}, {9, 0}, {10, 2}, {11, 2}, {12, 4}, {18, 4}, {21, 4}};
+    } cases[] = {{0, 2}, {1, 0}, {8, 0}, {9, 0}, {10, 2}, {11, 2}, {12, 0}, {18, 0}, {19, 4}, {21, 4}};
     for (const auto& c : cases) EXPECT_EQ(defaultSkew(c.spt), c.skew) << c.spt;
 }
 

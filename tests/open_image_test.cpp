@@ -75,7 +75,7 @@ TEST(OpenImage, IdentifiesRawAndMsaImages) {
         {"pc720.ST", pc720, {"PC 720K format", pcLines[0], pcLines[1], pcLines[2]}, "9", "80", "2", "0",
          bmp::BadgeSt, Pc720K, KindRaw, 3, {9, 80, 2}, {9, 80, 2}},
         {"pc1440.st", pc1440, {"PC 1440K format", "Sectors/FAT: 9", "Sectors/Cluster: 1", "Sectors/Root dir: 14"},
-         "18", "80", "2", "4", bmp::BadgeSt, Pc1440K, KindRaw, 3, {18, 80, 2}, {18, 80, 2}},
+         "18", "80", "2", "0", bmp::BadgeSt, Pc1440K, KindRaw, 3, {18, 80, 2}, {18, 80, 2}},
         {"st10.dsk", st10, {"", "Sectors/FAT: 5", "Sectors/Cluster: 2", "Sectors/Root dir: 7"}, "10", "80", "2", "2",
          bmp::BadgeSt, AtariSt, KindRaw, 3, {10, 80, 2}, {10, 80, 2}},
         {"pc720.MSA", msaOf({9, 80, 2}, pc720), {"PC 720K format", pcLines[0], pcLines[1], pcLines[2]}, "9", "80",
@@ -84,7 +84,7 @@ TEST(OpenImage, IdentifiesRawAndMsaImages) {
         {"other.msa", msaOf({10, 82, 1}, pc720), {"", pcLines[0], pcLines[1], pcLines[2]}, "10", "82", "1", "2",
          bmp::BadgeSt, AtariSt, KindMsa, 3, {10, 82, 1}, {10, 82, 1}},
         {"hd.msa", msaOf({12, 80, 2}, st10), {"", "Sectors/FAT: 5", "Sectors/Cluster: 2", "Sectors/Root dir: 7"},
-         "12", "80", "2", "4", bmp::BadgeSt, AtariSt, KindMsa, 3, {12, 80, 2}, {12, 80, 2}},
+         "12", "80", "2", "0", bmp::BadgeSt, AtariSt, KindMsa, 3, {12, 80, 2}, {12, 80, 2}},
         {"sam.dsk", sam, {"SamCoupe format", "", "", ""}, "10", "80", "2", "2", bmp::BadgeSam, SamCoupe, KindRaw, 3,
          {10, 80, 2}, {10, 80, 2}},
         {"vanda.DSK", test::vandDisk(true, false), {"ZxVand-A", "", "", ""}, "10", "80", "1", "2", bmp::BadgeZx,
@@ -239,7 +239,7 @@ TEST(OpenImage, KindFromTheLastCharacter) {
 
 TEST(OpenImage, NoKindYetShowsOnlySkewAndButton) {
     OpenRig o;
-    o.r.st.imageGeometry = {12, 80, 2};  // left by a badge click, say
+    o.r.st.imageGeometry = {19, 80, 2};  // left by a badge click, say
     o.r.win.bitmapHistory.clear();
     o.open("disk.img", test::rawDisk({9, 80, 2}, 1, test::fatBootSector(test::pc720kBoot())));
     for (int id : {id::Info1, id::Info2, id::Info3, id::Info4, id::ImageSpt, id::ImageCyl, id::ImageSides})
@@ -262,7 +262,7 @@ TEST(OpenImage, MtoolsImages) {
         const char* text;
         const char* spt;
         const char* skew;
-    } cases[] = {{"720", "dos720.ST", "PC 720K format", "9", "0"}, {"1440", "dos144.DSK", "PC 1440K format", "18", "4"}};
+    } cases[] = {{"720", "dos720.ST", "PC 720K format", "9", "0"}, {"1440", "dos144.DSK", "PC 1440K format", "18", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         OpenRig o;

@@ -30,11 +30,12 @@ using Bytes = std::vector<std::uint8_t>;
 struct DiskKind {
     const char* name;
     int spt, cyls, sides;
-    int windowSkew;  // what the window and the CLI format with
 };
 
 const DiskKind kDisks[] = {
-    {"720K", 9, 80, 2, 2}, {"1.44M", 18, 80, 2, 4}, {"ST 10", 10, 80, 2, 2}, {"ST 11", 11, 80, 2, 2}};
+    {"720K", 9, 80, 2}, {"1.44M", 18, 80, 2}, {"ST 10", 10, 80, 2}, {"ST 11", 11, 80, 2}};
+// The skew of the older rule: 2, and 4 above 11 sectors.
+int twoOrFour(int spt) { return spt > 11 ? 4 : 2; }
 const std::int64_t kLatenciesUs[] = {100, 1000, 5000};
 
 struct Run {
@@ -131,18 +132,18 @@ void commandTable(Bench& b) {
         for (const std::int64_t lat : kLatenciesUs) {
             for (const bool perSector : {false, true}) {
                 const char* method = perSector ? "per sector" : "whole track";
-                VirtualDrive skewed, plain, unformatted;
-                // The disk as Image to floppy formats it with the window's skew.
+                VirtualDrive ours, plain, unformatted;
+                // The disk as Image to floppy formats it with the default skew.
                 printRow(b, d, "image to floppy, format", method, lat,
-                         writeDisk(prepared(skewed, lat, d, nullptr), d, image, raw, true, d.windowSkew, perSector));
+                         writeDisk(prepared(ours, lat, d, nullptr), d, image, raw, true, defaultSkew(d.spt), perSector));
                 printRow(b, d, "image to floppy, no format", method, lat,
                          writeDisk(prepared(unformatted, lat, d, &raw), d, image, raw, false, 0, perSector));
-                printRow(b, d, "floppy to image, skewed disk", method, lat,
-                         readDisk(skewed, d, b.file("out.st"), raw, perSector));
+                printRow(b, d, "floppy to image, our format", method, lat,
+                         readDisk(ours, d, b.file("out.st"), raw, perSector));
                 printRow(b, d, "floppy to image, no skew", method, lat,
                          readDisk(prepared(plain, lat, d, &raw), d, b.file("out.st"), raw, perSector));
-                printRow(b, d, "floppy to STT, skewed disk", method, lat,
-                         readStt(skewed, d, b.file("out.stt"), perSector));
+                printRow(b, d, "floppy to STT, our format", method, lat,
+                         readStt(ours, d, b.file("out.stt"), perSector));
             }
         }
     }
@@ -162,9 +163,9 @@ std::string skewCell(const SkewRun& r) {
 
 // For each disk and latency: the seconds of Image to floppy with format and
 // of a whole-track read of what it made, for every skew; shown for skew 0,
-// for the window's default and for the fastest sum.
+// for the older rule's 2 or 4 and for the fastest sum.
 void skewSweep(Bench& b) {
-    std::printf("\n| disk | latency ms | skew 0: write + read s | today's default | fastest |\n|---|---|---|---|---|\n");
+    std::printf("\n| disk | latency ms | skew 0: write + read s | skew 2 (4 above 11 sectors) | fastest |\n|---|---|---|---|---|\n");
     for (const DiskKind& d : kDisks) {
         const Bytes raw = randomImage(d);
         const std::string image = b.file("in.st");
@@ -182,7 +183,7 @@ void skewSweep(Bench& b) {
             for (const SkewRun& r : runs)
                 if (r.sum() < best->sum()) best = &r;
             std::printf("| %s | %.1f | %s | %s | %s |\n", d.name, lat / 1000.0, skewCell(runs[0]).c_str(),
-                        skewCell(runs[static_cast<std::size_t>(d.windowSkew)]).c_str(), skewCell(*best).c_str());
+                        skewCell(runs[static_cast<std::size_t>(twoOrFour(d.spt))]).c_str(), skewCell(*best).c_str());
         }
     }
 }

@@ -446,7 +446,7 @@ std::vector<VerbDecl> imagingVerbs() {
                     kForce}),
          1, 1, image},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
-         "Each track is formatted first unless --no-format; the skew defaults to 0 up to 9 sectors a track, 2 for 10 or 11, 4 above.\n",
+         "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
                     kGeometry,

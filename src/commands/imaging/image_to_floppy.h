@@ -21,12 +21,16 @@ namespace df {
 FormatParams skewedFormat(int cyl, int side, int sides, int spt, int skew);
 
 // The skew Image to floppy formats with unless told otherwise. Timed on the
-// virtual drive (tools/bench_imaging), a track of up to 9 sectors leaves
-// room after its last sector for the step to the next cylinder, so no skew
-// writes and reads such a disk fastest at any host latency; fuller tracks
-// need the next track's first sector turned away from the index: 2, or 4
-// for high density (above 11 sectors). A geometry not known yet (0) takes 2.
-constexpr int defaultSkew(int spt) { return spt > 11 ? 4 : (spt >= 1 && spt <= 9 ? 0 : 2); }
+// virtual drive (tools/bench_imaging) at 1 ms host latency, a track that
+// leaves room after its last sector for the step to the next cylinder (up
+// to 9 double-density sectors, up to 18 high-density ones) writes and reads
+// fastest with none; the full tracks need the next track's first sector
+// turned away from the index: 2 for 10 or 11 sectors, 4 above 18. A
+// geometry not known yet (0) takes 2.
+constexpr int defaultSkew(int spt) {
+    if (spt > 18) return 4;
+    return (spt >= 1 && spt <= 9) || spt >= 12 ? 0 : 2;
+}
 
 struct ImageToFloppyOptions {
     Geometry geometry;  // the tracks written
