@@ -4,9 +4,11 @@
 # three times and the median of each pair's three ratios (ours / peer; below
 # 1: we are faster) goes into docs/benchmarks.md with the machine, the tool
 # versions and the peak memory (max RSS) of each side.
+# The imaging figures of the virtual drive's clock (tools/bench_imaging,
+# deterministic) follow in the same file.
 # Usage: bash tools/bench_cli.sh <release build dir> [scratch dir]
 #   (cmake -S . -B build/release -G Ninja -DDF_NATIVE_ONLY=ON -DCMAKE_BUILD_TYPE=Release
-#    && cmake --build build/release --target diskferry-cli)
+#    && cmake --build build/release --target diskferry-cli bench_imaging)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(cd "$1" && pwd)/diskferry-cli
@@ -18,7 +20,10 @@ export MTOOLS_SKIP_CHECK=1 TZ=UTC
 for t in hyperfine hmsa mformat mcopy mdir mmd minfo python3 /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "$t is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-[ -x "$cli" ] || { echo "$cli is missing: build diskferry-cli (Release) first" >&2; exit 1; }
+imaging=$(dirname "$cli")/bench_imaging
+for f in "$cli" "$imaging"; do
+  [ -x "$f" ] || { echo "$f is missing: build diskferry-cli and bench_imaging (Release) first" >&2; exit 1; }
+done
 
 # ---- the disks -------------------------------------------------------------
 
@@ -120,7 +125,9 @@ for i, name in enumerate(names):
     rows.append(line)
 uname = subprocess.run(["uname", "-r"], capture_output=True, text=True).stdout.strip()
 out = [
-    "# Command-line benchmarks",
+    "# Benchmarks",
+    "",
+    "## The command line beside its peers",
     "",
     "diskferry-cli (Release build) beside its peers, produced by `tools/bench_cli.sh`. Each pair is one",
     f"hyperfine run ({os.environ['RUNS']} runs a side, 3 warm-ups, no shell); the whole set ran three times.",
@@ -138,3 +145,14 @@ out = [
 open(sys.argv[1], "w").write("\n".join(out) + "\n")
 print("\n".join(out))
 EOF
+{
+  echo
+  echo "## Imaging on the virtual drive's clock"
+  echo
+  echo "Simulated, so the same on every machine: bench_imaging runs each imaging command on the virtual drive"
+  echo "(300 rpm, 3 ms a cylinder and 15 ms settle when stepping) at three host latencies, one call a track and one"
+  echo "call a sector, then writes each layout with every skew and reads it back (the skew sweep, whole tracks)."
+  echo "Every copy is checked byte for byte."
+  echo
+  "$imaging"
+} >> "$repo/docs/benchmarks.md"
