@@ -34,6 +34,14 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// An image file in a scratch folder, and the bytes written to it.
+struct ImageFile {
+    explicit ImageFile(Bytes bytes) : img(std::move(bytes)) { test::writeFile(path, img); }
+    test::TempDir dir;
+    const std::string path = dir.file("d.st");
+    const Bytes img;
+};
+
 // Writes `bytes` into the file at sector n, the rest of it left as it is.
 void patchSector(const std::string& path, int n, const Bytes& bytes) {
     File f(path, File::ReadWrite);
@@ -41,10 +49,9 @@ void patchSector(const std::string& path, int n, const Bytes& bytes) {
 }
 
 TEST(HeldImageDisk, ASectorIsReadWhenFirstAskedForAndThenKept) {
-    test::TempDir dir;
-    const std::string path = dir.file("d.st");
-    const Bytes img = test::rawDisk({9, 80, 2}, 11);
-    test::writeFile(path, img);
+    const ImageFile file{test::rawDisk({9, 80, 2}, 11)};
+    const std::string& path = file.path;
+    const Bytes& img = file.img;
     // Its first 32 sectors given as already read.
     HeldImageDisk disk(path, img.size(), std::span(img).first(32 * kSector));
     // The file changes after the disk was made: inside what was given, and beyond.
@@ -79,11 +86,10 @@ TEST(HeldImageDisk, ASectorIsReadWhenFirstAskedForAndThenKept) {
 }
 
 TEST(HeldImageDisk, ReadsAfterWritesAndPastTheEndAsAnImageInMemory) {
-    test::TempDir dir;
-    const std::string path = dir.file("s.st");
     // 18 sectors and 300 bytes more.
-    const Bytes img = test::randomBytes(18 * kSector + 300, 21);
-    test::writeFile(path, img);
+    const ImageFile file{test::randomBytes(18 * kSector + 300, 21)};
+    const std::string& path = file.path;
+    const Bytes& img = file.img;
     HeldImageDisk disk(path, img.size());
     const Bytes tail(img.end() - 300, img.end());
     const Bytes a = test::randomBytes(kSector, 22), s = test::randomBytes(kSector, 23);
@@ -110,10 +116,9 @@ TEST(HeldImageDisk, ReadsAfterWritesAndPastTheEndAsAnImageInMemory) {
 }
 
 TEST(HeldImageDisk, SaveStoresOnlyTheWrittenSectors) {
-    test::TempDir dir;
-    const std::string path = dir.file("w.st");
-    const Bytes img = test::rawDisk({18, 80, 2}, 31);
-    test::writeFile(path, img);
+    const ImageFile file{test::rawDisk({18, 80, 2}, 31)};
+    const std::string& path = file.path;
+    const Bytes& img = file.img;
     HeldImageDisk disk(path, img.size(), std::span(img).first(32 * kSector));
     const Bytes a = test::randomBytes(kSector, 32), run = test::randomBytes(3 * kSector, 33);
     const Bytes last = test::randomBytes(kSector, 34), z = filled(kSector, 0x5A);
@@ -139,10 +144,9 @@ TEST(HeldImageDisk, SaveStoresOnlyTheWrittenSectors) {
 }
 
 TEST(HeldImageDisk, BytesTheFileNoLongerHoldsFailTheRead) {
-    test::TempDir dir;
-    const std::string path = dir.file("cut.st");
-    const Bytes img = test::rawDisk({9, 80, 2}, 41);
-    test::writeFile(path, img);
+    const ImageFile file{test::rawDisk({9, 80, 2}, 41)};
+    const std::string& path = file.path;
+    const Bytes& img = file.img;
     HeldImageDisk disk(path, img.size());
     ASSERT_EQ(readFat(disk, 0, 1), test::sectorOf(img, 0));
     std::filesystem::resize_file(path, 100 * kSector);
@@ -161,15 +165,17 @@ TEST(HeldImageDisk, BytesTheFileNoLongerHoldsFailTheRead) {
         SCOPED_TRACE(std::to_string(r.first) + "+" + std::to_string(r.count) + (r.mgt ? " MGT" : " FAT"));
         Bytes buf(static_cast<std::size_t>(r.count) * kSector, 0xCC);
         EXPECT_EQ(r.mgt ? disk.readMgt(r.first, r.count, buf.data()) : disk.read(r.first, r.count, buf.data()), r.ok);
-        if (r.ok) EXPECT_EQ(buf, test::bytesAt(img, static_cast<std::size_t>(r.first) * kSector, buf.size()));
+        if (r.ok) {
+            EXPECT_EQ(buf, test::bytesAt(img, static_cast<std::size_t>(r.first) * kSector, buf.size()));
+        }
     }
     // A missing file: nothing to read, and save() creates none.
-    HeldImageDisk missing(dir.file("none.st"), 5 * kSector);
+    HeldImageDisk missing(file.dir.file("none.st"), 5 * kSector);
     Bytes buf(kSector, 0xCC);
     EXPECT_FALSE(missing.read(0, 1, buf.data()));
     ASSERT_TRUE(missing.write(1, 1, buf.data()));
     EXPECT_FALSE(missing.save());
-    EXPECT_FALSE(fileExists(dir.file("none.st")));
+    EXPECT_FALSE(fileExists(file.dir.file("none.st")));
 }
 
 }  // namespace

@@ -139,14 +139,14 @@ bool recogniseOrFail(const Ctx& ctx, ImageArg& a) {
     }
     a.kind = found.format->kind;
     a.bytes = std::move(*bytes);
+    const Recognition& r = found.recognition;
+    if (r.verdict == Verdict::Mine) return true;
     const std::string formatName(found.format->name);
-    if (found.recognition.verdict == Verdict::NotMine)
-        return ctx.fail(a.path + ": " +
-                        (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)")),
-               false;
-    if (found.recognition.verdict == Verdict::Damaged)
-        return ctx.fail(a.path + ": a damaged " + formatName + " image: " + found.recognition.damage), false;
-    return true;
+    if (r.verdict == Verdict::Damaged)
+        ctx.fail(a.path + ": a damaged " + formatName + " image: " + r.damage);
+    else
+        ctx.fail(a.path + ": " + (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)"));
+    return false;
 }
 
 // A raw image holds as many bytes as its geometry needs; false, with the failure told, when not.
