@@ -42,9 +42,11 @@ inline constexpr std::size_t kImageReadLimit = 64u << 20;
 // rest of a raw image is read only where a command needs it.
 inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 
-// Reads an image operand once and identifies it. Its format is found by its
-// content through the registry of image formats (a file no format claims is
-// a raw image, unless its name says a format with a signature). Nothing,
+// Reads an image operand once, as far as telling its format and identifying
+// it need (a raw image's first kImagePrefixBytes, any other whole), and
+// identifies it. Its format is found by its content through the registry of
+// image formats (a file no format claims is a raw image, unless its name
+// says a format with a signature). Nothing,
 // with the failure told, when the file is missing, a folder, empty, shorter
 // than a boot sector, not the MSA file its name says, a damaged MSA or STT
 // file, an STT image (unless `sttTaken`: then its bytes, unidentified), has
