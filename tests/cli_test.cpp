@@ -89,6 +89,8 @@ TEST(CliUsage, BadUsageAndHostileInputsEndWithCode2AndOneLine) {
     msa[9] = 79;
     writeFile(tmp.file("cut.msa"), msa);
     writeFile(tmp.file("notmsa.msa"), Bytes(2000, 0x41));
+    // The same past the first 16 KiB that tell an image's format.
+    writeFile(tmp.file("bignotmsa.msa"), Bytes(20000, 0x41));
     writeFile(tmp.file("a.st"), sampleVolume().bytes());
     writeFile(tmp.file("short.stt"), {'S', 'T', 'E', 'M', 1, 0, 1, 0, 80, 0});
     const std::string t = tmp.path() + "/";
@@ -104,6 +106,7 @@ TEST(CliUsage, BadUsageAndHostileInputsEndWithCode2AndOneLine) {
         {{"convert", t + "cut.msa", t + "x.st"},
          "diskferry-cli: " + t + "cut.msa: truncated: its header tells 160 tracks, the file holds 4 whole ones"},
         {{"identify", t + "notmsa.msa"}, "diskferry-cli: " + t + "notmsa.msa: not an MSA image (its header is not one)"},
+        {{"ls", t + "bignotmsa.msa"}, "diskferry-cli: " + t + "bignotmsa.msa: not an MSA image (its header is not one)"},
         {{"identify"}, "diskferry-cli identify: give either an IMAGE or --floppy (see diskferry-cli identify --help)"},
         {{"ls", t + "a.st", "--bogus"}, "diskferry-cli ls: unknown option --bogus (see diskferry-cli ls --help)"},
         {{"convert", t + "a.st"}, "diskferry-cli convert: missing operands: IN OUT (see diskferry-cli convert --help)"},

@@ -81,6 +81,11 @@ const std::vector<Kind>& kinds() {
              test::writeFile(dir.file("d.img"), img);
              return std::make_unique<RawImageDisk>(dir.file("d.img"));
          }},
+        {"held file", true,
+         [](const Bytes& img, test::TempDir& dir, VirtualDrive&, Floppy&) {
+             test::writeFile(dir.file("h.img"), img);
+             return std::make_unique<HeldImageDisk>(dir.file("h.img"), img.size());
+         }},
         {"msa file", true,
          [](const Bytes& img, test::TempDir& dir, VirtualDrive&, Floppy&) {
              test::writeFile(dir.file("d.msa"), test::msaFile({10, 80, 2}, img, true));

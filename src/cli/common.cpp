@@ -58,10 +58,10 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
-ImageDisk holdImageDisk(ImageArg& img) {
-    if (img.kind != KindRaw || img.bytes.size() != img.size) return openImageDisk(img);
+ImageDisk holdImageDisk(const ImageArg& img) {
+    if (img.kind != KindRaw || img.size > kImageReadLimit) return openImageDisk(img);
     ImageDisk d;
-    auto disk = std::make_unique<HeldImageDisk>(img.path, std::move(img.bytes));
+    auto disk = std::make_unique<HeldImageDisk>(img.path, img.size, img.bytes);
     d.held = disk.get();
     d.disk = std::move(disk);
     d.writable = imageFormat(img.kind).writableInPlace;
@@ -100,90 +100,114 @@ namespace {
 
 std::string sizeText(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
+// The most bytes of any image operand read.
+constexpr std::size_t kWholeReadLimit = std::max(kImageReadLimit, kSttMaxUsefulBytes);
+
+// The size of an image operand's file; nothing, with the failure told, when
+// it is missing, a folder, unreadable or empty.
+std::optional<std::uint64_t> imageFileSize(const Ctx& ctx, const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (!fs::exists(st)) return ctx.fail(path + ": no such file"), std::nullopt;
+    if (fs::is_directory(st)) return ctx.fail(path + ": is a folder, not an image file"), std::nullopt;
+    const std::optional<std::uint64_t> size = regularFileSize(path);
+    if (!size || !fileExists(path)) return ctx.fail(path + ": cannot be read as an image file"), std::nullopt;
+    if (*size == 0) return ctx.fail(path + ": is empty"), std::nullopt;
+    return size;
+}
+
+// The first `limit` bytes of an image operand; nothing, with the failure told.
+std::optional<std::vector<std::uint8_t>> imageFilePrefix(const Ctx& ctx, const std::string& path, std::size_t limit) {
+    std::optional<std::vector<std::uint8_t>> bytes = readFilePrefix(path, limit);
+    if (!bytes) ctx.fail(path + ": cannot be read as an image file");
+    return bytes;
+}
+
+// The format of an image operand found by its content. A raw image is told
+// from its first kImagePrefixBytes, and its file is read no further; any
+// other is read whole (up to the limit) and recognised on all of it. False,
+// with the failure told, when the file cannot be read or its format's test
+// refuses it.
+bool recogniseOrFail(const Ctx& ctx, ImageArg& a) {
+    std::optional<std::vector<std::uint8_t>> bytes = imageFilePrefix(ctx, a.path, kImagePrefixBytes);
+    if (!bytes) return false;
+    FoundImage found = recogniseImage(*bytes, a.path);
+    if (found.format->kind != KindRaw && a.size > bytes->size()) {
+        bytes = imageFilePrefix(ctx, a.path, kWholeReadLimit);
+        if (!bytes) return false;
+        found = recogniseImage(*bytes, a.path);
+    }
+    a.kind = found.format->kind;
+    a.bytes = std::move(*bytes);
+    const Recognition& r = found.recognition;
+    if (r.verdict == Verdict::Mine) return true;
+    const std::string formatName(found.format->name);
+    if (r.verdict == Verdict::Damaged)
+        ctx.fail(a.path + ": a damaged " + formatName + " image: " + r.damage);
+    else
+        ctx.fail(a.path + ": " + (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)"));
+    return false;
+}
+
+// A raw image holds as many bytes as its geometry needs; false, with the failure told, when not.
+bool rawImageWhole(const Ctx& ctx, const ImageArg& a) {
+    const Geometry& g = a.id.geometry;
+    const std::uint64_t needed = g.spt > 0 && g.cyls > 0 && g.sides > 0
+                                     ? std::uint64_t(g.spt) * std::uint64_t(g.cyls) * std::uint64_t(g.sides) * kSectorBytes
+                                     : 0;
+    if (a.size >= needed) return true;
+    ctx.fail(a.path + ": truncated: holds " + sizeText(a.size) + ", its geometry (" + std::to_string(g.spt) +
+             " sectors, " + std::to_string(g.cyls) + " cylinders, " + std::to_string(g.sides) + " sides) needs " +
+             std::to_string(needed));
+    return false;
+}
+
+// An MSA image holds every track record its header tells; false, with the failure told, when not.
+bool msaImageWhole(const Ctx& ctx, ImageArg& a) {
+    const Geometry g = a.msaGeometry = msaParseHeader(a.bytes);
+    const std::size_t tracks = std::size_t(std::max(0, g.cyls)) * std::size_t(std::max(0, g.sides));
+    const std::vector<MsaRecord> records = msaRecords(a.bytes, tracks);
+    const bool cut = !records.empty() && records.back().stored.size() < records.back().length;
+    if (records.size() >= tracks && !cut) return true;
+    ctx.fail(a.path + ": truncated: its header tells " + std::to_string(tracks) + " tracks, the file holds " +
+             std::to_string(records.size() - (cut ? 1 : 0)) + " whole ones");
+    return false;
+}
+
 }  // namespace
 
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(path), ec);
-    if (!fs::exists(st)) {
-        ctx.fail(path + ": no such file");
-        return std::nullopt;
-    }
-    if (fs::is_directory(st)) {
-        ctx.fail(path + ": is a folder, not an image file");
-        return std::nullopt;
-    }
-    const std::optional<std::uint64_t> size = regularFileSize(path);
-    if (!size || !fileExists(path)) {
-        ctx.fail(path + ": cannot be read as an image file");
-        return std::nullopt;
-    }
     ImageArg a;
     a.path = path;
+    const std::optional<std::uint64_t> size = imageFileSize(ctx, path);
+    if (!size) return std::nullopt;
     a.size = *size;
-    if (a.size == 0) {
-        ctx.fail(path + ": is empty");
-        return std::nullopt;
-    }
-    // The image is read once: its format is found by content, and it is
-    // identified and checked from these bytes.
-    std::optional<std::vector<std::uint8_t>> bytes = readFilePrefix(path, std::max(kImageReadLimit, kSttMaxUsefulBytes));
-    if (!bytes) {
-        ctx.fail(path + ": cannot be read as an image file");
-        return std::nullopt;
-    }
-    const FoundImage found = recogniseImage(*bytes, path);
-    a.kind = found.format->kind;
-    const std::string formatName(found.format->name);
-    if (found.recognition.verdict == Verdict::NotMine) {
-        ctx.fail(path + ": " + (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)"));
-        return std::nullopt;
-    }
-    if (found.recognition.verdict == Verdict::Damaged) {
-        ctx.fail(path + ": a damaged " + formatName + " image: " + found.recognition.damage);
-        return std::nullopt;
-    }
+    // The image is read once, as far as finding its format and identifying it need.
+    if (!recogniseOrFail(ctx, a)) return std::nullopt;
     if (a.kind == KindStt) {
-        if (!sttTaken) {
-            ctx.fail(path + ": an STT image keeps tracks as they are; this verb reads raw and MSA images");
-            return std::nullopt;
-        }
-        a.bytes = std::move(*bytes);
-        return a;
+        if (sttTaken) return a;
+        ctx.fail(path + ": an STT image keeps tracks as they are; this verb reads raw and MSA images");
+        return std::nullopt;
     }
     if (a.kind == KindRaw && a.size < kSectorBytes) {
         ctx.fail(path + ": too short for a disk image (" + sizeText(a.size) + ")");
         return std::nullopt;
     }
-    a.id = identifyImageBytes(*bytes, a.kind);
+    a.id = identifyImageBytes(a.bytes, a.kind);
     if (!a.id.ok) {
         ctx.fail(path + ": the boot sector cannot be read");
         return std::nullopt;
     }
-    if (a.kind == KindRaw) {
-        const Geometry& g = a.id.geometry;
-        const std::uint64_t needed = g.spt > 0 && g.cyls > 0 && g.sides > 0
-                                         ? std::uint64_t(g.spt) * std::uint64_t(g.cyls) * std::uint64_t(g.sides) * kSectorBytes
-                                         : 0;
-        if (a.size < needed) {
-            ctx.fail(path + ": truncated: holds " + sizeText(a.size) + ", its geometry (" + std::to_string(g.spt) +
-                     " sectors, " + std::to_string(g.cyls) + " cylinders, " + std::to_string(g.sides) +
-                     " sides) needs " + std::to_string(needed));
-            return std::nullopt;
-        }
-    } else {
-        const Geometry g = a.msaGeometry = msaParseHeader(*bytes);
-        const std::size_t tracks = std::size_t(std::max(0, g.cyls)) * std::size_t(std::max(0, g.sides));
-        const std::vector<MsaRecord> records = msaRecords(*bytes, tracks);
-        const bool cut = !records.empty() && records.back().stored.size() < records.back().length;
-        if (records.size() < tracks || cut) {
-            ctx.fail(path + ": truncated: its header tells " + std::to_string(tracks) + " tracks, the file holds " +
-                     std::to_string(records.size() - (cut ? 1 : 0)) + " whole ones");
-            return std::nullopt;
-        }
-    }
-    a.bytes = std::move(*bytes);
+    if (!(a.kind == KindRaw ? rawImageWhole(ctx, a) : msaImageWhole(ctx, a))) return std::nullopt;
     return a;
+}
+
+bool readWholeImage(const Ctx& ctx, ImageArg& img) {
+    if (img.kind != KindRaw || img.bytes.size() >= std::min<std::uint64_t>(img.size, kWholeReadLimit)) return true;
+    std::optional<std::vector<std::uint8_t>> bytes = imageFilePrefix(ctx, img.path, kWholeReadLimit);
+    if (!bytes) return false;
+    img.bytes = std::move(*bytes);
+    return true;
 }
 
 bool geometryOption(const Ctx& ctx, Geometry& g, int& code) {

@@ -28,24 +28,36 @@ struct ImageArg {
     std::uint64_t size = 0;
     // An MSA image's header geometry (spt 0 for a raw image).
     Geometry msaGeometry;
-    // The image's bytes as read when it was opened (a raw image's first
-    // kImageReadLimit bytes).
+    // The image's bytes as read when it was opened: a raw image's first
+    // kImagePrefixBytes only (all of a shorter file), any other image's
+    // first kImageReadLimit.
     std::vector<std::uint8_t> bytes;
 };
 
-// The most bytes of an image operand read when it is opened: a raw image
-// whose geometry tells more is refused as truncated.
+// The most bytes of an image operand read: a raw image whose geometry tells
+// more is refused as truncated.
 inline constexpr std::size_t kImageReadLimit = 64u << 20;
+// The bytes read first, to find an image's format by its content and to
+// identify a raw image (its boot sector and the sector at byte 5120); the
+// rest of a raw image is read only where a command needs it.
+inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 
-// Reads an image operand once and identifies it. Its format is found by its
-// content through the registry of image formats (a file no format claims is
-// a raw image, unless its name says a format with a signature). Nothing,
+// Reads an image operand once, as far as telling its format and identifying
+// it need (a raw image's first kImagePrefixBytes, any other whole), and
+// identifies it. Its format is found by its content through the registry of
+// image formats (a file no format claims is a raw image, unless its name
+// says a format with a signature). Nothing,
 // with the failure told, when the file is missing, a folder, empty, shorter
 // than a boot sector, not the MSA file its name says, a damaged MSA or STT
 // file, an STT image (unless `sttTaken`: then its bytes, unidentified), has
 // no readable boot sector, or holds fewer bytes
 // (raw) or track records (MSA) than its geometry needs.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
+
+// For a command that needs the whole image: a raw image's file read into
+// `img.bytes` up to kImageReadLimit (any other image's bytes are whole
+// already). False, with the failure told, when the file cannot be read.
+bool readWholeImage(const Ctx& ctx, ImageArg& img);
 
 // The sectors of an image operand: a raw image file, or an MSA image read
 // with its identified sectors per track; and whether it may be written (a
@@ -58,9 +70,10 @@ struct ImageDisk {
     bool save() const { return !held || held->save(); }
 };
 ImageDisk openImageDisk(const ImageArg& img);
-// The same, a raw image read whole when it was opened held in memory (its
-// bytes taken from `img`): nothing reaches the file until save().
-ImageDisk holdImageDisk(ImageArg& img);
+// The same, a raw image (up to kImageReadLimit bytes) held in memory, its
+// sectors read from the file as they are needed: nothing reaches the file
+// until save().
+ImageDisk holdImageDisk(const ImageArg& img);
 
 // The geometry the window's image or floppy fields show after an
 // identification: the boot sector's when its figures count, the system's

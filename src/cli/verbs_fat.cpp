@@ -61,8 +61,8 @@ void setPcFileTime(const std::string& path, const SystemTime& t) {
 
 std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
-// An image's FAT12 volume, mounted, in its root; the image as opened (its
-// bytes held by the disk).
+// An image's FAT12 volume, mounted, in its root; the image as opened (the
+// sectors it uses held by the disk).
 struct FatImage {
     ImageArg img;
     ImageDisk disk;
@@ -90,8 +90,8 @@ bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite
     return false;
 }
 
-// Nothing with the failure told. The image is read once and held in
-// memory; a verb that writes saves it at its end.
+// Nothing with the failure told. The sectors of the image a verb uses are
+// read once and held in memory; a verb that writes saves them at its end.
 std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
     std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return nullptr;

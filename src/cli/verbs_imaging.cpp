@@ -161,7 +161,7 @@ int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uin
 int convert(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
     const std::string& outPath = ctx.args.operands[1];
-    const std::optional<ImageArg> img = openImageArg(ctx, in);
+    std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
     // The output's format by its name's extension; a name that tells none
     // gets the other one.
@@ -185,8 +185,9 @@ int convert(Ctx& ctx) {
         if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
         if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
     }
-    // The image's bytes as read when it was opened; a raw image is taken as
-    // far as its geometry reaches.
+    // The image's bytes, all of them; a raw image is taken as far as its
+    // geometry reaches.
+    if (!readWholeImage(ctx, *img)) return kExitFailed;
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
         return ctx.fail(outPath + ": cannot be written");
     return kExitOk;

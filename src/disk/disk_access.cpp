@@ -94,9 +94,9 @@ bool FloppyDisk::writeMgt(int first, int count, const std::uint8_t* buffer) {
 
 bool RawLayoutDisk::read(int first, int count, std::uint8_t* buffer) {
     if (!sectorRunOk(first, count) || !begin(false)) return false;
-    readAt(static_cast<std::int64_t>(first) * kSectorBytes, buffer, sectorBytes(count));
+    const bool ok = readAt(static_cast<std::int64_t>(first) * kSectorBytes, buffer, sectorBytes(count));
     end();
-    return true;
+    return ok;
 }
 
 bool RawLayoutDisk::write(int first, int count, const std::uint8_t* buffer) {
@@ -117,24 +117,24 @@ bool RawLayoutDisk::writeMgt(int first, int count, const std::uint8_t* buffer) {
 bool RawLayoutDisk::mgt(int first, int count, std::uint8_t* in, const std::uint8_t* out) {
     if (!begin(out != nullptr)) return false;
     std::size_t offset = 0;
-    bool written = true;
-    while (count > 0) {
+    bool done = true;
+    while (count > 0 && (done || out)) {
         const int chunk = mgtRun(first, count, false).count;
         if (out)
-            written = writeAt(mgtOffset(first), out + offset, sectorBytes(chunk)) && written;
+            done = writeAt(mgtOffset(first), out + offset, sectorBytes(chunk)) && done;
         else
-            readAt(mgtOffset(first), in + offset, sectorBytes(chunk));
+            done = readAt(mgtOffset(first), in + offset, sectorBytes(chunk));
         offset += sectorBytes(chunk);
         first += chunk;
         count -= chunk;
     }
-    return end() && written;
+    return end() && done;
 }
 
-void MemoryDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
+bool MemoryDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     const std::size_t at = static_cast<std::size_t>(pos);
-    if (at >= bytes_.size()) return;
-    std::memcpy(buffer, bytes_.data() + at, std::min(n, bytes_.size() - at));
+    if (at < bytes_.size()) std::memcpy(buffer, bytes_.data() + at, std::min(n, bytes_.size() - at));
+    return true;
 }
 
 bool MemoryDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {

@@ -92,7 +92,8 @@ private:
 // A raw sector dump: FAT sector n at byte n x 512 whatever the geometry,
 // MGT sector n at mgtOffset(n). A read past the end leaves the rest of the
 // buffer as it was and still succeeds; a write past the end extends it. A
-// write succeeds only when every byte reached the bytes.
+// write succeeds only when every byte reached the bytes; a read fails only
+// when the bytes it reaches cannot be had.
 class RawLayoutDisk : public DiskAccess {
 public:
     bool read(int first, int count, std::uint8_t* buffer) override;
@@ -103,7 +104,8 @@ public:
 protected:
     // One call's access to the bytes: opened once, then positioned transfers.
     virtual bool begin(bool forWrite) = 0;
-    virtual void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) = 0;
+    // False when bytes the image holds could not be read.
+    virtual bool readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) = 0;
     virtual bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) = 0;
     // False when written bytes could not be stored.
     virtual bool end() = 0;
@@ -121,7 +123,7 @@ public:
 
 protected:
     bool begin(bool) override { return true; }
-    void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
+    bool readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
     bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
     bool end() override { return true; }
 

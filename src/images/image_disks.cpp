@@ -37,8 +37,10 @@ bool RawImageDisk::begin(bool forWrite) {
     return false;
 }
 
-void RawImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
+bool RawImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
+    // A file shorter than the run leaves the rest of the buffer as it was.
     if (file_.seek(pos)) file_.read(buffer, n);
+    return true;
 }
 
 bool RawImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
@@ -54,38 +56,95 @@ bool RawImageDisk::end() {
 
 // ---- held in memory ----------------------------------------------------------
 
-HeldImageDisk::HeldImageDisk(std::string path, std::vector<std::uint8_t> bytes)
-    : MemoryDisk(std::move(bytes)), path_(std::move(path)) {}
+namespace {
+
+std::size_t sectorsOver(std::size_t bytes) { return (bytes + kSectorBytes - 1) / kSectorBytes; }
+
+}  // namespace
+
+HeldImageDisk::HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix)
+    : path_(std::move(path)), fileSize_(static_cast<std::size_t>(size)), size_(fileSize_) {
+    file_.open(path_, File::Read);
+    // Whole sector runs at known places: a stream buffer would only add reads.
+    file_.unbuffered();
+    held_.assign(sectorsOver(size_), Missing);
+    // Uninitialised: pages of sectors never held are never touched.
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(held_.size() * kSectorBytes);
+    // The whole sectors of the prefix are held already.
+    const std::size_t whole = std::min(prefix.size(), size_) / kSectorBytes;
+    std::copy_n(prefix.begin(), whole * kSectorBytes, bytes_.get());
+    std::fill_n(held_.begin(), whole, Loaded);
+}
+
+bool HeldImageDisk::fetch(std::size_t first, std::size_t last) {
+    const std::size_t from = first * kSectorBytes, to = last * kSectorBytes;
+    const std::size_t fileTo = std::clamp(fileSize_, from, to);
+    if (fileTo > from &&
+        !(file_.seek(static_cast<std::int64_t>(from)) && file_.read(bytes_.get() + from, fileTo - from) == fileTo - from))
+        return false;
+    // Past the file's end (the tail of its last sector, or room a write made): zeros.
+    std::fill(bytes_.get() + fileTo, bytes_.get() + to, std::uint8_t{0});
+    std::fill(held_.begin() + static_cast<std::ptrdiff_t>(first), held_.begin() + static_cast<std::ptrdiff_t>(last), Loaded);
+    return true;
+}
+
+bool HeldImageDisk::hold(std::size_t first, std::size_t last) {
+    for (std::size_t s = first; s < last;) {
+        std::size_t e = s;
+        while (e < last && held_[e] == Missing) ++e;
+        if (e > s && !fetch(s, e)) return false;
+        s = std::max(e, s + 1);
+    }
+    return true;
+}
+
+void HeldImageDisk::grow(std::size_t size) {
+    size_ = std::max(size_, size);
+    if (sectorsOver(size_) <= held_.size()) return;
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(sectorsOver(size_) * kSectorBytes);
+    for (std::size_t s = 0; s < held_.size(); ++s)
+        if (held_[s] != Missing) std::copy_n(bytes_.get() + s * kSectorBytes, kSectorBytes, bigger.get() + s * kSectorBytes);
+    bytes_ = std::move(bigger);
+    held_.resize(sectorsOver(size_), Missing);
+}
+
+bool HeldImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
+    const std::size_t at = static_cast<std::size_t>(pos);
+    if (at >= size_) return true;
+    const std::size_t count = std::min(n, size_ - at);
+    if (!hold(at / kSectorBytes, sectorsOver(at + count))) return false;
+    std::memcpy(buffer, bytes_.get() + at, count);
+    return true;
+}
 
 bool HeldImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) {
-    const std::size_t first = static_cast<std::size_t>(pos) / kSectorBytes;
-    const std::size_t end = (static_cast<std::size_t>(pos) + n + kSectorBytes - 1) / kSectorBytes;
-    if (written_.size() < end) written_.resize(end, false);
-    std::fill(written_.begin() + static_cast<std::ptrdiff_t>(first), written_.begin() + static_cast<std::ptrdiff_t>(end), true);
-    return MemoryDisk::writeAt(pos, buffer, n);
+    const std::size_t at = static_cast<std::size_t>(pos), first = at / kSectorBytes, last = sectorsOver(at + n);
+    grow(at + n);
+    // A sector written only in part keeps the rest of its bytes.
+    if (at % kSectorBytes && !hold(first, first + 1)) return false;
+    if ((at + n) % kSectorBytes && !hold(last - 1, last)) return false;
+    std::memcpy(bytes_.get() + at, buffer, n);
+    std::fill(held_.begin() + static_cast<std::ptrdiff_t>(first), held_.begin() + static_cast<std::ptrdiff_t>(last), Written);
+    return true;
 }
 
 bool HeldImageDisk::save() {
-    if (std::find(written_.begin(), written_.end(), true) == written_.end()) return true;
+    if (std::find(held_.begin(), held_.end(), Written) == held_.end()) return true;
     File f(path_, File::ReadWrite);
     if (!f) return false;
     f.unbuffered();
-    const std::size_t sectors = written_.size();
+    const std::size_t sectors = held_.size();
     bool stored = true;
     for (std::size_t s = 0; s < sectors && stored;) {
-        if (!written_[s]) {
-            ++s;
-            continue;
-        }
         std::size_t e = s;
-        while (e < sectors && written_[e]) ++e;
+        while (e < sectors && held_[e] == Written) ++e;
         // The bytes end where the image ends, whatever the last sector's length.
-        const std::size_t from = s * kSectorBytes, to = std::min(e * kSectorBytes, bytes().size());
-        stored = f.seek(static_cast<std::int64_t>(from)) && f.write(bytes().data() + from, to - from) == to - from;
-        s = e;
+        const std::size_t from = s * kSectorBytes, to = std::min(e * kSectorBytes, size_);
+        if (e > s) stored = f.seek(static_cast<std::int64_t>(from)) && f.write(bytes_.get() + from, to - from) == to - from;
+        s = std::max(e, s + 1);
     }
     stored = f.flush() && stored;
-    if (stored) written_.assign(written_.size(), false);
+    if (stored) std::replace(held_.begin(), held_.end(), Written, Loaded);
     return stored;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ public:
 
 protected:
     bool begin(bool forWrite) override;
-    void readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
+    bool readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
     bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
     bool end() override;
 
@@ -30,22 +32,43 @@ private:
     File file_;
 };
 
-// A raw image file held in memory for one command: every read and write
-// works on its bytes as read once, and save() stores the sectors written
-// into the file, run by run, in one open. Until then the file is as it was.
-class HeldImageDisk : public MemoryDisk {
+// A raw image file held for one command. A sector is read from the file the
+// first time it is asked for (a run of missing ones in one read) and kept;
+// writes stay in memory, and save() stores the sectors written into the
+// file, run by run, in one open. Until then the file is as it was. Sectors
+// never asked for are neither read nor given memory that is touched, so a
+// command pays only for the sectors it uses. Reads and writes past the end
+// behave as MemoryDisk's; a read of bytes the file no longer holds (it
+// shrank, or the read failed) fails.
+class HeldImageDisk : public RawLayoutDisk {
 public:
-    HeldImageDisk(std::string path, std::vector<std::uint8_t> bytes);
+    // The file at `path` of `size` bytes; `prefix`, when given, its first
+    // bytes as already read (they are not read again).
+    HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix = {});
     // The written sectors into the file; true when every byte was stored
     // (or nothing was written).
     bool save();
 
 protected:
+    bool begin(bool) override { return true; }
+    bool readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) override;
     bool writeAt(std::int64_t pos, const std::uint8_t* buffer, std::size_t n) override;
+    bool end() override { return true; }
 
 private:
+    enum Held : std::uint8_t { Missing, Loaded, Written };
+    // Sectors [first, last) held, those missing read from the file.
+    bool hold(std::size_t first, std::size_t last);
+    // Reads the missing sectors [first, last): the file's bytes, zeros past its end.
+    bool fetch(std::size_t first, std::size_t last);
+    // Room for `size` bytes, the sectors held kept.
+    void grow(std::size_t size);
+
     std::string path_;
-    std::vector<bool> written_;  // one flag a sector
+    File file_;                                // open for reading while the disk lives
+    std::size_t fileSize_ = 0, size_ = 0;      // the file's bytes; the image's (grown by writes)
+    std::unique_ptr<std::uint8_t[]> bytes_;    // whole sectors; only those held were ever touched
+    std::vector<Held> held_;                   // one a sector of bytes_
 };
 
 // Whether an image file of `kind` may be written: a raw image whose bytes

@@ -78,7 +78,7 @@ bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t>
     refusal_ = volumeRefusal(layout_, diskSectors);
     if (refusal_ != VolumeRefusal::None) return false;
     const VolumeLayout& l = layout_;
-    std::fill(fat_.begin(), fat_.end(), 0);
+    fat_.assign(std::size_t{l.sectorsPerFat} * kSectorBytes, 0);
     freeClusters_ = -1;
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
     loadRootDir();

@@ -211,7 +211,9 @@ private:
     VolumeLayout layout_;
     // The free clusters of the FAT image, or -1 when not counted yet.
     mutable std::int64_t freeClusters_ = -1;
-    std::vector<std::uint8_t> fat_ = std::vector<std::uint8_t>(kFatImageSectors * kSectorBytes);
+    // One FAT copy, its sectorsPerFat sectors (sized at mount: no more
+    // memory is touched than the volume's FAT needs).
+    std::vector<std::uint8_t> fat_;
     std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>(kSectorBytes);
     CurrentDir current_;
     std::vector<std::uint8_t> file_;
