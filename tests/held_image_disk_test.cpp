@@ -85,6 +85,45 @@ TEST(HeldImageDisk, ASectorIsReadWhenFirstAskedForAndThenKept) {
     EXPECT_EQ(mgt, orig(2));
 }
 
+// A disk for a command that only reads: every read shows the file as it is
+// then, except the sectors written, which read back from memory.
+TEST(HeldImageDisk, PassedReadsShowTheFileAsItIsAndWrittenSectorsAsWritten) {
+    const ImageFile file{test::randomBytes(18 * kSector + 300, 31)};
+    const std::string& path = file.path;
+    const Bytes& img = file.img;
+    HeldImageDisk disk(path, img.size(), std::span(img).first(4 * kSector), HeldImageDisk::Reads::Passed);
+    const auto orig = [&](int n) { return test::bytesAt(img, static_cast<std::size_t>(n) * kSector, kSector); };
+    const Bytes x = filled(kSector, 0x58), y = filled(kSector, 0x59), w = filled(kSector, 0x57);
+    const Bytes tail(img.end() - 300, img.end());
+    ASSERT_TRUE(disk.write(6, 1, w.data()));
+    const struct {
+        const char* what;
+        int patched;  // a sector changed in the file before this read (-1: none)
+        Bytes patch;
+        int first, count;
+        Bytes want;
+    } reads[] = {
+        {"given with the prefix", -1, {}, 2, 1, orig(2)},
+        {"read once", -1, {}, 10, 1, orig(10)},
+        {"not kept: the file's later change is seen", 10, x, 10, 1, x},
+        {"and again", 10, y, 9, 2, concat({orig(9), y})},
+        {"a run over a written sector", 7, x, 5, 3, concat({orig(5), w, x})},
+        {"the last sector and past the end", -1, {}, 18, 2, concat({tail, filled(212 + 512, 0xCC)})},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        if (r.patched >= 0) patchSector(path, r.patched, r.patch);
+        bool ok = false;
+        EXPECT_EQ(readFat(disk, r.first, r.count, &ok), r.want);
+        EXPECT_TRUE(ok);
+    }
+    // A file cut short: a read of what it no longer holds fails.
+    std::filesystem::resize_file(path, 8 * kSector);
+    bool ok = true;
+    readFat(disk, 12, 1, &ok);
+    EXPECT_FALSE(ok);
+}
+
 TEST(HeldImageDisk, ReadsAfterWritesAndPastTheEndAsAnImageInMemory) {
     // 18 sectors and 300 bytes more.
     const ImageFile file{test::randomBytes(18 * kSector + 300, 21)};

@@ -58,10 +58,11 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
-ImageDisk holdImageDisk(const ImageArg& img) {
+ImageDisk holdImageDisk(const ImageArg& img, bool forWrite) {
     if (img.kind != KindRaw || img.size > kImageReadLimit) return openImageDisk(img);
     ImageDisk d;
-    auto disk = std::make_unique<HeldImageDisk>(img.path, img.size, img.bytes);
+    const auto reads = forWrite ? HeldImageDisk::Reads::Kept : HeldImageDisk::Reads::Passed;
+    auto disk = std::make_unique<HeldImageDisk>(img.path, img.size, img.bytes, reads);
     d.held = disk.get();
     d.disk = std::move(disk);
     d.writable = imageFormat(img.kind).writableInPlace;

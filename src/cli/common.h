@@ -72,8 +72,9 @@ struct ImageDisk {
 ImageDisk openImageDisk(const ImageArg& img);
 // The same, a raw image (up to kImageReadLimit bytes) held in memory, its
 // sectors read from the file as they are needed: nothing reaches the file
-// until save().
-ImageDisk holdImageDisk(const ImageArg& img);
+// until save(). For a verb that only reads (`forWrite` false) the sectors
+// read pass straight to it and are not kept.
+ImageDisk holdImageDisk(const ImageArg& img, bool forWrite);
 
 // The geometry the window's image or floppy fields show after an
 // identification: the boot sector's when its figures count, the system's

@@ -100,7 +100,7 @@ std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bo
         return nullptr;
     }
     auto f = std::make_unique<FatImage>();
-    f->disk = holdImageDisk(*img);
+    f->disk = holdImageDisk(*img, forWrite);
     f->img = std::move(*img);
     if (forWrite && !f->disk.writable) {
         ctx.fail(path + ": Write to MSA images not supported (convert it to a raw .st image first)");
@@ -296,9 +296,7 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     for (const std::string& file : pcFiles) {
         problems.push_back(pcFileProblem(file, "put"));
         if (problems.back()) continue;
-        std::error_code ec;
-        const fs::path abs = fs::absolute(fs::path(file), ec);
-        batch.push_back({abs.string(), abs.filename().string()});
+        batch.push_back({file, fs::path(file).filename().string()});
     }
     AddFilesOptions options;
     options.fileTime = pcFileTime;

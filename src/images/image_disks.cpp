@@ -62,14 +62,14 @@ std::size_t sectorsOver(std::size_t bytes) { return (bytes + kSectorBytes - 1) /
 
 }  // namespace
 
-HeldImageDisk::HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix)
-    : path_(std::move(path)), fileSize_(static_cast<std::size_t>(size)), size_(fileSize_) {
+HeldImageDisk::HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix, Reads reads)
+    : path_(std::move(path)), fileSize_(static_cast<std::size_t>(size)), size_(fileSize_), reads_(reads) {
     file_.open(path_, File::Read);
     // Whole sector runs at known places: a stream buffer would only add reads.
     file_.unbuffered();
     held_.assign(sectorsOver(size_), Missing);
     // Uninitialised: pages of sectors never held are never touched.
-    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(held_.size() * kSectorBytes);
+    bytes_ = bigBuffer(held_.size() * kSectorBytes);
     // The whole sectors of the prefix are held already.
     const std::size_t whole = std::min(prefix.size(), size_) / kSectorBytes;
     std::copy_n(prefix.begin(), whole * kSectorBytes, bytes_.get());
@@ -101,18 +101,31 @@ bool HeldImageDisk::hold(std::size_t first, std::size_t last) {
 void HeldImageDisk::grow(std::size_t size) {
     size_ = std::max(size_, size);
     if (sectorsOver(size_) <= held_.size()) return;
-    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(sectorsOver(size_) * kSectorBytes);
+    auto bigger = bigBuffer(sectorsOver(size_) * kSectorBytes);
     for (std::size_t s = 0; s < held_.size(); ++s)
         if (held_[s] != Missing) std::copy_n(bytes_.get() + s * kSectorBytes, kSectorBytes, bigger.get() + s * kSectorBytes);
     bytes_ = std::move(bigger);
     held_.resize(sectorsOver(size_), Missing);
 }
 
+bool HeldImageDisk::pass(std::size_t at, std::uint8_t* buffer, std::size_t n) {
+    const std::size_t fromFile = std::clamp(fileSize_, at, at + n) - at;
+    if (fromFile > 0 && !(file_.seek(static_cast<std::int64_t>(at)) && file_.read(buffer, fromFile) == fromFile))
+        return false;
+    std::fill(buffer + fromFile, buffer + n, std::uint8_t{0});
+    return true;
+}
+
 bool HeldImageDisk::readAt(std::int64_t pos, std::uint8_t* buffer, std::size_t n) {
     const std::size_t at = static_cast<std::size_t>(pos);
     if (at >= size_) return true;
     const std::size_t count = std::min(n, size_ - at);
-    if (!hold(at / kSectorBytes, sectorsOver(at + count))) return false;
+    const std::size_t first = at / kSectorBytes, last = sectorsOver(at + count);
+    const auto heldFirst = held_.begin() + static_cast<std::ptrdiff_t>(first);
+    if (reads_ == Reads::Passed && std::all_of(heldFirst, held_.begin() + static_cast<std::ptrdiff_t>(last),
+                                               [](Held h) { return h == Missing; }))
+        return pass(at, buffer, count);
+    if (!hold(first, last)) return false;
     std::memcpy(buffer, bytes_.get() + at, count);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "disk/disk_access.h"
 #include "images/image_formats.h"
 #include "images/msa.h"
+#include "util/big_buffer.h"
 #include "util/file.h"
 
 namespace df {
@@ -42,9 +43,15 @@ private:
 // shrank, or the read failed) fails.
 class HeldImageDisk : public RawLayoutDisk {
 public:
+    // Whether sectors read from the file are kept (a later read gives the
+    // same bytes) or passed to the caller only (nothing but the written
+    // sectors is held: a command that only reads touches no more memory
+    // than its own buffers).
+    enum class Reads { Kept, Passed };
     // The file at `path` of `size` bytes; `prefix`, when given, its first
     // bytes as already read (they are not read again).
-    HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix = {});
+    HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix = {},
+                  Reads reads = Reads::Kept);
     // The written sectors into the file; true when every byte was stored
     // (or nothing was written).
     bool save();
@@ -63,12 +70,15 @@ private:
     bool fetch(std::size_t first, std::size_t last);
     // Room for `size` bytes, the sectors held kept.
     void grow(std::size_t size);
+    // Bytes [at, at + n) straight from the file into `buffer` (zeros past its end).
+    bool pass(std::size_t at, std::uint8_t* buffer, std::size_t n);
 
     std::string path_;
     File file_;                                // open for reading while the disk lives
     std::size_t fileSize_ = 0, size_ = 0;      // the file's bytes; the image's (grown by writes)
-    std::unique_ptr<std::uint8_t[]> bytes_;    // whole sectors; only those held were ever touched
+    BigBuffer bytes_;                          // whole sectors; only those held were ever touched
     std::vector<Held> held_;                   // one a sector of bytes_
+    Reads reads_;
 };
 
 // Whether an image file of `kind` may be written: a raw image whose bytes

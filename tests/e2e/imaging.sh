@@ -32,7 +32,7 @@ text 1018 "Sectors/Root dir: 7"
 text 1004 9
 text 1007 80
 text 1009 2
-text 1037 2
+text 1037 0
 bitmap 1000 2
 bitmap 1048 41
 bitmap 1049 44
@@ -70,16 +70,16 @@ bitmap 1024 8
 click 1039
 bitmap 1039 38
 # Image to floppy with image2.st: a right click queued behind the command
-# stops it after its first sector; the skew click and Escape queued before
-# the right click are ignored while it runs.
+# stops it after its first track (written with one call); the skew click
+# and Escape queued before the right click are ignored while it runs.
 post-click 1024
 file-dialog "$(winpath "$W/image2.st")"
 text 1015 "PC 720K format"
-post-batch 1012 1036 2 right-click
-text 1018 "1 sectors written to floppy"
+post-batch 1012 1038 2 right-click
+text 1018 "9 sectors written to floppy"
 bitmap 1012 13
 progress 0 160 0
-text 1037 2
+text 1037 0
 running
 # Now the whole image.
 click 1012
@@ -116,7 +116,10 @@ SCRIPT
 fail() { echo "FAILED: $*"; exit 1; }
 printf 'Bad sectors:\n\nTr  5 Side 1 Sec  3 CRC error. Ls: 101\n\n' >"$W/expected.log"
 cmp "$W/bad.log" "$W/expected.log" || fail "bad.log differs"
-[ "$(grep -c '^IOCTL_FDCMD_READ_DATA 40 01 05 01 03 02 04 0a ff err 23$' "$W/trace.txt")" = 3 ] \
+# The track is read with one call first; when that fails, sector by sector.
+[ "$(grep -c '^IOCTL_FDCMD_READ_DATA 40 01 05 01 01 02 0a 0a ff err 23 (at ' "$W/trace.txt")" = 1 ] \
+  || fail "the track of the faulty sector was not tried whole exactly once"
+[ "$(grep -c '^IOCTL_FDCMD_READ_DATA 40 01 05 01 03 02 04 0a ff err 23 (at ' "$W/trace.txt")" = 3 ] \
   || fail "the faulty sector was not read exactly three times"
 cmp <(head -c $((101 * 512)) "$W/bad.st") <(head -c $((101 * 512)) "$W/demo.st") || fail "bad.st before the bad sector"
 cmp <(tail -c +$((102 * 512 + 1)) "$W/bad.st") <(tail -c +$((102 * 512 + 1)) "$W/demo.st") || fail "bad.st after the bad sector"

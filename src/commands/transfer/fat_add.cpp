@@ -100,6 +100,8 @@ FileResult addFile(Fat12Volume& vol, const PcFileToAdd& f, const AddFilesOptions
     if (o.fileTime) created = o.fileTime(f.path);
     File in(f.path, File::Read);
     if (!in) return result(f.path, kAddCannotOpen);
+    // Read whole in one call: a stream buffer would only add calls.
+    in.unbuffered();
     const std::int64_t length = in.size();
     if (length < 0 || length > kMaxAddedFile) return result(f.path, kAddTooLong);
     const auto size = static_cast<std::uint32_t>(length);

@@ -47,6 +47,7 @@ void Fat12Volume::deriveLayout(const BootSectorInfo& boot) {
     }
     layout_ = l;
     freeClusters_ = -1;
+    freeFrom_ = 2;
 }
 
 VolumeRefusal volumeRefusal(const VolumeLayout& l, std::optional<std::uint64_t> diskSectors) {
@@ -80,6 +81,7 @@ bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t>
     const VolumeLayout& l = layout_;
     fat_.assign(std::size_t{l.sectorsPerFat} * kSectorBytes, 0);
     freeClusters_ = -1;
+    freeFrom_ = 2;
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
     loadRootDir();
     mounted_ = true;
@@ -98,6 +100,7 @@ void Fat12Volume::setFatEntry(unsigned cluster, unsigned value) {
     if (o + 1 >= fat_.size()) return;
     if (freeClusters_ >= 0 && validCluster(cluster))
         freeClusters_ += (fatEntry(cluster) == 0 ? -1 : 0) + ((value & 0xFFF) == 0 ? 1 : 0);
+    if ((value & 0xFFF) == 0) freeFrom_ = std::min(freeFrom_, cluster);
     if (cluster % 2 == 0) {
         fat_[o] = static_cast<std::uint8_t>(value & 0xFF);
         fat_[o + 1] = static_cast<std::uint8_t>((fat_[o + 1] & 0xF0) | ((value >> 8) & 0x0F));
@@ -124,7 +127,13 @@ unsigned Fat12Volume::countFreeClusters() const {
     return n;
 }
 
-std::optional<unsigned> Fat12Volume::firstFreeCluster() const { return nextFreeCluster(1); }
+std::optional<unsigned> Fat12Volume::firstFreeCluster() const {
+    // No cluster below freeFrom_ is free: a batch of files does not scan the
+    // FAT from its start for each cluster it takes.
+    const std::optional<unsigned> c = nextFreeCluster(std::max(freeFrom_, 2u) - 1);
+    freeFrom_ = c.value_or(layout_.clusterCount + 2);
+    return c;
+}
 
 std::optional<unsigned> Fat12Volume::nextFreeCluster(unsigned after) const {
     for (unsigned c = std::max(after + 1, 2u); c <= layout_.clusterCount + 1; ++c)

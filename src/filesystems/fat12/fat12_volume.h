@@ -211,6 +211,8 @@ private:
     VolumeLayout layout_;
     // The free clusters of the FAT image, or -1 when not counted yet.
     mutable std::int64_t freeClusters_ = -1;
+    // Every cluster below it is in use (the search for a free one starts there).
+    mutable unsigned freeFrom_ = 2;
     // One FAT copy, its sectorsPerFat sectors (sized at mount: no more
     // memory is touched than the volume's FAT needs).
     std::vector<std::uint8_t> fat_;
