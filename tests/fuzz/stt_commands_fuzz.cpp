@@ -31,7 +31,10 @@ struct StubDisk {
         }
         if (code == ioctl::WriteData) {
             if (inLen != ReadWriteParams::kSize || !out) __builtin_trap();
-            const std::size_t want = std::size_t{128} << b[5];
+            // Sectors R .. eot-1 (one, or a whole track), each 128 << N bytes;
+            // a one-sector record for ID 255 has its eot wrapped to 0.
+            const std::size_t sectors = b[6] > b[4] ? b[6] - b[4] : 1;
+            const std::size_t want = sectors * (std::size_t{128} << b[5]);
             if (outLen != want) __builtin_trap();
             // Touch every byte handed over: the sanitizer catches a short buffer.
             const auto* d = static_cast<const std::uint8_t*>(out);
