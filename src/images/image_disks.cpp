@@ -69,7 +69,8 @@ HeldImageDisk::HeldImageDisk(std::string path, std::uint64_t size, std::span<con
     file_.unbuffered();
     held_.assign(sectorsOver(size_), Missing);
     // Uninitialised: pages of sectors never held are never touched.
-    bytes_ = bigBuffer(held_.size() * kSectorBytes);
+    // A disk that takes writes may touch many pages: huge ones then.
+    bytes_ = bigBuffer(held_.size() * kSectorBytes, reads_ == Reads::Kept);
     // The whole sectors of the prefix are held already.
     const std::size_t whole = std::min(prefix.size(), size_) / kSectorBytes;
     std::copy_n(prefix.begin(), whole * kSectorBytes, bytes_.get());
@@ -101,7 +102,7 @@ bool HeldImageDisk::hold(std::size_t first, std::size_t last) {
 void HeldImageDisk::grow(std::size_t size) {
     size_ = std::max(size_, size);
     if (sectorsOver(size_) <= held_.size()) return;
-    auto bigger = bigBuffer(sectorsOver(size_) * kSectorBytes);
+    auto bigger = bigBuffer(sectorsOver(size_) * kSectorBytes, reads_ == Reads::Kept);
     for (std::size_t s = 0; s < held_.size(); ++s)
         if (held_[s] != Missing) std::copy_n(bytes_.get() + s * kSectorBytes, kSectorBytes, bigger.get() + s * kSectorBytes);
     bytes_ = std::move(bigger);

@@ -17,12 +17,12 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 void BigBufferFree::operator()(std::uint8_t* p) const { std::free(p); }
 
-BigBuffer bigBuffer(std::size_t n) {
+BigBuffer bigBuffer(std::size_t n, bool hugePages) {
     if (n == 0) return BigBuffer(nullptr);
 #if defined(__linux__)
     // From 1 MiB on, whole huge pages the kernel may back lazily (advice only:
     // without it the buffer is an ordinary one).
-    if (n >= kHugePage / 2) {
+    if (hugePages && n >= kHugePage / 2) {
         const std::size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
         void* p = std::aligned_alloc(kHugePage, rounded);
         if (!p) throw std::bad_alloc();
