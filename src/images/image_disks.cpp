@@ -142,24 +142,35 @@ bool HeldImageDisk::writeAt(std::int64_t pos, const std::uint8_t* buffer, std::s
     return true;
 }
 
-bool HeldImageDisk::save() {
-    if (std::find(held_.begin(), held_.end(), Written) == held_.end()) return true;
-    File f(path_, File::ReadWrite);
-    if (!f) return false;
-    f.unbuffered();
+bool HeldImageDisk::writeHeld(File& f) const {
     const std::size_t sectors = held_.size();
-    bool stored = true;
-    for (std::size_t s = 0; s < sectors && stored;) {
+    for (std::size_t s = 0; s < sectors;) {
         std::size_t e = s;
         while (e < sectors && held_[e] == Written) ++e;
         // The bytes end where the image ends, whatever the last sector's length.
         const std::size_t from = s * kSectorBytes, to = std::min(e * kSectorBytes, size_);
-        if (e > s) stored = f.seek(static_cast<std::int64_t>(from)) && f.write(bytes_.get() + from, to - from) == to - from;
+        if (e > s && !(f.seek(static_cast<std::int64_t>(from)) && f.write(bytes_.get() + from, to - from) == to - from))
+            return false;
         s = std::max(e, s + 1);
     }
-    stored = f.flush() && stored;
-    if (stored) std::replace(held_.begin(), held_.end(), Written, Loaded);
-    return stored;
+    return true;
+}
+
+bool HeldImageDisk::save() {
+    if (std::find(held_.begin(), held_.end(), Written) == held_.end()) return true;
+    // A new image beside the file: the old bytes, the written sectors over
+    // them, synced and renamed over the file. Until the rename the file is
+    // as it was, whatever stops the command; a failure leaves nothing
+    // beside it. The file read so far is closed first (Windows replaces no
+    // open file) and the new one opened after.
+    file_.close();
+    const bool stored = writeFileAtomic(path_, [this](File& f) { return copyFileInto(path_, f) && writeHeld(f); });
+    file_.open(path_, File::Read);
+    file_.unbuffered();
+    if (!stored) return false;
+    fileSize_ = size_;
+    std::replace(held_.begin(), held_.end(), Written, Loaded);
+    return true;
 }
 
 // ---- MSA --------------------------------------------------------------------

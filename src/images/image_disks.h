@@ -35,8 +35,9 @@ private:
 
 // A raw image file held for one command. A sector is read from the file the
 // first time it is asked for (a run of missing ones in one read) and kept;
-// writes stay in memory, and save() stores the sectors written into the
-// file, run by run, in one open. Until then the file is as it was. Sectors
+// writes stay in memory, and save() writes a new image beside the file (its
+// bytes with the sectors written over them) and renames it over the file.
+// Until then the file is as it was. Sectors
 // never asked for are neither read nor given memory that is touched, so a
 // command pays only for the sectors it uses. Reads and writes past the end
 // behave as MemoryDisk's; a read of bytes the file no longer holds (it
@@ -52,8 +53,9 @@ public:
     // bytes as already read (they are not read again).
     HeldImageDisk(std::string path, std::uint64_t size, std::span<const std::uint8_t> prefix = {},
                   Reads reads = Reads::Kept);
-    // The written sectors into the file; true when every byte was stored
-    // (or nothing was written).
+    // The written sectors into the file, the whole replaced at once; true
+    // when every byte was stored (or nothing was written). On false the
+    // file is as it was and nothing is left beside it.
     bool save();
 
 protected:
@@ -70,6 +72,8 @@ private:
     bool fetch(std::size_t first, std::size_t last);
     // Room for `size` bytes, the sectors held kept.
     void grow(std::size_t size);
+    // The written sectors, run by run, into `f` at their places.
+    bool writeHeld(File& f) const;
     // Bytes [at, at + n) straight from the file into `buffer` (zeros past its end).
     bool pass(std::size_t at, std::uint8_t* buffer, std::size_t n);
 

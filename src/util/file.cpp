@@ -9,7 +9,9 @@
 #include <cstdint>
 #include "util/text.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -112,6 +115,27 @@ std::int64_t File::size() {
 }
 
 bool File::flush() { return f_ && std::fflush(f_) == 0; }
+
+bool File::sync() {
+    if (!flush()) return false;
+#ifdef _WIN32
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f_)))) != 0;
+#else
+    return ::fsync(::fileno(f_)) == 0;
+#endif
+}
+
+bool copyFileInto(const std::string& from, File& to) {
+    File in(from, File::Read);
+    if (!in) return false;
+    in.unbuffered();
+    std::vector<std::uint8_t> buf(64u << 10);
+    for (;;) {
+        const std::size_t n = in.read(buf.data(), buf.size());
+        if (n > 0 && to.write(buf.data(), n) != n) return false;
+        if (n < buf.size()) return true;
+    }
+}
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
     return readFilePrefix(path, SIZE_MAX);
@@ -241,12 +265,8 @@ bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& b
     return writeFileAtomic(path, [&bytes](File& f) { return f.write(bytes); });
 }
 
-namespace {
-
-// A temporary file created in the folder of `path` under a short name that
-// no file has yet (~dfN.tmp): nothing of the user's is overwritten on the
-// way, and a target name near the length limit still leaves room for it.
-// Its name, or nothing.
+// Nothing of the user's is overwritten on the way, and a target name near
+// the length limit still leaves room for the short name.
 std::optional<std::string> createTempBeside(const std::string& path, File& f) {
     const std::string folder = folderOf(path);
     for (int i = 0; i < 1000; ++i) {
@@ -254,6 +274,22 @@ std::optional<std::string> createTempBeside(const std::string& path, File& f) {
         if (!pathExists(tmp) && f.open(tmp, File::CreateNew)) return tmp;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The folder's entries on the disk (Linux: a rename is kept only once its
+// folder is synced; Windows' MOVEFILE_WRITE_THROUGH does this already).
+void syncFolderOf(const std::string& path) {
+#ifndef _WIN32
+    const std::string folder = folderOf(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    (void)path;
+#endif
 }
 
 bool isFolderOrDevice(const std::string& path) {
@@ -296,7 +332,7 @@ bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& 
     File f;
     const std::optional<std::string> tmp = createTempBeside(path, f);
     if (!tmp) return false;
-    if (!fill(f) || !f.flush()) {
+    if (!fill(f) || !f.sync()) {
         f.close();
         removeFile(*tmp);
         return false;
@@ -306,7 +342,59 @@ bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& 
         removeFile(*tmp);
         return false;
     }
+    syncFolderOf(path);
     return true;
+}
+
+// ---- FileLock ----------------------------------------------------------------
+
+namespace {
+
+#ifdef _WIN32
+bool tryLock(void* h, FileLock::Kind kind) {
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == FileLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(static_cast<HANDLE>(h), flags, 0, 1, 0, &at) != 0;
+}
+#else
+bool tryLock(int fd, FileLock::Kind kind) { return ::flock(fd, (kind == FileLock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0; }
+#endif
+
+}  // namespace
+
+bool FileLock::take(const std::string& path, Kind kind, int waitMs) {
+    release();
+    const std::string name = path + ".dflock";
+#ifdef _WIN32
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    handle_ = h;
+    const auto locked = [&] { return tryLock(handle_, kind); };
+#else
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return true;
+    const auto locked = [&] { return tryLock(fd_, kind); };
+#endif
+    // Polled: the wait has an end on every system.
+    for (int waited = 0;; waited += 50) {
+        if (locked()) return true;
+        if (waited >= waitMs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    release();
+    return false;
+}
+
+void FileLock::release() {
+#ifdef _WIN32
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
 }
 
 }  // namespace df

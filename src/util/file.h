@@ -49,6 +49,9 @@ public:
     std::int64_t tell();
     std::int64_t size();
     bool flush();
+    // Flushes and has the system put the bytes on the disk (fsync,
+    // FlushFileBuffers): a crash after this keeps them.
+    bool sync();
 
 private:
     std::FILE* f_ = nullptr;
@@ -70,6 +73,40 @@ bool writeFileAtomic(const std::string& path, const std::vector<std::uint8_t>& b
 // The same with the bytes that `fill` writes into the open temporary file; a
 // false from `fill` fails the whole and leaves nothing behind.
 bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill);
+
+// Copies the whole file at `from` into `to` at its position, in 64 KiB
+// reads; false when a read or write fell short.
+bool copyFileInto(const std::string& from, File& to);
+
+// A temporary file created in the folder of `path` under a short name that
+// no file has yet (~dfN.tmp), open in `f`. Its name, or nothing.
+std::optional<std::string> createTempBeside(const std::string& path, File& f);
+
+// One writer or many readers of a file between processes: a lock on a lock
+// file beside it (its name + ".dflock"), held while this object lives. The
+// system releases it when a process ends, however it ends, so a lock file
+// left behind holds nothing. The lock file stays (removing it would let a
+// waiter lock a name another process has just made again).
+class FileLock {
+public:
+    enum Kind { Shared, Exclusive };
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+    // Waits up to `waitMs` for the lock; false when another process still
+    // holds it then. True as well when no lock file can be made (a folder
+    // that takes no new file: nothing can be written there either).
+    bool take(const std::string& path, Kind kind, int waitMs);
+    void release();
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
 
 // A PC file written whole or not at all: a new name is created in place
 // (CreateNew), a file already there, with `replace`, is written as a
