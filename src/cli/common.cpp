@@ -58,6 +58,13 @@ bool parseInt(const std::string& text, int& v) {
     return true;
 }
 
+std::unique_ptr<FileLock> lockImage(const Ctx& ctx, const std::string& path, bool forWrite) {
+    auto lock = std::make_unique<FileLock>();
+    if (lock->take(path, forWrite ? FileLock::Exclusive : FileLock::Shared, kImageLockWaitMs)) return lock;
+    ctx.fail(path + " is in use by another process");
+    return nullptr;
+}
+
 ImageDisk holdImageDisk(const ImageArg& img, bool forWrite) {
     if (img.kind != KindRaw || img.size > kImageReadLimit) return openImageDisk(img);
     ImageDisk d;

@@ -54,6 +54,15 @@ inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 // (raw) or track records (MSA) than its geometry needs.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
 
+// How long a command waits for another process to let go of an image.
+inline constexpr int kImageLockWaitMs = 5000;
+// The image operand locked for the whole command: exclusive for a verb that
+// writes it, shared for one that reads. Taken before the image is read, so
+// that a writer reads what the writer before it left. Nothing, with
+// "IMAGE is in use by another process" told, when another process held it
+// for kImageLockWaitMs.
+std::unique_ptr<FileLock> lockImage(const Ctx& ctx, const std::string& path, bool forWrite);
+
 // For a command that needs the whole image: a raw image's file read into
 // `img.bytes` up to kImageReadLimit (any other image's bytes are whole
 // already). False, with the failure told, when the file cannot be read.

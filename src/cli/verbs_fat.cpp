@@ -64,6 +64,7 @@ std::string two(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 // An image's FAT12 volume, mounted, in its root; the image as opened (the
 // sectors it uses held by the disk).
 struct FatImage {
+    std::unique_ptr<FileLock> lock;  // first: held until the rest is gone
     ImageArg img;
     ImageDisk disk;
     std::unique_ptr<Fat12Volume> vol;
@@ -93,13 +94,15 @@ bool mountOrFail(const Ctx& ctx, const ImageArg& img, FatImage& f, bool forWrite
 // Nothing with the failure told. The sectors of the image a verb uses are
 // read once and held in memory; a verb that writes saves them at its end.
 std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bool forWrite) {
+    auto f = std::make_unique<FatImage>();
+    f->lock = lockImage(ctx, path, forWrite);
+    if (!f->lock) return nullptr;
     std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return nullptr;
     if (img->id.system == SamCoupe || img->id.system == Vand) {
         ctx.fail(path + ": a " + systemName(img->id.system) + " disk, not a FAT12 volume");
         return nullptr;
     }
-    auto f = std::make_unique<FatImage>();
     f->disk = holdImageDisk(*img, forWrite);
     f->img = std::move(*img);
     if (forWrite && !f->disk.writable) {

@@ -82,6 +82,8 @@ int identify(Ctx& ctx) {
     if (ctx.args.has("--floppy") == !ctx.args.operands.empty())
         return ctx.usage("give either an IMAGE or --floppy");
     if (!ctx.args.has("--floppy")) {
+        const auto lock = lockImage(ctx, ctx.args.operands[0], false);
+        if (!lock) return kExitFailed;
         const std::optional<ImageArg> img = openImageArg(ctx, ctx.args.operands[0]);
         if (!img) return kExitFailed;
         return showIdentification(ctx, img->path, img->kind, img->id, false);
@@ -161,6 +163,8 @@ int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uin
 int convert(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
     const std::string& outPath = ctx.args.operands[1];
+    const auto lock = lockImage(ctx, in, false);
+    if (!lock) return kExitFailed;
     std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
     // The output's format by its name's extension; a name that tells none
@@ -351,6 +355,8 @@ int write(Ctx& ctx) {
     if (skewText && (!parseInt(*skewText, skew) || skew < 0 || skew > 127))
         return ctx.usage("--skew wants a number 0 to 127: \"" + *skewText + "\"");
     // An STT image is told by its content, and written with its own format.
+    const auto lock = lockImage(ctx, in, false);
+    if (!lock) return kExitFailed;
     const std::optional<ImageArg> img = openImageArg(ctx, in, true);
     if (!img) return kExitFailed;
     if (img->kind == KindStt) {

@@ -25,6 +25,7 @@ namespace {
 
 // A SAM image open with its directory read.
 struct SamImageOpen {
+    std::unique_ptr<FileLock> lock;  // first: held until the rest is gone
     ImageDisk disk;
     std::unique_ptr<SamFileSystem> sam;
 };
@@ -32,6 +33,8 @@ struct SamImageOpen {
 // Nothing, with the failure told, when the image is not a SAM disk or an
 // MSA image of another layout (its sectors would not be the ones asked for).
 std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path) {
+    std::unique_ptr<FileLock> lock = lockImage(ctx, path, false);
+    if (!lock) return std::nullopt;
     const std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return std::nullopt;
     if (img->id.system != SamCoupe) {
@@ -42,7 +45,7 @@ std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path) {
         ctx.fail(path + ": " + kSamMsaRefused);
         return std::nullopt;
     }
-    SamImageOpen s{openImageDisk(*img), nullptr};
+    SamImageOpen s{std::move(lock), openImageDisk(*img), nullptr};
     s.sam = std::make_unique<SamFileSystem>(*s.disk.disk);
     return s;
 }

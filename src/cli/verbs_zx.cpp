@@ -33,6 +33,7 @@ const char* sideName(int side) { return side ? "B" : "A"; }
 
 // One side of the image operand with its catalogue read.
 struct VandImage {
+    std::unique_ptr<FileLock> lock;  // first: held until the rest is gone
     ImageDisk image;
     VandCatalogue catalogue;
     std::unique_ptr<VandFileSystem> side;
@@ -45,13 +46,15 @@ std::unique_ptr<VandImage> openVand(const Ctx& ctx, bool forWrite, int& code) {
     const int side = sideOption(ctx, code);
     if (side < 0) return nullptr;
     const std::string& path = ctx.args.operands[0];
+    std::unique_ptr<FileLock> lock = lockImage(ctx, path, forWrite);
+    if (!lock) return nullptr;
     const std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return nullptr;
     if (img->id.system != Vand) {
         ctx.fail(path + ": not a ZX Vand disk (identified as " + systemName(img->id.system) + ")");
         return nullptr;
     }
-    auto v = std::unique_ptr<VandImage>(new VandImage{openImageDisk(*img), {}, nullptr, path});
+    auto v = std::unique_ptr<VandImage>(new VandImage{std::move(lock), holdImageDisk(*img, forWrite), {}, nullptr, path});
     if (forWrite && !v->image.writable) {
         ctx.fail(path + ": " + zxtext::MsaReadOnly + " (convert it to a raw image first)");
         return nullptr;
@@ -179,6 +182,16 @@ void putOne(const Ctx& ctx, VandImage& v, const std::string& file, TapNaming& na
     results.insert(results.end(), stored.begin(), stored.end());
 }
 
+// After the image file could not be replaced: the results that were done
+// are failed (as a write that failed on the way) and told.
+void markNotSaved(const Ctx& ctx, const std::string& image, std::vector<FileResult>& results, int code) {
+    for (FileResult& r : results) {
+        if (r.status != FileStatus::Done) continue;
+        r = {r.path, FileStatus::Failed, zxtext::WriteError, 0, code};
+        ctx.warn(r.path + ": " + r.reason + " (" + image + " cannot be written)");
+    }
+}
+
 // The exit code: 0 when every file was stored, 1 when some were, 2 when
 // none was. After a failed write the files not tried are failed and told.
 int zxPut(Ctx& ctx) {
@@ -198,6 +211,7 @@ int zxPut(Ctx& ctx) {
         putOne(ctx, *v, *f, naming, results);
         ended = writeFailed(results);
     }
+    if (!v->image.save()) markNotSaved(ctx, v->path, results, static_cast<int>(ZxPutCode::WriteFailed));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     return exitCodeOf(results);
 }
@@ -209,7 +223,8 @@ int zxRm(Ctx& ctx) {
     const std::string& name = ctx.args.operands[1];
     const int slot = v->side->slotOf(name);
     if (slot < 0) return ctx.fail(v->path + ": " + name + ": not on side " + sideName(v->side->side()));
-    const std::vector<FileResult> results = eraseZxFiles(*v->side, {slot}, {});
+    std::vector<FileResult> results = eraseZxFiles(*v->side, {slot}, {});
+    if (!v->image.save()) markNotSaved(ctx, v->path, results, static_cast<int>(ZxEraseCode::WriteFailed));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed) ctx.warn(v->path + ": " + name + ": " + r.reason);
