@@ -182,6 +182,30 @@ TEST(HeldImageDisk, SaveStoresOnlyTheWrittenSectors) {
     EXPECT_EQ(test::readFile(path), want);
 }
 
+// save() writes a new file and renames it over the image: a reader that
+// opened the image before keeps the old bytes, the file keeps its
+// permissions, and nothing else is left in the folder.
+TEST(HeldImageDisk, SaveReplacesTheFileWhole) {
+    const ImageFile file{test::rawDisk({9, 80, 2}, 41)};
+    namespace fs = std::filesystem;
+    fs::permissions(file.path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    HeldImageDisk disk(file.path, file.img.size());
+    const Bytes a = test::randomBytes(kSector, 42);
+    ASSERT_TRUE(disk.write(7, 1, a.data()));
+    File before(file.path, File::Read);
+    ASSERT_TRUE(disk.save());
+    Bytes want = file.img;
+    test::putSector(want, 7, a);
+    EXPECT_EQ(test::readFile(file.path), want);
+    Bytes old(file.img.size());
+    ASSERT_EQ(before.read(old.data(), old.size()), old.size());
+    EXPECT_EQ(old, file.img);
+    EXPECT_EQ(fs::status(file.path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file.dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"d.st"});
+}
+
 TEST(HeldImageDisk, BytesTheFileNoLongerHoldsFailTheRead) {
     const ImageFile file{test::rawDisk({9, 80, 2}, 41)};
     const std::string& path = file.path;

@@ -129,6 +129,11 @@ bool copyFileInto(const std::string& from, File& to) {
     File in(from, File::Read);
     if (!in) return false;
     in.unbuffered();
+#ifndef _WIN32
+    // The copy takes the file's permissions (a new file has the umask's).
+    struct stat st;
+    if (::fstat(::fileno(in.f_), &st) == 0) ::fchmod(::fileno(to.f_), st.st_mode & 07777);
+#endif
     std::vector<std::uint8_t> buf(64u << 10);
     for (;;) {
         const std::size_t n = in.read(buf.data(), buf.size());

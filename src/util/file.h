@@ -52,6 +52,7 @@ public:
     // Flushes and has the system put the bytes on the disk (fsync,
     // FlushFileBuffers): a crash after this keeps them.
     bool sync();
+    friend bool copyFileInto(const std::string& from, File& to);
 
 private:
     std::FILE* f_ = nullptr;
