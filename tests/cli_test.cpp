@@ -296,16 +296,16 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     std::copy(hostile.begin(), hostile.end(), at);
     writeFile(tmp.file("d.st"), fat);
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out),
-              (Lines{"MYDISK  .     VOL", "R?[2J?? .TXT  1500", "GAMES   .     DIR"}));
+              (Lines{"MYDISK  .     VOL", "R\\x1b[2J\\x07\\x7f .TXT  1500", "GAMES   .     DIR"}));
     // An error line that names it.
     const Ran missing = cli({"ls", tmp.file("d.st"), "R\x1B[2J"});
-    EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R?[2J: not on the disk\n");
-    // A SAM name likewise.
+    EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R\\x1b[2J: not on the disk\n");
+    // A SAM name likewise, with a carriage return that would overwrite the line.
     test::SamImage sam;
-    sam.file(0, {.type = 19, .name = "A\x1B[2J\x08" "B", .body = test::randomBytes(10, 1), .sectors = {40}});
+    sam.file(0, {.type = 19, .name = "A\x1B[2J\x08\rB", .body = test::randomBytes(10, 1), .sectors = {40}});
     writeFile(tmp.file("s.mgt"), sam.bytes());
     EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.mgt")}).out),
-              (Lines{"1    A?[2J?B      CODE file      10        -           32768"}));
+              (Lines{"1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
 }
 
 // A folder's files as relative path -> bytes, and their modification times.
@@ -818,6 +818,21 @@ TEST(CliZx, LsShowsTheWindowsCatalogueOfEachSide) {
                          "\",\"side\":\"B\",\"entries\":[{\"name\":\"bside\",\"type\":\"C\",\"length\":5,"
                          "\"param1\":25000,\"param2\":0,\"firstSector\":10,\"sectors\":1,\"snapshot\":false,"
                          "\"line\":\"bside            C 25000,5\"}],\"usedKb\":0,\"freeKb\":394}\n");
+}
+
+TEST(CliZx, ControlBytesInCatalogueNamesAreEscaped) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    VandSample v;
+    // Side B's name turned into a screen clear, a carriage return, a delete
+    // and a Spectrum character (0xA9), which is shown as it is.
+    test::putSlot(v.img, 1, 0, test::vandSlot(3, "b\x1B[2J\r\x7F\xA9", 5, 25000, 0, 10, 1));
+    writeFile(image, v.img);
+    const Ran b = cli({"zx", "ls", image, "--side", "B"});
+    EXPECT_EQ(b.out, "b\\x1b[2J\\x0d\\x7f\xA9         C 25000,5\nUsed: 0 KB, Free: 394 KB\n");
+    const Ran missing = cli({"zx", "rm", image, "x\x1B[2J", "--side", "B"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "diskferry-cli: " + image + ": x\\x1b[2J: not on side B\n");
 }
 
 TEST(CliZx, GetWritesWhatSaveSelWrites) {

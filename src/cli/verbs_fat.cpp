@@ -196,7 +196,7 @@ int ls(Ctx& ctx) {
         lsJson(ctx, image, *f->vol, *slots);
         return kExitOk;
     }
-    for (std::size_t off : *slots) ctx.io.out << withoutControlBytes(lsLine(*f->vol, off)) << "\n";
+    for (std::size_t off : *slots) ctx.io.out << escapedControlBytes(lsLine(*f->vol, off)) << "\n";
     return kExitOk;
 }
 
