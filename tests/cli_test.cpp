@@ -358,6 +358,24 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
 // whole without --force (the others are written); with --force a file
 // whose clusters cannot be read leaves the old one as it was; a PC file
 // that cannot be written whole leaves nothing behind.
+// While it lives, no file may grow past `bytes` (writes beyond fail with
+// EFBIG even for root, as on a full disk); the signal that would end the
+// process is ignored.
+struct FileSizeLimit {
+    rlimit was{};
+    void (*handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &was);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit now{bytes, was.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
 TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     TempDir tmp;
     writeFile(tmp.file("d.st"), sampleVolume().bytes());
@@ -390,15 +408,10 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     // A name that is a folder in DIR, and a file larger than the process may write.
     const std::string full = tmp.file("full");
     fs::create_directories(full + "/GAMES/PIC.PI1");
-    struct rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    struct rlimit small = before;
-    small.rlim_cur = 1024;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Ran failed = cli({"get", image, "-d", full});
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    const Ran failed = [&] {
+        const FileSizeLimit limit(1024);
+        return cli({"get", image, "-d", full});
+    }();
     EXPECT_EQ(failed.code, 2);
     EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
                               "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n");
@@ -1097,6 +1110,29 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
         EXPECT_EQ(r.code, c.code) << c.err;
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A write that fails after an earlier file was stored: the partial code,
+// the failed file and the one not tried named.
+TEST(CliZx, PutAfterAStoredFileAndAFailedWriteIsPartial) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    writeFile(image, test::vandImage());
+    writeFile(tmp.file("a.bin"), test::randomBytes(100, 1));
+    writeFile(tmp.file("big.bin"), test::randomBytes(30000, 2));
+    writeFile(tmp.file("b.bin"), test::randomBytes(200, 3));
+    // Side A's sector 10 (a.bin) lies below 20 KB of the file, big.bin's
+    // later sectors above.
+    ASSERT_LT(test::sideOffset(0, 10) + 512, 20480u);
+    ASSERT_GT(test::sideOffset(0, 10 + 58), 20480u);
+    const Ran r = [&] {
+        const FileSizeLimit limit(20480);
+        return cli({"zx", "put", image, tmp.file("a.bin"), tmp.file("big.bin"), tmp.file("b.bin")});
+    }();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("big.bin") + ": Write error. (" + image + " cannot be written)\n" +
+                         "diskferry-cli: " + tmp.file("b.bin") + ": not stored (an earlier write to the image failed)\n");
+    EXPECT_EQ(lines(cli({"zx", "ls", image}).out)[0], "a                C 25000,100");
 }
 
 // ---- SAM Coupe images ------------------------------------------------------------

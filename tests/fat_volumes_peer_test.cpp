@@ -347,6 +347,37 @@ TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
     EXPECT_EQ(readFile(tmp.file("alone/short.bin")), want);
 }
 
+TEST(FatVolumesPeer, ASizeLargerThanTheDiskIsReadWholeAndCappedAtTheChain) {
+    needTools();
+    TempDir tmp;
+    // A 720K volume of mformat: two sectors a cluster, data (cluster 2) from
+    // sector 1 + 2 x 3 FAT sectors + 7 root sectors = 14. BIG.BIN of 1500
+    // bytes takes clusters 2-3.
+    const std::string img = tmp.file("d.img");
+    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
+    const Bytes data = test::randomBytes(1500, 8);
+    writeFile(tmp.file("big.bin"), data);
+    ASSERT_EQ(sh("mcopy -i " + quote(img) + " " + quote(tmp.file("big.bin")) + " ::/"), 0);
+    // The entry's top size byte (31) set: 0x01000000 + 1500 bytes.
+    Bytes bytes = readFile(img);
+    const std::size_t root = 7 * 512;
+    ASSERT_EQ(std::string(bytes.begin() + root, bytes.begin() + root + 11), "BIG     BIN");
+    bytes[root + 31] = 0x01;
+    writeFile(img, bytes);
+    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  16778716\n");
+    fs::create_directories(tmp.file("out"));
+    const Ran r = cli({"get", img, "-d", tmp.file("out")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + img +
+                         ": big.bin: damaged: its size is larger than the disk; written as far as its cluster chain "
+                         "goes\n");
+    // The chain's two clusters (sectors 14-17) as they lie in the image, the
+    // file first.
+    const Bytes chain(bytes.begin() + 14 * 512, bytes.begin() + 18 * 512);
+    ASSERT_EQ(Bytes(chain.begin(), chain.begin() + 1500), data);
+    EXPECT_EQ(readFile(tmp.file("out/big.bin")), chain);
+}
+
 // The files under a folder as relative path -> bytes.
 std::map<std::string, Bytes> filesUnder(const std::string& dir) {
     std::map<std::string, Bytes> t;

@@ -241,12 +241,15 @@ std::optional<std::size_t> wantedSlot(Fat12Volume& vol, const std::string& wante
     return findShown(vol, names.back());
 }
 
-// As exitCodeOf, a file written with zeros after its short chain counting
-// as written: 1 when some of them are in DIR.
+// As exitCodeOf, a file written short of its size on a damaged disk (zeros
+// after its short chain, or its chain alone for a size larger than the
+// disk) counting as written: 1 when some of them are in DIR.
 int getExitCode(const std::vector<FileResult>& results) {
     const int code = exitCodeOf(results);
     const bool shortWritten = std::any_of(results.begin(), results.end(),
-                                          [](const FileResult& r) { return r.code == kExtractChainShort; });
+                                          [](const FileResult& r) {
+                                              return r.code == kExtractChainShort || r.code == kExtractSizeBeyondDisk;
+                                          });
     return code == kExitFailed && shortWritten ? kExitPartial : code;
 }
 
