@@ -364,7 +364,11 @@ TEST(FatVolumesPeer, ASizeLargerThanTheDiskIsReadWholeAndCappedAtTheChain) {
     ASSERT_EQ(std::string(bytes.begin() + root, bytes.begin() + root + 11), "BIG     BIN");
     bytes[root + 31] = 0x01;
     writeFile(img, bytes);
-    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  16778716\n");
+    // The list line shows the low three bytes, as the browser does; the JSON
+    // size is the whole one.
+    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  1500\n");
+    EXPECT_NE(cli({"ls", "--json", img}).out.find(R"("name":"BIG.BIN","longName":null,"type":"file","size":16778716,)"),
+              std::string::npos);
     fs::create_directories(tmp.file("out"));
     const Ran r = cli({"get", img, "-d", tmp.file("out")});
     EXPECT_EQ(r.code, 1);

@@ -404,8 +404,13 @@ unsigned entryStartCluster(std::span<const std::uint8_t> entry) {
 
 std::uint32_t entrySize(std::span<const std::uint8_t> entry) {
     if (entry.size() < kDirEntryBytes) return 0;
+    return entryListedSize(entry) | static_cast<std::uint32_t>(entry[31]) << 24;
+}
+
+std::uint32_t entryListedSize(std::span<const std::uint8_t> entry) {
+    if (entry.size() < kDirEntryBytes) return 0;
     return static_cast<std::uint32_t>(entry[28]) | static_cast<std::uint32_t>(entry[29]) << 8 |
-           static_cast<std::uint32_t>(entry[30]) << 16 | static_cast<std::uint32_t>(entry[31]) << 24;
+           static_cast<std::uint32_t>(entry[30]) << 16;
 }
 
 bool entryIsDir(std::span<const std::uint8_t> entry) { return entry.size() > 11 && (entry[11] & 0x10); }

@@ -229,6 +229,8 @@ private:
 // Entry fields.
 unsigned entryStartCluster(std::span<const std::uint8_t> entry);
 std::uint32_t entrySize(std::span<const std::uint8_t> entry);
+// The size as the browser's list line shows it: bytes 28-30 alone.
+std::uint32_t entryListedSize(std::span<const std::uint8_t> entry);
 bool entryIsDir(std::span<const std::uint8_t> entry);
 bool entryIsLabel(std::span<const std::uint8_t> entry);  // not a directory, bit 0x08
 
