@@ -296,16 +296,16 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     std::copy(hostile.begin(), hostile.end(), at);
     writeFile(tmp.file("d.st"), fat);
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out),
-              (Lines{"MYDISK  .     VOL", "R?[2J?? .TXT  1500", "GAMES   .     DIR"}));
+              (Lines{"MYDISK  .     VOL", "R\\x1b[2J\\x07\\x7f .TXT  1500", "GAMES   .     DIR"}));
     // An error line that names it.
     const Ran missing = cli({"ls", tmp.file("d.st"), "R\x1B[2J"});
-    EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R?[2J: not on the disk\n");
-    // A SAM name likewise.
+    EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R\\x1b[2J: not on the disk\n");
+    // A SAM name likewise, with a carriage return that would overwrite the line.
     test::SamImage sam;
-    sam.file(0, {.type = 19, .name = "A\x1B[2J\x08" "B", .body = test::randomBytes(10, 1), .sectors = {40}});
+    sam.file(0, {.type = 19, .name = "A\x1B[2J\x08\rB", .body = test::randomBytes(10, 1), .sectors = {40}});
     writeFile(tmp.file("s.mgt"), sam.bytes());
     EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.mgt")}).out),
-              (Lines{"1    A?[2J?B      CODE file      10        -           32768"}));
+              (Lines{"1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
 }
 
 // A folder's files as relative path -> bytes, and their modification times.
@@ -358,6 +358,24 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
 // whole without --force (the others are written); with --force a file
 // whose clusters cannot be read leaves the old one as it was; a PC file
 // that cannot be written whole leaves nothing behind.
+// While it lives, no file may grow past `bytes` (writes beyond fail with
+// EFBIG even for root, as on a full disk); the signal that would end the
+// process is ignored.
+struct FileSizeLimit {
+    rlimit was{};
+    void (*handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &was);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit now{bytes, was.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
 TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     TempDir tmp;
     writeFile(tmp.file("d.st"), sampleVolume().bytes());
@@ -390,15 +408,10 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     // A name that is a folder in DIR, and a file larger than the process may write.
     const std::string full = tmp.file("full");
     fs::create_directories(full + "/GAMES/PIC.PI1");
-    struct rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    struct rlimit small = before;
-    small.rlim_cur = 1024;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Ran failed = cli({"get", image, "-d", full});
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    const Ran failed = [&] {
+        const FileSizeLimit limit(1024);
+        return cli({"get", image, "-d", full});
+    }();
     EXPECT_EQ(failed.code, 2);
     EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
                               "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n");
@@ -820,6 +833,21 @@ TEST(CliZx, LsShowsTheWindowsCatalogueOfEachSide) {
                          "\"line\":\"bside            C 25000,5\"}],\"usedKb\":0,\"freeKb\":394}\n");
 }
 
+TEST(CliZx, ControlBytesInCatalogueNamesAreEscaped) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    VandSample v;
+    // Side B's name turned into a screen clear, a carriage return, a delete
+    // and a Spectrum character (0xA9), which is shown as it is.
+    test::putSlot(v.img, 1, 0, test::vandSlot(3, "b\x1B[2J\r\x7F\xA9", 5, 25000, 0, 10, 1));
+    writeFile(image, v.img);
+    const Ran b = cli({"zx", "ls", image, "--side", "B"});
+    EXPECT_EQ(b.out, "b\\x1b[2J\\x0d\\x7f\xA9         C 25000,5\nUsed: 0 KB, Free: 394 KB\n");
+    const Ran missing = cli({"zx", "rm", image, "x\x1B[2J", "--side", "B"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "diskferry-cli: " + image + ": x\\x1b[2J: not on side B\n");
+}
+
 TEST(CliZx, GetWritesWhatSaveSelWrites) {
     TempDir tmp;
     const std::string image = tmp.file("v.dsk");
@@ -1082,6 +1110,29 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
         EXPECT_EQ(r.code, c.code) << c.err;
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A write that fails after an earlier file was stored: the partial code,
+// the failed file and the one not tried named.
+TEST(CliZx, PutAfterAStoredFileAndAFailedWriteIsPartial) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk");
+    writeFile(image, test::vandImage());
+    writeFile(tmp.file("a.bin"), test::randomBytes(100, 1));
+    writeFile(tmp.file("big.bin"), test::randomBytes(30000, 2));
+    writeFile(tmp.file("b.bin"), test::randomBytes(200, 3));
+    // Side A's sector 10 (a.bin) lies below 20 KB of the file, big.bin's
+    // later sectors above.
+    ASSERT_LT(test::sideOffset(0, 10) + 512, 20480u);
+    ASSERT_GT(test::sideOffset(0, 10 + 58), 20480u);
+    const Ran r = [&] {
+        const FileSizeLimit limit(20480);
+        return cli({"zx", "put", image, tmp.file("a.bin"), tmp.file("big.bin"), tmp.file("b.bin")});
+    }();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("big.bin") + ": Write error. (" + image + " cannot be written)\n" +
+                         "diskferry-cli: " + tmp.file("b.bin") + ": not stored (an earlier write to the image failed)\n");
+    EXPECT_EQ(lines(cli({"zx", "ls", image}).out)[0], "a                C 25000,100");
 }
 
 // ---- SAM Coupe images ------------------------------------------------------------

@@ -668,9 +668,10 @@ TEST(Fat12Entry, Fields) {
     e[28] = 0x56;
     e[29] = 0x34;
     e[30] = 0x12;
-    e[31] = 0x99;  // not part of the size
+    e[31] = 0x99;  // the size's top byte; the list line shows the low three
     EXPECT_EQ(entryStartCluster(e), 0x1234u);
-    EXPECT_EQ(entrySize(e), 0x123456u);
+    EXPECT_EQ(entrySize(e), 0x99123456u);
+    EXPECT_EQ(entryListedSize(e), 0x123456u);
     const std::pair<std::uint8_t, std::pair<bool, bool>> attrs[] = {
         {0x10, {true, false}}, {0x18, {true, false}}, {0x08, {false, true}}, {0x28, {false, true}},
         {0x20, {false, false}}, {0x00, {false, false}}, {0x07, {false, false}},

@@ -253,10 +253,10 @@ TEST(FatNamesPeer, MkdirRefusesNamesNoFolderMayHave) {
     TempDir tmp;
     const std::string img = blankDisk(tmp, "d.img");
     const Bytes before = readFile(img);
-    // The name as the message shows it: a control byte as '?'.
+    // The name as the message shows it: a control byte as \xNN.
     const std::pair<std::string, std::string> names[] = {{".", "."},     {"..", ".."},   {"A:B", "A:B"},
                                                          {"*?", "*?"},   {"x<y", "x<y"}, {"p|q", "p|q"},
-                                                         {"q\"", "q\""}, {"tab\tx", "tab?x"}, {"...", "..."}};
+                                                         {"q\"", "q\""}, {"tab\tx", "tab\\x09x"}, {"...", "..."}};
     for (const auto& [name, shown] : names) {
         const Ran r = cli({"mkdir", img, name});
         EXPECT_EQ(r.code, 2) << name;

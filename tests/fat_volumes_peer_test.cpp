@@ -310,17 +310,32 @@ TEST(FatVolumesPeer, AReusedDeletedSlotIsWrittenWhole) {
     EXPECT_EQ(mcopyBack(img, "/GAMES/NEW.BIN", tmp.file("b")), test::randomBytes(10, 1));
 }
 
+// A 720K volume made by mformat at `img` with the PC files of `files`
+// (name in tmp -> bytes) copied into its root by mcopy, in order.
+bool mtoolsVolume(const TempDir& tmp, const std::string& img, const std::vector<std::pair<std::string, Bytes>>& files) {
+    if (sh("mformat -C -f 720 -i " + quote(img) + " ::") != 0) return false;
+    std::string names;
+    for (const auto& [name, bytes] : files) {
+        writeFile(tmp.file(name), bytes);
+        names += " " + quote(tmp.file(name));
+    }
+    return sh("mcopy -i " + quote(img) + names + " ::/") == 0;
+}
+
+// get of every file of `img` into the new folder `out`.
+Ran getInto(const std::string& out, const std::string& img) {
+    fs::create_directories(out);
+    return cli({"get", img, "-d", out});
+}
+
 TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
     needTools();
     TempDir tmp;
     // A 720K volume of mformat (two sectors a cluster, FAT 1 at sector 1):
     // SHORT.BIN of 5000 bytes takes clusters 2-6, WHOLE.TXT cluster 7.
     const std::string img = tmp.file("d.img");
-    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(img) + " ::"), 0);
     const Bytes data = test::randomBytes(5000, 7);
-    writeFile(tmp.file("short.bin"), data);
-    writeFile(tmp.file("whole.txt"), {'o', 'k'});
-    ASSERT_EQ(sh("mcopy -i " + quote(img) + " " + quote(tmp.file("short.bin")) + " " + quote(tmp.file("whole.txt")) + " ::/"), 0);
+    ASSERT_TRUE(mtoolsVolume(tmp, img, {{"short.bin", data}, {"whole.txt", {'o', 'k'}}}));
     // The chain ends after cluster 3 (2048 bytes): FAT entry 3, in both FATs,
     // becomes 0xFFF. Entries 2 and 3 are bytes 3-5 of a FAT.
     Bytes bytes = readFile(img);
@@ -330,8 +345,7 @@ TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
     }
     writeFile(img, bytes);
     ASSERT_NE(fsck(img).first, 0);  // fsck.fat finds the file longer than its chain
-    fs::create_directories(tmp.file("out"));
-    const Ran r = cli({"get", img, "-d", tmp.file("out")});
+    const Ran r = getInto(tmp.file("out"), img);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "diskferry-cli: " + img +
                          ": short.bin: written with zeros after the bytes its cluster chain holds: the chain ends before "
@@ -345,6 +359,38 @@ TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
     fs::create_directories(tmp.file("alone"));
     EXPECT_EQ(cli({"get", img, "SHORT.BIN", "-d", tmp.file("alone")}).code, 1);
     EXPECT_EQ(readFile(tmp.file("alone/short.bin")), want);
+}
+
+TEST(FatVolumesPeer, ASizeLargerThanTheDiskIsReadWholeAndCappedAtTheChain) {
+    needTools();
+    TempDir tmp;
+    // A 720K volume of mformat: two sectors a cluster, data (cluster 2) from
+    // sector 1 + 2 x 3 FAT sectors + 7 root sectors = 14. BIG.BIN of 1500
+    // bytes takes clusters 2-3.
+    const std::string img = tmp.file("d.img");
+    const Bytes data = test::randomBytes(1500, 8);
+    ASSERT_TRUE(mtoolsVolume(tmp, img, {{"big.bin", data}}));
+    // The entry's top size byte (31) set: 0x01000000 + 1500 bytes.
+    Bytes bytes = readFile(img);
+    const std::size_t root = 7 * 512;
+    ASSERT_EQ(std::string(bytes.begin() + root, bytes.begin() + root + 11), "BIG     BIN");
+    bytes[root + 31] = 0x01;
+    writeFile(img, bytes);
+    // The list line shows the low three bytes, as the browser does; the JSON
+    // size is the whole one.
+    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  1500\n");
+    EXPECT_NE(cli({"ls", "--json", img}).out.find(R"("name":"BIG.BIN","longName":null,"type":"file","size":16778716,)"),
+              std::string::npos);
+    const Ran r = getInto(tmp.file("out"), img);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "diskferry-cli: " + img +
+                         ": big.bin: damaged: its size is larger than the disk; written as far as its cluster chain "
+                         "goes\n");
+    // The chain's two clusters (sectors 14-17) as they lie in the image, the
+    // file first.
+    const Bytes chain(bytes.begin() + 14 * 512, bytes.begin() + 18 * 512);
+    ASSERT_EQ(Bytes(chain.begin(), chain.begin() + 1500), data);
+    EXPECT_EQ(readFile(tmp.file("out/big.bin")), chain);
 }
 
 // The files under a folder as relative path -> bytes.
@@ -385,8 +431,7 @@ TEST(FatVolumesPeer, GetWalksEveryDepthAndPassesOverAFolderItCannotRead) {
     at[26] = 0xF0;
     at[27] = 0x0F;
     writeFile(img, bytes);
-    fs::create_directories(tmp.file("out"));
-    const Ran r = cli({"get", img, "-d", tmp.file("out")});
+    const Ran r = getInto(tmp.file("out"), img);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "diskferry-cli: " + img + ": BAD: cannot be read: passed over, the rest goes on\n");
     EXPECT_EQ(filesUnder(tmp.file("out")), want);

@@ -76,18 +76,23 @@ TEST(HexLower, Unpadded) {
     EXPECT_EQ(hexLower(0xff), "ff");
 }
 
-TEST(WithoutControlBytes, OnlyControlBytesBecomeQuestionMarks) {
+TEST(EscapedControlBytes, OnlyControlBytesAreShownAsHex) {
     const struct {
         std::string in, out;
     } cases[] = {
         {"PLAIN.TXT", "PLAIN.TXT"},
-        {std::string("A\0B", 3), "A?B"},
-        {"\x1B[2J", "?[2J"},
-        {"\x1F\x20\x7E\x7F", "? ~?"},
-        // Bytes above 0x7F (an Atari or Spectrum character) stay.
+        {"", ""},
+        {std::string("A\0B", 3), "A\\x00B"},
+        {"\x1B[2J", "\\x1b[2J"},
+        {"ab\rcd\n", "ab\\x0dcd\\x0a"},
+        {"\x1F\x20\x7E\x7F", "\\x1f ~\\x7f"},
+        // Bytes above 0x7F (an Atari or Spectrum character, UTF-8) stay.
         {"\x80\xE5\xFF", "\x80\xE5\xFF"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        // A backslash stays: it separates a Windows path.
+        {"C:\\x1b\\A.ST", "C:\\x1b\\A.ST"},
     };
-    for (const auto& c : cases) EXPECT_EQ(withoutControlBytes(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(escapedControlBytes(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -143,19 +143,19 @@ std::vector<VerbDecl> verbTable() {
 
 int Ctx::fail(const std::string& text) const {
     progressDone();
-    io.err << kProgram << ": " << withoutControlBytes(text) << "\n";
+    io.err << kProgram << ": " << escapedControlBytes(text) << "\n";
     return kExitFailed;
 }
 
 int Ctx::usage(const std::string& text) const {
-    io.err << kProgram << " " << verb.name << ": " << withoutControlBytes(text) << " (see " << kProgram << " " << verb.name
+    io.err << kProgram << " " << verb.name << ": " << escapedControlBytes(text) << " (see " << kProgram << " " << verb.name
            << " --help)\n";
     return kExitFailed;
 }
 
 void Ctx::warn(const std::string& text) const {
     progressDone();
-    io.err << kProgram << ": " << withoutControlBytes(text) << "\n";
+    io.err << kProgram << ": " << escapedControlBytes(text) << "\n";
 }
 
 namespace {
@@ -191,7 +191,7 @@ int run(const std::vector<std::string>& args, Io& io) {
     std::size_t words = 0;
     const VerbDecl* verb = findVerb(verbs, args, words);
     if (!verb) {
-        io.err << kProgram << ": unknown verb \"" << args[0] << "\" (see " << kProgram << " --help)\n";
+        io.err << kProgram << ": unknown verb \"" << escapedControlBytes(args[0]) << "\" (see " << kProgram << " --help)\n";
         return kExitFailed;
     }
     Args parsed;

@@ -199,7 +199,7 @@ int ls(Ctx& ctx) {
         lsJson(ctx, image, *f->vol, *slots);
         return kExitOk;
     }
-    for (std::size_t off : *slots) ctx.io.out << withoutControlBytes(lsLine(*f->vol, off)) << "\n";
+    for (std::size_t off : *slots) ctx.io.out << escapedControlBytes(lsLine(*f->vol, off)) << "\n";
     return kExitOk;
 }
 
@@ -244,12 +244,15 @@ std::optional<std::size_t> wantedSlot(Fat12Volume& vol, const std::string& wante
     return findShown(vol, names.back());
 }
 
-// As exitCodeOf, a file written with zeros after its short chain counting
-// as written: 1 when some of them are in DIR.
+// As exitCodeOf, a file written short of its size on a damaged disk (zeros
+// after its short chain, or its chain alone for a size larger than the
+// disk) counting as written: 1 when some of them are in DIR.
 int getExitCode(const std::vector<FileResult>& results) {
     const int code = exitCodeOf(results);
     const bool shortWritten = std::any_of(results.begin(), results.end(),
-                                          [](const FileResult& r) { return r.code == kExtractChainShort; });
+                                          [](const FileResult& r) {
+                                              return r.code == kExtractChainShort || r.code == kExtractSizeBeyondDisk;
+                                          });
     return code == kExitFailed && shortWritten ? kExitPartial : code;
 }
 

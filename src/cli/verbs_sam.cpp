@@ -68,7 +68,7 @@ int samLs(Ctx& ctx) {
     if (!s) return kExitFailed;
     const SamListing& listing = s->sam->listing();
     if (!ctx.args.has("--json")) {
-        for (const std::string& l : listing.lines) ctx.io.out << withoutControlBytes(l) << "\n";
+        for (const std::string& l : listing.lines) ctx.io.out << escapedControlBytes(l) << "\n";
         return kExitOk;
     }
     JsonWriter j(ctx.io.out);

@@ -89,7 +89,7 @@ int zxLs(Ctx& ctx) {
         writeListingJson(ctx, *v);
         return kExitOk;
     }
-    for (const VandEntry& e : v->catalogue.entries()) ctx.io.out << withoutControlBytes(catalogueLine(e)) << "\n";
+    for (const VandEntry& e : v->catalogue.entries()) ctx.io.out << escapedControlBytes(catalogueLine(e)) << "\n";
     ctx.io.out << usageText(v->catalogue.usage()) << "\n";
     return kExitOk;
 }

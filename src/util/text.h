@@ -30,9 +30,12 @@ std::string upperAscii(std::string s);
 std::string lowerAscii(std::string s);
 // `s` without the blanks that pad it at the end.
 std::string withoutTrailingBlanks(std::string s);
-// `s` with every control byte (0x00-0x1F, 0x7F) shown as '?', so that a name
-// from a disk cannot move the cursor or clear a terminal.
-std::string withoutControlBytes(std::string s);
+// `s` for a terminal: every control byte (0x00-0x1F, 0x7F) shown as "\xNN"
+// (two lower-case hexadecimal digits), so that a name from a disk cannot move
+// the cursor or clear the screen, yet stays recognisable. Every other byte is
+// kept: bytes from 0x80 (an Atari or Spectrum character, a UTF-8 host path)
+// and the backslash (a Windows path's separator).
+std::string escapedControlBytes(const std::string& s);
 
 // The extension of a path's last component (after its last "."), ASCII
 // letters in lower case; "" when it has none.

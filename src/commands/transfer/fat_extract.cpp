@@ -1,6 +1,7 @@
 #include "commands/transfer/fat_extract.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "filesystems/fat12/fat12_dir.h"
@@ -49,6 +50,8 @@ private:
     void backToStart();
     void extractFile(const DirEntry& e, std::size_t slot, bool selected);
     int writePcFile(const DirEntry& e, std::uint32_t size, NewFile& out);
+    std::optional<std::uint32_t> bytesToWrite(const DirEntry& e) const;
+    int damageCode(const DirEntry& e, std::uint32_t written) const;
     // The PC name of the entry in `slot` of the loaded folder.
     std::string pcName(const DirEntry& e, std::size_t slot) const;
     int openPcFile(std::string name, NewFile& out, std::string& path);
@@ -260,23 +263,43 @@ std::string Extraction::pcName(const DirEntry& e, std::size_t slot) const {
 void Extraction::extractFile(const DirEntry& e, std::size_t slot, bool selected) {
     const std::string name = pcName(e, slot);
     const std::string diskPath = pathOf(name);
-    const std::uint32_t size = entrySize(e);
+    const std::optional<std::uint32_t> size = bytesToWrite(e);
+    if (!size) return add(diskPath, kExtractUnreadable);
     // A file of no bytes has no clusters to read.
-    if (!options_.stream && size > 0 && !vol_.readChainData(entryStartCluster(e), size))
+    if (!options_.stream && *size > 0 && !vol_.readChainData(entryStartCluster(e), *size))
         return add(diskPath, kExtractUnreadable);
     NewFile out;
     std::string path;
     if (const int refused = openPcFile(name, out, path)) return add(diskPath, refused);
-    if (const int failed = writePcFile(e, size, out)) return add(diskPath, failed);
-    const bool chainShort = options_.reportShortChains && size > 0 && vol_.chainBytesRead() < size;
-    if (!options_.useDiskTimes) return add(diskPath, chainShort ? kExtractChainShort : kExtractDone, size);
+    if (const int failed = writePcFile(e, *size, out)) return add(diskPath, failed);
+    const int damage = damageCode(e, *size);
+    if (!options_.useDiskTimes) return add(diskPath, damage, *size);
     // The disk's date and time are taken as UTC. One that names no moment
     // leaves the file's own times.
     const DosDateTime dos = entryDateTime(e);
     const std::optional<SystemTime> t = dosDateTimeToSystemTime(dos.date, dos.time);
     if (t) tell(options_.setFileTimes, path, *t);
-    if (chainShort) return add(diskPath, kExtractChainShort, size);
-    add(diskPath, !t && selected ? kExtractBadTime : kExtractDone, size);
+    if (damage != kExtractDone) return add(diskPath, damage, *size);
+    add(diskPath, !t && selected ? kExtractBadTime : kExtractDone, *size);
+}
+
+// The bytes written for the entry: its size, or, when that is larger than
+// the data area (a damaged entry), the whole clusters of its chain, never
+// more; nothing when that chain cannot be followed.
+std::optional<std::uint32_t> Extraction::bytesToWrite(const DirEntry& e) const {
+    const std::uint32_t size = entrySize(e);
+    if (size <= vol_.dataAreaBytes()) return size;
+    const std::optional<std::uint64_t> chain = vol_.chainBytes(entryStartCluster(e));
+    if (!chain) return std::nullopt;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*chain, size));
+}
+
+// With reportShortChains, a file written short of its size is a failed
+// result naming why: a size larger than the disk, or a chain that ends early.
+int Extraction::damageCode(const DirEntry& e, std::uint32_t written) const {
+    if (!options_.reportShortChains || written == 0) return kExtractDone;
+    if (entrySize(e) > vol_.dataAreaBytes()) return kExtractSizeBeyondDisk;
+    return vol_.chainBytesRead() < written ? kExtractChainShort : kExtractDone;
 }
 
 // The file's bytes into the open PC file, which is kept only when they all

@@ -26,6 +26,7 @@ enum FatExtractCode : int {
     kExtractChainShort,        // written, but its chain ends before its size: zeros after it
     kExtractFolderPassedOver,  // a folder cannot be read or left: the walk goes on without it
     kExtractExists,            // a PC file of that name is there and is not to be replaced
+    kExtractSizeBeyondDisk,    // its size is larger than the data area: written as far as its chain goes
 };
 
 // A code, its result reason and, where a window tells it in a box, the
@@ -48,6 +49,8 @@ inline constexpr FatExtractReason kFatExtractReasons[] = {
      nullptr},
     {kExtractFolderPassedOver, "cannot be read: passed over, the rest goes on", nullptr},
     {kExtractExists, "not extracted: a PC file of that name is there", nullptr},
+    {kExtractSizeBeyondDisk,
+     "damaged: its size is larger than the disk; written as far as its cluster chain goes", nullptr},
 };
 const FatExtractReason& fatExtractReason(int code);
 

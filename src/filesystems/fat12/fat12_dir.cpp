@@ -182,6 +182,7 @@ bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored
     entry[28] = static_cast<std::uint8_t>(size);
     entry[29] = static_cast<std::uint8_t>(size >> 8);
     entry[30] = static_cast<std::uint8_t>(size >> 16);
+    entry[31] = static_cast<std::uint8_t>(size >> 24);
     putEntry(vol, slot, entry);
     const std::optional<unsigned> first = vol.writeChainData(size);
     if (first && vol.writeDirChunk(slot)) return true;

@@ -86,6 +86,8 @@ FsResult<std::vector<std::uint8_t>> Fat12FileSystem::readFile(const std::string&
     const DirEntry e = entryAt(vol_, off.value);
     if (entryIsDir(e)) return {{}, FsError::IsAFolder};
     const std::uint32_t size = entrySize(e);
+    // A size larger than the data area is a damaged entry, not zeros to pad.
+    if (size > vol_.dataAreaBytes()) return {{}, FsError::ReadFailed};
     if (size > 0 && !vol_.readChainData(entryStartCluster(e), size)) return {{}, FsError::ReadFailed};
     const auto data = vol_.fileBuffer(size).first(size);
     return {{data.begin(), data.end()}, FsError::None};

@@ -33,7 +33,7 @@ std::string listLine(std::span<const std::uint8_t> entry) {
     std::string line = bytesText(entry.subspan(0, 8)) + "." + bytesText(entry.subspan(8, 3)) + "  ";
     if (entryIsDir(entry)) return line + "DIR";
     if (entryIsLabel(entry)) return line + "VOL";
-    return line + std::to_string(entrySize(entry));
+    return line + std::to_string(entryListedSize(entry));
 }
 
 std::string displayName(std::span<const std::uint8_t> entry) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace df {
 
@@ -316,6 +317,22 @@ bool Fat12Volume::streamChainData(unsigned start, std::uint32_t size,
     return true;
 }
 
+std::optional<std::uint64_t> Fat12Volume::chainBytes(unsigned start) const {
+    if (!validCluster(start)) return std::nullopt;
+    const std::uint64_t clusterBytes = std::uint64_t{layout_.sectorsPerCluster} * kSectorBytes;
+    std::uint64_t bytes = 0;
+    const bool whole = chainRuns(start, std::numeric_limits<std::uint32_t>::max(), [&](std::uint32_t, std::size_t clusters) {
+        bytes += clusters * clusterBytes;
+        return true;
+    });
+    if (!whole) return std::nullopt;
+    return bytes;
+}
+
+std::uint64_t Fat12Volume::dataAreaBytes() const {
+    return std::uint64_t{layout_.clusterCount} * layout_.sectorsPerCluster * kSectorBytes;
+}
+
 std::optional<unsigned> Fat12Volume::writeChainData(std::uint32_t size) {
     const std::uint32_t spc = layout_.sectorsPerCluster;
     const std::size_t clusterBytes = static_cast<std::size_t>(spc) * kSectorBytes;
@@ -386,6 +403,11 @@ unsigned entryStartCluster(std::span<const std::uint8_t> entry) {
 }
 
 std::uint32_t entrySize(std::span<const std::uint8_t> entry) {
+    if (entry.size() < kDirEntryBytes) return 0;
+    return entryListedSize(entry) | static_cast<std::uint32_t>(entry[31]) << 24;
+}
+
+std::uint32_t entryListedSize(std::span<const std::uint8_t> entry) {
     if (entry.size() < kDirEntryBytes) return 0;
     return static_cast<std::uint32_t>(entry[28]) | static_cast<std::uint32_t>(entry[29]) << 8 |
            static_cast<std::uint32_t>(entry[30]) << 16;

@@ -14,8 +14,8 @@
 //
 // A directory entry is 32 bytes: name (0-7) and extension (8-10) padded with
 // blanks, attribute (11: 0x10 directory, else 0x08 volume label), time
-// (22-23) and date (24-25) in MS-DOS form, start cluster (26-27) and a 24-bit
-// size (28-30; byte 31 is neither read nor written). Byte 0 marks the slot:
+// (22-23) and date (24-25) in MS-DOS form, start cluster (26-27) and a 32-bit
+// size (28-31). Byte 0 marks the slot:
 // 0x00 never used (and no used slot follows), 0xE5 deleted, "." the "." and
 // ".." entries of a subdirectory.
 #pragma once
@@ -170,6 +170,11 @@ public:
     // The bytes the last readChainData or streamChainData found in its chain, at most its size
     // (fewer when the chain ended early).
     std::uint32_t chainBytesRead() const { return chainBytesRead_; }
+    // The bytes of the whole clusters of the chain from `start` up to its
+    // end; nothing when it leaves 2..N+1 or loops.
+    std::optional<std::uint64_t> chainBytes(unsigned start) const;
+    // The bytes of the data area's clusters 2..N+1: no file is larger.
+    std::uint64_t dataAreaBytes() const;
     // Allocates the lowest free clusters for `size` bytes of the file buffer
     // (at least one cluster), links them, ending with 0xFFF, and writes them
     // in runs; the first cluster, or nothing when a write fails or too few
@@ -224,6 +229,8 @@ private:
 // Entry fields.
 unsigned entryStartCluster(std::span<const std::uint8_t> entry);
 std::uint32_t entrySize(std::span<const std::uint8_t> entry);
+// The size as the browser's list line shows it: bytes 28-30 alone.
+std::uint32_t entryListedSize(std::span<const std::uint8_t> entry);
 bool entryIsDir(std::span<const std::uint8_t> entry);
 bool entryIsLabel(std::span<const std::uint8_t> entry);  // not a directory, bit 0x08
 
