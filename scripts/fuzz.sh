@@ -65,7 +65,7 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 free=$(( $(nproc) - $(cut -d' ' -f1 /proc/loadavg | cut -d. -f1) ))
 jobs=${DF_FUZZ_JOBS:-$(( free > 0 ? free : 1 ))}
-[ -f "$ledger" ] || printf 'date\ttarget\texecutions\tseconds\tcoverage\tfeatures\tcommit\n' > "$ledger"
+[ -f "$ledger" ] || printf 'date\ttarget\texecutions\tcpu_seconds\tcoverage\tfeatures\tcommit\n' > "$ledger"
 commit=$(git rev-parse --short HEAD)
 
 # One target: its run in a folder of its own (libFuzzer writes findings to
@@ -74,15 +74,15 @@ run_one() {
     local name=$1 dir="$root/$work/$1" seeds="$root/tests/fuzz/corpus/$1"
     mkdir -p "$dir/corpus" "$root/$work/findings/$name" "$seeds"
     cd "$dir"
-    "$root/build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$root/$work/findings/$name/" corpus "$seeds" > run.log 2>&1 || true
+    # CPU time, not wall time: the cores may be shared.
+    /usr/bin/time -f '%U %S' -o cpu.log "$root/build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$root/$work/findings/$name/" corpus "$seeds" > run.log 2>&1 || true
     "$root/build/fuzz/$name" -merge=1 "$seeds" corpus > merge.log 2>&1 || true
     local execs secs cov ft
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' run.log | tail -1)
-    secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' run.log | tail -1)
+    secs=$(awk 'END { printf "%d", $1 + $2 }' cpu.log 2>/dev/null || true)
     cov=$(grep -o 'cov: [0-9]*' run.log | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' run.log | tail -1 | cut -d' ' -f2)
-    # A run that stopped on a finding prints no "Done": its time is the limit at most.
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%F)" "$name" "${execs:-0}" "${secs:-$seconds}" \
         "${cov:-0}" "${ft:-0}" "$commit" >> "$root/$ledger"
     echo "$name: ${execs:-0} executions in ${secs:-$seconds} s, coverage ${cov:-0}"

@@ -1112,27 +1112,27 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
     }
 }
 
-// A write that fails after an earlier file was stored: the partial code,
-// the failed file and the one not tried named.
-TEST(CliZx, PutAfterAStoredFileAndAFailedWriteIsPartial) {
+// An image that cannot be replaced at the end of a put keeps none of the
+// files: each one stored on the way is told as not written, under its PC
+// name, and the image stays byte for byte as it was.
+TEST(CliZx, PutWhoseImageCannotBeSavedStoresNothing) {
     TempDir tmp;
     const std::string image = tmp.file("v.dsk");
-    writeFile(image, test::vandImage());
+    const std::vector<std::uint8_t> before = test::vandImage();
+    writeFile(image, before);
     writeFile(tmp.file("a.bin"), test::randomBytes(100, 1));
-    writeFile(tmp.file("big.bin"), test::randomBytes(30000, 2));
     writeFile(tmp.file("b.bin"), test::randomBytes(200, 3));
-    // Side A's sector 10 (a.bin) lies below 20 KB of the file, big.bin's
-    // later sectors above.
-    ASSERT_LT(test::sideOffset(0, 10) + 512, 20480u);
-    ASSERT_GT(test::sideOffset(0, 10 + 58), 20480u);
     const Ran r = [&] {
+        // The new image is written beside the old one: 20 KB of it at most.
         const FileSizeLimit limit(20480);
-        return cli({"zx", "put", image, tmp.file("a.bin"), tmp.file("big.bin"), tmp.file("b.bin")});
+        return cli({"zx", "put", image, tmp.file("a.bin"), tmp.file("b.bin")});
     }();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("big.bin") + ": Write error. (" + image + " cannot be written)\n" +
-                         "diskferry-cli: " + tmp.file("b.bin") + ": not stored (an earlier write to the image failed)\n");
-    EXPECT_EQ(lines(cli({"zx", "ls", image}).out)[0], "a                C 25000,100");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("a.bin") + ": Write error. (" + image + " cannot be written)\n" +
+                         "diskferry-cli: " + tmp.file("b.bin") + ": Write error. (" + image + " cannot be written)\n");
+    EXPECT_EQ(readFile(image), before);
+    for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
+        EXPECT_NE(e.path().filename().string().substr(0, 3), "~df") << "left beside the image";
 }
 
 // ---- SAM Coupe images ------------------------------------------------------------

@@ -183,12 +183,15 @@ void putOne(const Ctx& ctx, VandImage& v, const std::string& file, TapNaming& na
 }
 
 // After the image file could not be replaced: the results that were done
-// are failed (as a write that failed on the way) and told.
-void markNotSaved(const Ctx& ctx, const std::string& image, std::vector<FileResult>& results, int code) {
-    for (FileResult& r : results) {
+// are failed (as a write that failed on the way) and told, each under the
+// name it was given by (`told[i]` for results[i]).
+void markNotSaved(const Ctx& ctx, const std::string& image, std::vector<FileResult>& results,
+                  const std::vector<std::string>& told, int code) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        FileResult& r = results[i];
         if (r.status != FileStatus::Done) continue;
         r = {r.path, FileStatus::Failed, zxtext::WriteError, 0, code};
-        ctx.warn(r.path + ": " + r.reason + " (" + image + " cannot be written)");
+        ctx.warn(told[i] + ": " + r.reason + " (" + image + " cannot be written)");
     }
 }
 
@@ -200,18 +203,20 @@ int zxPut(Ctx& ctx) {
     if (!v) return code;
     TapNaming naming;
     std::vector<FileResult> results;
+    std::vector<std::string> operandOf;  // the PC file of each result
     bool ended = false;
     for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end() && !interrupted(); ++f) {
         if (ended) {
             const std::string notTried = "not stored (an earlier write to the image failed)";
             ctx.warn(*f + ": " + notTried);
             results.push_back({*f, FileStatus::Failed, notTried, 0, 0});
-            continue;
+        } else {
+            putOne(ctx, *v, *f, naming, results);
+            ended = writeFailed(results);
         }
-        putOne(ctx, *v, *f, naming, results);
-        ended = writeFailed(results);
+        operandOf.resize(results.size(), *f);
     }
-    if (!v->image.save()) markNotSaved(ctx, v->path, results, static_cast<int>(ZxPutCode::WriteFailed));
+    if (!v->image.save()) markNotSaved(ctx, v->path, results, operandOf, static_cast<int>(ZxPutCode::WriteFailed));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     return exitCodeOf(results);
 }
@@ -224,7 +229,9 @@ int zxRm(Ctx& ctx) {
     const int slot = v->side->slotOf(name);
     if (slot < 0) return ctx.fail(v->path + ": " + name + ": not on side " + sideName(v->side->side()));
     std::vector<FileResult> results = eraseZxFiles(*v->side, {slot}, {});
-    if (!v->image.save()) markNotSaved(ctx, v->path, results, static_cast<int>(ZxEraseCode::WriteFailed));
+    if (!v->image.save())
+        markNotSaved(ctx, v->path, results, std::vector<std::string>(results.size(), name),
+                     static_cast<int>(ZxEraseCode::WriteFailed));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed) ctx.warn(v->path + ": " + name + ": " + r.reason);
