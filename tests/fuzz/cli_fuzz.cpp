@@ -116,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cli({"convert", image, other, "--compress"});
     cli({"put", image, pc});
     cli({"mkdir", image, "NEWDIR"});
-    // Names read from the image never leave the folders given with -d.
-    std::vector<std::string> allowed = {"work", name, "pc.txt", "out", "sam", fs::path(other).filename().string()};
+    // Names read from the image never leave the folders given with -d. The
+    // verbs' lock file stays beside the image.
+    std::vector<std::string> allowed = {"work", name, name + ".dflock", "pc.txt", "out", "sam",
+                                        fs::path(other).filename().string()};
     for (const std::string& n : scratch.names())
         require(std::find(allowed.begin(), allowed.end(), n) != allowed.end());
     return 0;
