@@ -150,10 +150,10 @@ bool ZxTransferDialog::mayReplace(const std::string& name) {
 void ZxTransferDialog::saveSelection() {
     win_.setCursor(Cursor::Wait);
     const bool bin = win_.checked(zxid::SaveBin);
-    // A copy: a click that a message box's loop passes on may change the
-    // selection while the command runs.
     HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
     if (!held.ok() || !catalogueAsListed()) return;
+    // A copy: a click that a message box's loop passes on may change the
+    // selection while the command runs.
     const std::vector<int> slots = zx_.selection;
     TransferCallbacks cb;
     cb.replacePcFile = [this](const std::string& name) { return mayReplace(name); };
@@ -230,8 +230,10 @@ void ZxTransferDialog::importFiles() {
     win_.repaint();
     win_.setCursor(Cursor::Wait);
     HeldCurrentDisk held(app_, HeldCurrentDisk::Writing);
+    if (!held.ok()) return;
     // The files go after what the side holds now, whatever the list showed.
-    if (!held.ok() || (!catalogueAsListed() && !zx_.catalogue.valid())) return;
+    catalogueAsListed();
+    if (!zx_.catalogue.valid()) return;
     win_.listClear(zxid::Selected);
     zx_.selection.clear();
     zx_.selectionShown = true;
