@@ -6,9 +6,6 @@
 // exclude each other as those of two processes do).
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +19,7 @@
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/image_lock.h"
 #include "support/zx_fixture.h"
 #include "ui/st_browser/st_browser.h"
 #include "ui/zx_window/zx_window.h"
@@ -32,20 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
 using test::Bytes;
+using test::HeldLock;
 using test::quote;
 using test::readFile;
 using test::TempDir;
+using test::textOf;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
 void needTools() {
     for (const char* t : {"mformat", "mcopy", "mmd", "fsck.fat"})
         ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
-}
-
-std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return {b.begin(), b.end()};
 }
 
 void expectClean(const std::string& img, const TempDir& tmp) {
@@ -72,23 +67,6 @@ std::set<std::string> folderNames(const std::string& dir) {
 void takeTempNames(const TempDir& tmp) {
     for (int i = 0; i < 1000; ++i) writeFile(tmp.file("~df" + std::to_string(i) + ".tmp"), {});
 }
-
-// The lock of an image as another process holds it.
-class HeldLock {
-public:
-    HeldLock(const std::string& img, int how) : fd_(::open((img + ".dflock").c_str(), O_RDWR | O_CREAT, 0666)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, how | LOCK_NB), 0);
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // 2003-04-05 06:07:08 UTC: the PC files' time, as the file system and the
 // fake host both give it.
