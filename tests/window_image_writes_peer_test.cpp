@@ -188,7 +188,9 @@ TEST(WindowImageWrites, AddAfterAnotherProcessWroteKeepsItsFile) {
         EXPECT_TRUE(w.rig.host.boxes.empty()) << c.what;
         EXPECT_EQ(w.lines(), c.lines) << c.what;
         EXPECT_EQ(mcopyBack(w.img, "/OTHER.DAT", w.tmp), other) << c.what;
-        if (std::string(c.what) == "add") EXPECT_EQ(mcopyBack(w.img, "/MINE.PRG", w.tmp), mine);
+        if (std::string(c.what) == "add") {
+            EXPECT_EQ(mcopyBack(w.img, "/MINE.PRG", w.tmp), mine);
+        }
         expectClean(w.img, w.tmp);
     }
 }
