@@ -169,7 +169,8 @@ protected:
         Lines v;
         for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
             const std::string rel = fs::relative(e.path(), tmp.path()).generic_string();
-            if (rel != "disk.st") v.push_back(rel + (e.is_directory() ? "/" : ""));
+            // Everything but the image and the lock file the window takes beside it.
+            if (rel != "disk.st" && rel != "disk.st.dflock") v.push_back(rel + (e.is_directory() ? "/" : ""));
         }
         std::sort(v.begin(), v.end());
         return v;

@@ -5,10 +5,7 @@
 // with flock on the lock file beside the image.
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,17 +17,20 @@
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/image_lock.h"
 
 namespace df {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::HeldLock;
 using test::cli;
 using test::quote;
 using test::Ran;
 using test::readFile;
 using test::TempDir;
+using test::textOf;
 using test::writeFile;
 
 const std::string kCli = DF_CLI_BINARY;
@@ -38,11 +38,6 @@ const std::string kCli = DF_CLI_BINARY;
 void needTools() {
     for (const char* t : {"mformat", "mcopy", "mdir", "fsck.fat"})
         ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
-}
-
-std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return {b.begin(), b.end()};
 }
 
 // A 720K volume made by mformat.
@@ -64,24 +59,6 @@ std::set<std::string> entries(const std::string& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
 }
-
-// The lock file of an image held by this process, as another diskferry-cli
-// would hold it.
-class HeldLock {
-public:
-    HeldLock(const std::string& img, int how) : fd_(::open((img + ".dflock").c_str(), O_RDWR | O_CREAT, 0666)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, how | LOCK_NB), 0);
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // 20 rounds of two put processes at once on one image, each adding its own
 // file: every file is there afterwards with its bytes, and the volume is

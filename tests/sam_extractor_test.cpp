@@ -160,11 +160,12 @@ TEST(SamExtractor, NamesThatCannotBeCreatedTakeFileOpenError) {
                                        {"GOOD", body},
                                        {std::string(10, '\xFF'), body},
                                    }));
-    // The temporary folder holds the image and the destination only.
+    // The temporary folder holds the image, its lock file and the
+    // destination only.
     std::vector<std::string> top;
     for (const auto& p : fs::directory_iterator(s.tmp.path())) top.push_back(p.path().filename().string());
     std::sort(top.begin(), top.end());
-    EXPECT_EQ(top, (std::vector<std::string>{"dest", "disk.mgt"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"dest", "disk.mgt", "disk.mgt.dflock"}));
 
     std::vector<std::string> titles;
     for (const test::ShownBox& b : s.rig.host.boxes) {
@@ -370,7 +371,7 @@ TEST(SamExtractor, HostileImageStaysInsideTheDestination) {
     std::vector<std::string> top;
     for (const auto& p : fs::directory_iterator(s.tmp.path())) top.push_back(p.path().filename().string());
     std::sort(top.begin(), top.end());
-    EXPECT_EQ(top, (std::vector<std::string>{"dest", "disk.mgt"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"dest", "disk.mgt", "disk.mgt.dflock"}));
     ASSERT_EQ(s.rig.host.boxes.size(), 2u);
     EXPECT_EQ(s.rig.host.boxes[0].title, "..        ");
     EXPECT_EQ(s.rig.host.boxes[1].title, "/etc/x    ");

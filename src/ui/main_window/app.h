@@ -5,6 +5,7 @@
 #include "disk/disk_access.h"
 #include "disk/floppy/floppy.h"
 #include "images/image_disks.h"
+#include "ui/main_window/held_current_disk.h"
 #include "ui/main_window/state.h"
 #include "ui/ports.h"
 
@@ -22,6 +23,8 @@ struct App {
     std::unique_ptr<MsaImageDisk> msaImage{};
     // The access currentDisk() last handed out.
     std::unique_ptr<DiskAccess> disk{};
+    // The command's held disk while one is open.
+    HeldCurrentDisk* held = nullptr;
 };
 
 // Drains the main window's pending messages; true when a right click on the
@@ -30,9 +33,24 @@ struct App {
 bool pollAbort(App& app, bool translate);
 
 // The current disk as the shared state says: the floppy with the working
-// geometry, or the open image by its kind (nothing for an image of no kind).
-// Valid until the next call.
+// geometry, or the open image by its kind (nothing for an image of no kind);
+// while a command holds the image for writing, the held image. Valid until
+// the next call.
 DiskAccess* currentDisk(App& app);
+
+// The current disk at the time of each call, for what outlives one command
+// (the ST browser's volume): every transfer goes to currentDisk(app).
+class CurrentDiskAccess : public DiskAccess {
+public:
+    explicit CurrentDiskAccess(App& app) : app_(app) {}
+    bool read(int first, int count, std::uint8_t* buffer) override;
+    bool write(int first, int count, const std::uint8_t* buffer) override;
+    bool readMgt(int first, int count, std::uint8_t* buffer) override;
+    bool writeMgt(int first, int count, const std::uint8_t* buffer) override;
+
+private:
+    App& app_;
+};
 
 // Whether the file-transfer commands may write to the current disk: the
 // floppy, or a raw image. An MSA image is never written, also when its file

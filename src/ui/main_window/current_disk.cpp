@@ -8,6 +8,7 @@
 namespace df {
 
 DiskAccess* currentDisk(App& app) {
+    if (DiskAccess* held = app.held ? app.held->image() : nullptr) return held;
     const AppState& st = app.st;
     if (st.diskSource == FromFloppy) {
         app.disk = std::make_unique<FloppyDisk>(app.floppy, st.geometry, sideBHeadZero(st.diskSystem, st.vandLayout));
@@ -57,6 +58,22 @@ int ReadMgtSectors(App& app, int first, int count, std::uint8_t* buffer) {
 
 int WriteMgtSectors(App& app, int first, int count, const std::uint8_t* buffer) {
     return onCurrentDisk(app, [&](DiskAccess& d) { return d.writeMgt(first, count, buffer); });
+}
+
+bool CurrentDiskAccess::read(int first, int count, std::uint8_t* buffer) {
+    return ReadSectors(app_, first, count, buffer) == 1;
+}
+
+bool CurrentDiskAccess::write(int first, int count, const std::uint8_t* buffer) {
+    return WriteSectors(app_, first, count, buffer) == 1;
+}
+
+bool CurrentDiskAccess::readMgt(int first, int count, std::uint8_t* buffer) {
+    return ReadMgtSectors(app_, first, count, buffer) == 1;
+}
+
+bool CurrentDiskAccess::writeMgt(int first, int count, const std::uint8_t* buffer) {
+    return WriteMgtSectors(app_, first, count, buffer) == 1;
 }
 
 }  // namespace df

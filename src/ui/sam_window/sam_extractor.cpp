@@ -31,12 +31,24 @@ void SamExtractorDialog::init() {
         app_.host.messageBox(kSamMsaRefused, kSamCaption, BoxIcon::Error);
         return;
     }
-    DiskAccess* d = disk();
-    if (!d) return;
-    const SamFileSystem sam(*d);
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    DiskAccess* d = held.ok() ? disk() : nullptr;
+    if (d) list(SamFileSystem(*d));
+}
+
+void SamExtractorDialog::list(const SamFileSystem& sam) {
     dir_ = sam.directory();
     offsets_ = sam.listing().offsets;
     for (const std::string& line : sam.listing().lines) win_.listAdd(samid::List, line);
+}
+
+bool SamExtractorDialog::directoryAsListed(DiskAccess& d) {
+    if (app_.st.diskSource == FromFloppy) return true;
+    const SamFileSystem sam(d);
+    if (sam.directory() == dir_) return true;
+    win_.listClear(samid::List);
+    list(sam);
+    return false;
 }
 
 int SamExtractorDialog::command(int id, int) {
@@ -80,8 +92,9 @@ void SamExtractorDialog::extract() {
     const std::vector<int> sel = win_.listSelection(samid::List);
     if (sel.empty()) return;
     win_.setCursor(Cursor::Wait);
-    DiskAccess* d = disk();
-    if (!d) return;
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    DiskAccess* d = held.ok() ? disk() : nullptr;
+    if (!d || !directoryAsListed(*d)) return;
     TransferCallbacks callbacks;
     callbacks.line = [this](const std::string& name) { win_.setText(samid::Name, name); };
     callbacks.fileDone = [this](const FileResult& r) { show(r); };

@@ -53,6 +53,12 @@ private:
     // The disk with MGT-order reads: the floppy or a raw image as the main
     // window's current disk, an MSA image through its FAT-order reads.
     DiskAccess* disk();
+    // The directory kept and its lines listed.
+    void list(const SamFileSystem& sam);
+    // The directory read again from an image (another process may have
+    // changed it since it was listed; the floppy is not read again). True
+    // when it is the one listed; otherwise the list shows it now.
+    bool directoryAsListed(DiskAccess& d);
     // A failed step: "Error!" into 205 and a one-second pause.
     void failStep();
     // The folder the files go to.

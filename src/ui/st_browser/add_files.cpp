@@ -43,6 +43,21 @@ FatBatchEvents finishEvents(StBrowserDialog& dlg) {
     }};
 }
 
+// A command that writes the volume: the image locked and held for it, the
+// volume read again as the file is now, `command` run on it and the image
+// saved. A save that fails is shown as a failed write: the volume as the
+// file still is, and "Error!".
+template <class Command>
+void writing(StBrowserDialog& dlg, Command command) {
+    HeldCurrentDisk held(dlg.app(), HeldCurrentDisk::Writing);
+    if (!held.ok()) return;
+    dlg.readAgain();
+    if (Fat12Volume* vol = dlg.volume()) command(*vol);
+    if (held.save()) return;
+    dlg.readAgain();
+    dlg.failStep();
+}
+
 }  // namespace
 
 FileDialogRequest addFilesDialog() {
@@ -56,8 +71,7 @@ FileDialogRequest addFilesDialog() {
 void addFilesClicked(StBrowserDialog& dlg) {
     App& app = dlg.app();
     if (refuseMsa(app)) return;
-    Fat12Volume* vol = dlg.volume();
-    if (!vol) return;
+    if (!dlg.volume()) return;
     const auto chosen = app.host.openFiles(addFilesDialog());
     if (!chosen || chosen->second.empty()) return;
     Window& win = dlg.window();
@@ -75,17 +89,20 @@ void addFilesClicked(StBrowserDialog& dlg) {
     // The boxes are titled with the dialog's first string: the folder, or
     // the path of a single file.
     const std::string title = names.size() == 1 ? files[0].path : folder;
-    addFiles(*vol, files, options, writeCallbacks(dlg, title, BoxIcon::Warning), finishEvents(dlg));
+    writing(dlg, [&](Fat12Volume& v) {
+        addFiles(v, files, options, writeCallbacks(dlg, title, BoxIcon::Warning), finishEvents(dlg));
+    });
 }
 
 void newFolderClicked(StBrowserDialog& dlg) {
     App& app = dlg.app();
     if (refuseMsa(app)) return;
-    Fat12Volume* vol = dlg.volume();
-    if (!vol) return;
+    if (!dlg.volume()) return;
     const std::string typed = dlg.window().text(stid::FolderName);
-    newFolder(*vol, typed, [host = &app.host] { return host->utcNow(); }, writeCallbacks(dlg, "", BoxIcon::Error),
-              finishEvents(dlg), FullFolder::Refuse);
+    writing(dlg, [&](Fat12Volume& v) {
+        newFolder(v, typed, [host = &app.host] { return host->utcNow(); }, writeCallbacks(dlg, "", BoxIcon::Error),
+                  finishEvents(dlg), FullFolder::Refuse);
+    });
 }
 
 }  // namespace df

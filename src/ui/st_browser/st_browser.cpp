@@ -48,16 +48,16 @@ std::string usageLine(std::uint32_t clusters, std::uint32_t freeClusters, std::u
            std::to_string(std::uint64_t{freeClusters} * sectorsPerCluster / 2) + " KB";
 }
 
-StBrowserDialog::StBrowserDialog(App& app, Window& w) : app_(app), win_(w) {}
+StBrowserDialog::StBrowserDialog(App& app, Window& w) : app_(app), win_(w), disk_(app) {}
 
 StBrowserDialog::~StBrowserDialog() = default;
 
 void StBrowserDialog::init() {
     // No disk identified yet: the list stays empty and 114 keeps "uf".
     if (app_.st.geometry.spt == 0) return;
-    DiskAccess* disk = currentDisk(app_);
-    if (!disk) return;
-    auto volume = std::make_unique<Fat12Volume>(*disk);
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    if (!held.ok() || !currentDisk(app_)) return;
+    auto volume = std::make_unique<Fat12Volume>(disk_);
     // A volume the model does not take: as without a disk, told in a box
     // when the figures name what is not supported.
     if (!volume->mount(app_.st.bootInfo, diskSectors(app_.st))) {
@@ -73,15 +73,15 @@ void StBrowserDialog::init() {
 int StBrowserDialog::command(int id, int code) {
     switch (id) {
     case stid::List:
-        if (code == lbn::DblClk) openDir();
+        if (code == lbn::DblClk) reading([this] { openDir(); });
         break;
-    case stid::OpenDir: openDir(); break;
-    case stid::DirUp: dirUp(); break;
-    case stid::Extract: extract(); break;
+    case stid::OpenDir: reading([this] { openDir(); }); break;
+    case stid::DirUp: reading([this] { dirUp(); }); break;
+    case stid::Extract: reading([this] { extract(); }); break;
     case stid::DestDir: destDir(); break;
     case stid::AddFiles: addFilesClicked(*this); break;
     case stid::NewFolder: newFolderClicked(*this); break;
-    case stid::View: viewSelection(*this); break;
+    case stid::View: reading([this] { viewSelection(*this); }); break;
     case stid::Exit:
     case stid::Cancel: win_.endDialog(1); break;
     default: break;
@@ -109,6 +109,50 @@ void StBrowserDialog::showUsage() {
     if (!volume_) return;
     const VolumeLayout& l = volume_->layout();
     win_.setText(stid::Usage, usageLine(l.clusterCount, volume_->countFreeClusters(), l.sectorsPerCluster));
+}
+
+template <class Command>
+void StBrowserDialog::reading(Command command) {
+    // Without a volume the commands do nothing, and nothing is locked.
+    if (!volume_) return command();
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    if (held.ok() && readAgain()) command();
+}
+
+void StBrowserDialog::showDirectory() {
+    const CurrentDir& cur = volume_->current();
+    win_.setText(stid::Path, cur.depth == 0 ? "ROOT" : pathText(cur));
+    if (cur.depth == 0)
+        rootListing();
+    else
+        directoryListing();
+    showUsage();
+}
+
+bool StBrowserDialog::readAgain() {
+    if (!volume_ || app_.st.diskSource == FromFloppy) return true;
+    const std::vector<std::uint8_t> shown(volume_->dir().begin(), volume_->dir().end());
+    const unsigned freeBefore = volume_->countFreeClusters();
+    const CurrentDir where = volume_->current();
+    if (!volume_->mount(app_.st.bootInfo, diskSectors(app_.st))) {
+        // No volume the window takes any more: as without a disk.
+        volume_.reset();
+        showSlots({});
+        return false;
+    }
+    CurrentDir& cur = volume_->current();
+    if (where.depth > 0 && volume_->loadSubdir(where.startCluster)) {
+        cur.depth = where.depth;
+        cur.pathStack = where.pathStack;
+        cur.positionStack = where.positionStack;
+    }
+    const auto dir = volume_->dir();
+    const bool same = cur.depth == where.depth && std::equal(dir.begin(), dir.end(), shown.begin(), shown.end());
+    if (!same)
+        showDirectory();
+    else if (volume_->countFreeClusters() != freeBefore)
+        showUsage();
+    return same;
 }
 
 void StBrowserDialog::beginEntry(const std::string& name) {

@@ -75,6 +75,12 @@ public:
     void beginEntry(const std::string& name);
     // A failed step: "Error!" into 109 and a one-second pause.
     void failStep();
+    // The volume of an image read again, the FAT and the current directory
+    // (another process may have changed the file since it was listed; on
+    // the floppy nothing is read). True when the directory is the one the
+    // list shows; otherwise the list, path and usage show it now (the root
+    // when the folder is gone).
+    bool readAgain();
 
     void openDir();
     void dirUp();
@@ -83,9 +89,18 @@ public:
 
 private:
     void showSlots(std::vector<std::size_t> slots);
+    // The path, listing and usage of the current directory.
+    void showDirectory();
+    // A command that only reads the disk, run with the image locked for
+    // reading and read again; nothing when the lock did not come or the
+    // directory changed under the list.
+    template <class Command>
+    void reading(Command command);
 
     App& app_;
     Window& win_;
+    // What the volume reads and writes: the current disk of each call.
+    CurrentDiskAccess disk_;
     std::unique_ptr<Fat12Volume> volume_;
     std::vector<std::size_t> offsets_;
 };

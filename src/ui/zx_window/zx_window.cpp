@@ -75,12 +75,25 @@ void ZxTransferDialog::fillCatalogue() {
 }
 
 void ZxTransferDialog::reload() {
-    DiskAccess* d = disk();
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    DiskAccess* d = held.ok() ? disk() : nullptr;
     if (!d || !zx_.catalogue.load(*d, zx_.side)) {
         zx_.catalogue.clear();
         win_.setText(zxid::Trinfo, zxtext::ReadError);
     }
     fillCatalogue();
+}
+
+bool ZxTransferDialog::catalogueAsListed() {
+    if (app_.st.diskSource == FromFloppy) return true;
+    const VandCatalogue listed = zx_.catalogue;
+    DiskAccess* d = disk();
+    if (!d || !zx_.catalogue.load(*d, zx_.side)) zx_.catalogue.clear();
+    if (zx_.catalogue.valid() == listed.valid() && zx_.catalogue.bytes() == listed.bytes()) return true;
+    if (!zx_.catalogue.valid()) win_.setText(zxid::Trinfo, zxtext::ReadError);
+    fillCatalogue();
+    clearSelection();
+    return false;
 }
 
 void ZxTransferDialog::addToSelection() {
@@ -137,6 +150,8 @@ bool ZxTransferDialog::mayReplace(const std::string& name) {
 void ZxTransferDialog::saveSelection() {
     win_.setCursor(Cursor::Wait);
     const bool bin = win_.checked(zxid::SaveBin);
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Reading);
+    if (!held.ok() || !catalogueAsListed()) return;
     // A copy: a click that a message box's loop passes on may change the
     // selection while the command runs.
     const std::vector<int> slots = zx_.selection;
@@ -157,13 +172,16 @@ void ZxTransferDialog::eraseSelection() {
         return;
     }
     win_.setCursor(Cursor::Wait);
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Writing);
+    if (!held.ok() || !catalogueAsListed()) return;
     const std::vector<int> slots = zx_.selection;  // as in Save sel.
     TransferCallbacks cb;
     cb.fileDone = [this](const FileResult& r) {
         if (r.code == static_cast<int>(ZxEraseCode::NotLast)) warn(zxtext::NotLast, nameText(nameOf(r.path)));
     };
     const std::vector<FileResult> results = eraseZxFiles(*side(), slots, cb);
-    if (!results.empty() && results.back().code == static_cast<int>(ZxEraseCode::WriteFailed)) {
+    const bool saved = held.save();
+    if (!saved || (!results.empty() && results.back().code == static_cast<int>(ZxEraseCode::WriteFailed))) {
         writeFailed();
         return;
     }
@@ -211,11 +229,17 @@ void ZxTransferDialog::importFiles() {
     if (!paths) return;
     win_.repaint();
     win_.setCursor(Cursor::Wait);
+    HeldCurrentDisk held(app_, HeldCurrentDisk::Writing);
+    if (!held.ok()) return;
+    // The files go after what the side holds now, whatever the list showed.
+    catalogueAsListed();
+    if (!zx_.catalogue.valid()) return;
     win_.listClear(zxid::Selected);
     zx_.selection.clear();
     zx_.selectionShown = true;
     const std::vector<FileResult> results = putZxFiles(*side(), *paths, zx_.naming, importCallbacks());
-    if (!results.empty() && results.back().code == static_cast<int>(ZxPutCode::WriteFailed)) {
+    const bool saved = held.save();
+    if (!saved || (!results.empty() && results.back().code == static_cast<int>(ZxPutCode::WriteFailed))) {
         writeFailed();
         return;
     }

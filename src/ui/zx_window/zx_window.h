@@ -74,6 +74,11 @@ private:
     // again, the list and UFinfo refilled.
     void writeFailed();
     void reload();
+    // The side's catalogue read again (another process may have changed
+    // the image since it was listed; the floppy is not read again). True
+    // when it is the one the list shows; otherwise the list shows it now
+    // and the selection is cleared.
+    bool catalogueAsListed();
     // A refusal box owned by the window.
     void warn(const std::string& text, const std::string& caption);
     // Whether the user lets the PC file `name` be replaced.
