@@ -310,7 +310,7 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = naming;
-    const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible());
+    const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible(batch.size(), "stored"));
     std::vector<FileResult> results;
     std::size_t next = 0;
     for (std::size_t i = 0; i < pcFiles.size(); ++i) {
