@@ -24,11 +24,8 @@
 namespace df {
 namespace {
 
-namespace fs = std::filesystem;
 using test::Bytes;
 using test::readFile;
-using test::TempDir;
-using test::writeFile;
 
 const std::string kCli = DF_CLI_BINARY;
 
@@ -83,7 +80,7 @@ int exitCodeOf(pid_t pid) {
 
 std::vector<std::string> filesIn(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -101,11 +98,11 @@ TEST(InterruptProcess, ImageStopsAtATrackOrAtOnceAndLeavesTheOldImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir tmp;
+        test::TempDir tmp;
         const Bytes disk = test::rawDisk({9, 80, 2}, 11, test::fatBootSector(test::pc720kBoot()));
-        writeFile(tmp.file("disk.st"), disk);
+        test::writeFile(tmp.file("disk.st"), disk);
         const Bytes old{'o', 'l', 'd'};
-        writeFile(tmp.file("out.st"), old);
+        test::writeFile(tmp.file("out.st"), old);
         int writer = -1;
         std::FILE* trace = smallPipe(tmp.file("trace"), writer);
         ASSERT_NE(trace, nullptr);
