@@ -560,6 +560,33 @@ TEST(CliFloppy, ImageAndWriteCarryTheDiskWholeInEachFormat) {
     EXPECT_EQ(cli({"image", tmp.file("copy.st"), vd}).code, 2);  // exists
 }
 
+// The virtual drive's own file as the image read into or written from:
+// refused before anything is read, the file as it was.
+TEST(CliFloppy, TheVirtualDrivesDiskIsNeverTheOtherFile) {
+    TempDir tmp;
+    const Bytes disk = sampleVolume().bytes();
+    const std::string x = tmp.file("disk.st");
+    const struct {
+        Lines args;
+        std::string named;
+    } cases[] = {
+        {{"image", x, "--virtual-drive", x, "--force"}, x},
+        {{"image", x, "--virtual-drive=" + x, "--force"}, x},
+        // Names compared as Windows compares them.
+        {{"image", tmp.file("DISK.ST"), "--virtual-drive", x, "--force"}, tmp.file("DISK.ST")},
+        {{"write", x, "--virtual-drive", x}, x},
+        {{"write", tmp.file("Disk.St"), "--virtual-drive", x}, tmp.file("Disk.St")},
+    };
+    for (const auto& c : cases) {
+        writeFile(x, disk);
+        const Ran r = cli(c.args);
+        EXPECT_EQ(r.code, 2) << c.args[0];
+        EXPECT_EQ(r.err, "diskferry-cli: " + c.named + ": is the virtual drive's disk itself\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(x), disk);
+    }
+}
+
 TEST(CliImages, TheContentTellsTheFormatNotTheName) {
     TempDir tmp;
     const Bytes disk = sampleVolume().bytes();
@@ -605,21 +632,29 @@ TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
     writeFile(tmp.file("new.txt"), {'n', 'e', 'w'});
     fs::create_directories(tmp.file("out"));
     const std::string vd = "--virtual-drive=" + tmp.file("disk.st");
+    writeFile(tmp.file("old.st"), {'o', 'l', 'd'});
+    const std::string interrupted = "diskferry-cli: interrupted";
     const struct {
         Lines args;
-        std::string out;
+        std::string out, err;
     } cases[] = {
         // Polled before the first track's line: nothing scanned is told.
-        {{"scan", "--floppy", vd}, ""},
-        // Polled before the first track: no sector taken.
-        {{"image", tmp.file("copy.msa"), vd}, ""},
+        {{"scan", "--floppy", vd}, "", interrupted + "\n"},
+        // Polled before the first track: no sector taken, no image made.
+        {{"image", tmp.file("copy.msa"), vd}, "",
+         interrupted + ": 0 of 160 tracks read, " + tmp.file("copy.msa") + " not written\n"},
+        {{"image", tmp.file("copy.stt"), vd}, "",
+         interrupted + ": 0 of 160 tracks read, " + tmp.file("copy.stt") + " not written\n"},
+        {{"image", tmp.file("old.st"), vd, "--force"}, "",
+         interrupted + ": 0 of 160 tracks read, " + tmp.file("old.st") + " not written\n"},
         // Transfers stop before their first file: nothing is taken or stored.
-        {{"get", tmp.file("disk.st"), "-d", tmp.file("out")}, ""},
-        {{"put", tmp.file("disk.st"), tmp.file("new.txt")}, ""},
+        {{"get", tmp.file("disk.st"), "-d", tmp.file("out")}, "", interrupted + "\n"},
+        {{"put", tmp.file("disk.st"), tmp.file("new.txt")}, "", interrupted + ": 0 of 1 files stored\n"},
         // A verb that does not stop on the way finishes, and still tells it.
         {{"identify", tmp.file("disk.st")},
          "Source: " + tmp.file("disk.st") + "\nKind: raw\nSystem: PC 720K\nRecognised: PC 720K format\nGeometry: 9 "
-         "sectors, 80 cylinders, 2 sides\nSectors/FAT: 3\nSectors/Cluster: 2\nSectors/Root dir: 7\nMedia byte: 249\n"},
+         "sectors, 80 cylinders, 2 sides\nSectors/FAT: 3\nSectors/Cluster: 2\nSectors/Root dir: 7\nMedia byte: 249\n",
+         interrupted + "\n"},
     };
     for (const auto& c : cases) {
         cli::noteInterrupt();
@@ -627,11 +662,18 @@ TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {
         cli::clearInterrupt();
         EXPECT_EQ(r.code, 130) << c.args[0];
         EXPECT_EQ(r.out, c.out) << c.args[0];
-        EXPECT_EQ(r.err, "diskferry-cli: interrupted\n") << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
     }
-    // The disk in the drive's file is untouched, and get wrote nothing.
+    // The disk in the drive's file is untouched, get wrote nothing, no image
+    // was made and the one there is as it was, with nothing left beside it.
     EXPECT_EQ(readFile(tmp.file("disk.st")), sampleVolume().bytes());
     EXPECT_TRUE(fs::is_empty(tmp.file("out")));
+    EXPECT_EQ(readFile(tmp.file("old.st")), (Bytes{'o', 'l', 'd'}));
+    Lines left;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (e.is_regular_file()) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Lines{"disk.st", "disk.st.dflock", "new.txt", "old.st"}));
 }
 
 TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {

@@ -202,11 +202,13 @@ int run(const std::vector<std::string>& args, Io& io) {
         verbHelp(*verb, io.out);
         return kExitOk;
     }
+    tellDone("");
     const int code = verb->run(ctx);
     ctx.progressDone();
     io.out.flush();
     if (interrupted()) {
-        io.err << kProgram << ": interrupted\n";
+        const std::string& done = doneBeforeInterrupt();
+        io.err << kProgram << ": interrupted" << (done.empty() ? "" : ": " + done) << "\n";
         return kExitInterrupted;
     }
     return code;

@@ -247,6 +247,28 @@ bool sameFile(const std::string& a, const std::string& b) {
     return equalIgnoringAsciiCase(a, b);
 }
 
+OutputBeside::~OutputBeside() {
+    if (!temp_.empty()) removeFile(temp_);
+}
+
+bool OutputBeside::open(const std::string& target) {
+    File f;
+    const std::optional<std::string> temp = createTempBeside(target, f);
+    if (!temp) return false;
+    target_ = target;
+    temp_ = *temp;
+    return true;
+}
+
+bool OutputBeside::commit() {
+    File f(temp_, File::ReadWrite);
+    const bool synced = f && f.sync();
+    f.close();
+    if (!synced || !renameReplacing(temp_, target_)) return false;
+    temp_.clear();
+    return true;
+}
+
 bool mayWrite(const Ctx& ctx, const std::string& path) {
     std::error_code ec;
     const fs::file_status st = fs::status(fs::path(path), ec);

@@ -104,6 +104,26 @@ bool mayWrite(const Ctx& ctx, const std::string& path);
 // Two names of one file, as Windows compares names (case aside).
 bool sameFile(const std::string& a, const std::string& b);
 
+// An output a command writes by name (a floppy read into an image): under
+// a temporary name beside the target (createTempBeside), synced and
+// renamed over the target by commit(), removed when it is not committed,
+// so that the target is whole or as it was.
+class OutputBeside {
+public:
+    OutputBeside() = default;
+    OutputBeside(const OutputBeside&) = delete;
+    OutputBeside& operator=(const OutputBeside&) = delete;
+    ~OutputBeside();
+    // False when no temporary file can be made beside `target`.
+    bool open(const std::string& target);
+    // The name to write.
+    const std::string& path() const { return temp_; }
+    bool commit();
+
+private:
+    std::string target_, temp_;
+};
+
 // Tells the virtual drive's simulated time on stderr when it goes
 // (--virtual-timing): "simulated time: 0.423 s, 2 revolutions".
 class TimingReport {

@@ -293,7 +293,7 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
 // The PC files into the volume's current folder, one batch that goes on
-// past a refused file (the FATs written once at its end); one result per
+// past a refused file; one result per
 // file, its path the operand. A file that is no regular file is told so and
 // not tried; an interrupt ends the batch before the next file.
 std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming) {
@@ -310,7 +310,7 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = naming;
-    const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible());
+    const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible(batch.size(), "stored"));
     std::vector<FileResult> results;
     std::size_t next = 0;
     for (std::size_t i = 0; i < pcFiles.size(); ++i) {

@@ -280,76 +280,107 @@ int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, cons
     return kExitFailed;
 }
 
-int image(Ctx& ctx) {
-    const std::string& outPath = ctx.args.operands[0];
-    if (!mayWrite(ctx, outPath)) return kExitFailed;
-    int retries = 0;
-    if (const auto v = ctx.args.value("--retries"); v && (!parseInt(*v, retries) || retries < 0 || retries > 127))
-        return ctx.usage("--retries wants a number 0 to 127: \"" + *v + "\"");
-    const bool stt = lowerExtension(outPath) == "stt";
-    std::string logPath;
-    if (ctx.args.has("--log")) {
-        if (stt) return ctx.usage("--log is for raw and MSA images");
-        logPath = derivedPath(outPath, ".log");
-        if (sameFile(logPath, outPath)) return ctx.fail(logPath + ": the log would be the image itself");
-        if (!mayWrite(ctx, logPath)) return kExitFailed;
-    }
-    std::optional<Drive> d = openDrive(ctx);
-    if (!d) return kExitFailed;
-    Geometry g;
-    Identification id;
-    int code = 0;
-    if (!floppyGeometry(ctx, *d, g, id, code)) return code;
+// The file of --virtual-drive is the disk in the drive: a verb that writes
+// `path` while the drive holds it would write over its own source or target.
+bool isVirtualDisk(const Ctx& ctx, const std::string& path) {
+    const std::optional<std::string> disk = ctx.args.value("--virtual-drive");
+    if (!disk || !sameFile(*disk, path)) return false;
+    ctx.fail(path + ": is the virtual drive's disk itself");
+    return true;
+}
+
+// What an interrupt tells after `done` of the floppy's tracks.
+void tellTracksRead(int done, int tracks, const std::string& outPath) {
+    tellDone(std::to_string(done) + " of " + std::to_string(tracks) + " tracks read, " + outPath + " not written");
+}
+
+// One more track read: its progress line, and what an interrupt then tells.
+void trackRead(const Ctx& ctx, int& done, int tracks, const std::string& outPath) {
+    ctx.progress("track", ++done, tracks);
+    tellTracksRead(done, tracks, outPath);
+}
+
+// The floppy into an STT file under `out`'s temporary name, renamed over
+// `outPath` when it is whole; the exit code.
+int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, OutputBeside& out, const std::string& outPath) {
+    if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
     const int tracks = g.cyls * g.sides;
-    int done = 0;
-    if (stt) {
-        if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
-        FloppyToSttEvents events;
-        int bad = 0;
-        events.readError = [&](const std::string& line) {
-            ++bad;
-            ctx.warn("floppy: " + line);
-        };
-        events.step = [&] { ctx.progress("track", ++done, tracks); };
-        events.abort = interrupted;
-        const FloppyToSttResult r =
-            readFloppyToStt(*d->floppy, g.cyls, g.sides, outPath, events, ctx.args.has("--per-sector"));
-        ctx.progressDone();
-        if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
-        if (!r.written) return ctx.fail(outPath + ": cannot be written");
-        ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
-        return bad ? kExitPartial : kExitOk;
-    }
-    if (const std::string problem = imagingGeometryProblem(g); !problem.empty()) return ctx.fail(problem);
-    FloppyToImageOptions options;
-    options.geometry = g;
-    options.imagePath = outPath;
+    int done = 0, bad = 0;
+    FloppyToSttEvents events;
+    events.readError = [&](const std::string& line) {
+        ++bad;
+        ctx.warn("floppy: " + line);
+    };
+    events.step = [&] { trackRead(ctx, done, tracks, outPath); };
+    events.abort = interrupted;
+    const FloppyToSttResult r = readFloppyToStt(*d.floppy, g.cyls, g.sides, out.path(), events, ctx.args.has("--per-sector"));
+    ctx.progressDone();
+    if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
+    if (!r.written || !out.commit()) return ctx.fail(outPath + ": cannot be written");
+    ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
+    return bad ? kExitPartial : kExitOk;
+}
+
+// The floppy into a raw or MSA image under `out`'s temporary name, renamed
+// over `outPath` when the reading ended well; the exit code.
+int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, OutputBeside& out,
+                  const std::string& outPath) {
+    if (const std::string problem = imagingGeometryProblem(options.geometry); !problem.empty()) return ctx.fail(problem);
     const ImageFormat* named = imageFormatNamed(outPath);
+    options.imagePath = out.path();
     options.msa = named && named->kind == KindMsa;
     if (ctx.args.has("--compress") && !options.msa) return ctx.usage("--compress is for MSA images");
     options.compress = ctx.args.has("--compress");
-    options.retries = retries;
-    options.logPath = logPath;
-    options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
     options.perSector = ctx.args.has("--per-sector");
+    const int tracks = options.geometry.cyls * options.geometry.sides;
+    int done = 0;
     ImagingEvents events;
     events.badSector = [&](const std::string& line) { ctx.warn("floppy: " + line); };
-    events.trackDone = [&] { ctx.progress("track", ++done, tracks); };
+    events.trackDone = [&] { trackRead(ctx, done, tracks, outPath); };
     events.abort = interrupted;
-    const FloppyToImageResult r = readFloppyToImage(*d->floppy, options, events);
+    const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
-    if (r.end != ImagingEnd::Done) {
-        const int c = imagingEnd(ctx, r.end, " No floppy.", outPath);
-        if (r.end == ImagingEnd::ImageWriteFailed || r.end == ImagingEnd::NoFloppy)
-            ctx.io.out << r.saved << " sectors saved to img. file\n";
-        return c;
-    }
+    if (r.end == ImagingEnd::Done && !out.commit()) return imagingEnd(ctx, ImagingEnd::ImageWriteFailed, "", outPath);
+    if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
     ctx.io.out << r.saved << " sectors saved to img. file\n";
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
+// The log's path beside the image into `logPath` ("" without --log);
+// false, with the refusal told, when it cannot be written.
+bool imageLogPath(const Ctx& ctx, const std::string& outPath, bool stt, std::string& logPath) {
+    if (!ctx.args.has("--log")) return true;
+    if (stt) return ctx.usage("--log is for raw and MSA images"), false;
+    logPath = derivedPath(outPath, ".log");
+    if (sameFile(logPath, outPath)) return ctx.fail(logPath + ": the log would be the image itself"), false;
+    return mayWrite(ctx, logPath);
+}
+
+int image(Ctx& ctx) {
+    const std::string& outPath = ctx.args.operands[0];
+    if (!mayWrite(ctx, outPath) || isVirtualDisk(ctx, outPath)) return kExitFailed;
+    FloppyToImageOptions options;
+    if (const auto v = ctx.args.value("--retries");
+        v && (!parseInt(*v, options.retries) || options.retries < 0 || options.retries > 127))
+        return ctx.usage("--retries wants a number 0 to 127: \"" + *v + "\"");
+    const bool stt = lowerExtension(outPath) == "stt";
+    if (!imageLogPath(ctx, outPath, stt, options.logPath)) return kExitFailed;
+    std::optional<Drive> d = openDrive(ctx);
+    if (!d) return kExitFailed;
+    Identification id;
+    int code = 0;
+    if (!floppyGeometry(ctx, *d, options.geometry, id, code)) return code;
+    options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
+    OutputBeside out;
+    if (!out.open(outPath)) return ctx.fail(outPath + (stt ? ": cannot be written" : ": Cannot create the image file."));
+    tellTracksRead(0, options.geometry.cyls * options.geometry.sides, outPath);
+    return stt ? readIntoStt(ctx, *d, options.geometry, out, outPath) : readIntoImage(ctx, *d, options, out, outPath);
+}
+
 int write(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
+    if (isVirtualDisk(ctx, in)) return kExitFailed;
     int skew = 0;
     const auto skewText = ctx.args.value("--skew");
     if (skewText && (!parseInt(*skewText, skew) || skew < 0 || skew > 127))

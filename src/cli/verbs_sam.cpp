@@ -120,8 +120,9 @@ int samGet(Ctx& ctx) {
     std::vector<FileResult> results;
     const std::vector<std::size_t> entries = entriesAsked(ctx, *s->sam, results);
     if (entries.empty()) return finishGet(ctx, results, results.empty() ? kExitOk : kExitFailed);
-    TransferCallbacks callbacks = interruptible();
-    callbacks.fileDone = [&](const FileResult& r) {
+    TransferCallbacks callbacks = interruptible(entries.size(), "written");
+    callbacks.fileDone = [&, counted = callbacks.fileDone](const FileResult& r) {
+        counted(r);
         if (r.status != FileStatus::Done) warnResult(ctx, r);
         results.push_back(r);
     };

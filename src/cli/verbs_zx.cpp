@@ -120,7 +120,7 @@ Named namedEntries(const Ctx& ctx, VandImage& v, std::vector<FileResult>& result
 // earlier one's name is not written over it (the window would ask and be
 // told no). Every entry that is not saved is told.
 std::vector<FileResult> saveNamed(const Ctx& ctx, VandImage& v, const Named& named, const std::string& folder) {
-    TransferCallbacks cb = interruptible();
+    TransferCallbacks cb = interruptible(named.slots.size(), "written");
     cb.replacePcFile = [&](const std::string& pcPath) {
         ctx.warn(v.path + ": " + baseName(pcPath) + ": an earlier file of this get has that name; not written");
         return false;
@@ -195,6 +195,11 @@ void markNotSaved(const Ctx& ctx, const std::string& image, std::vector<FileResu
     }
 }
 
+// What an interrupt tells after the files of `results`.
+void tellStored(const std::vector<FileResult>& results, std::size_t files) {
+    tellDone(std::to_string(countResults(results).done) + " of " + std::to_string(files) + " files stored");
+}
+
 // The exit code: 0 when every file was stored, 1 when some were, 2 when
 // none was. After a failed write the files not tried are failed and told.
 int zxPut(Ctx& ctx) {
@@ -205,6 +210,7 @@ int zxPut(Ctx& ctx) {
     std::vector<FileResult> results;
     std::vector<std::string> operandOf;  // the PC file of each result
     bool ended = false;
+    tellStored(results, ctx.args.operands.size() - 1);
     for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end() && !interrupted(); ++f) {
         if (ended) {
             const std::string notTried = "not stored (an earlier write to the image failed)";
@@ -215,8 +221,12 @@ int zxPut(Ctx& ctx) {
             ended = writeFailed(results);
         }
         operandOf.resize(results.size(), *f);
+        tellStored(results, ctx.args.operands.size() - 1);
     }
-    if (!v->image.save()) markNotSaved(ctx, v->path, results, operandOf, static_cast<int>(ZxPutCode::WriteFailed));
+    if (!v->image.save()) {
+        markNotSaved(ctx, v->path, results, operandOf, static_cast<int>(ZxPutCode::WriteFailed));
+        tellStored(results, ctx.args.operands.size() - 1);
+    }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     return exitCodeOf(results);
 }

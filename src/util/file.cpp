@@ -10,6 +10,8 @@
 #include "util/text.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -242,20 +244,62 @@ std::optional<std::uint64_t> regularFileSize(const std::string& path) {
 #endif
 }
 
-bool removeFile(const std::string& path) {
+namespace {
+
+// The temporary files that exist now, as fixed buffers that a signal
+// handler can walk: a slot's name is complete before `used` says so.
+struct LiveTemp {
+    volatile std::sig_atomic_t used = 0;
+    char name[1024] = {};
+};
+LiveTemp liveTemps[32];
+
+bool unlinkName(const char* path) {
 #ifdef _WIN32
-    return DeleteFileA(path.c_str()) != 0;
+    return DeleteFileA(path) != 0;
 #else
-    return ::unlink(path.c_str()) == 0;
+    return ::unlink(path) == 0;
 #endif
+}
+
+}  // namespace
+
+void noteLiveTemp(const std::string& path) {
+    if (path.size() >= sizeof(LiveTemp::name)) return;
+    for (LiveTemp& t : liveTemps) {
+        if (t.used) continue;
+        std::memcpy(t.name, path.c_str(), path.size() + 1);
+        t.used = 1;
+        return;
+    }
+}
+
+void forgetLiveTemp(const std::string& path) {
+    for (LiveTemp& t : liveTemps)
+        if (t.used && path == t.name) t.used = 0;
+}
+
+void removeLiveTemps() {
+    for (LiveTemp& t : liveTemps) {
+        if (!t.used) continue;
+        unlinkName(t.name);
+        t.used = 0;
+    }
+}
+
+bool removeFile(const std::string& path) {
+    forgetLiveTemp(path);
+    return unlinkName(path.c_str());
 }
 
 bool renameReplacing(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    const bool moved = std::rename(from.c_str(), to.c_str()) == 0;
 #endif
+    if (moved) forgetLiveTemp(from);
+    return moved;
 }
 
 bool makeFolder(const std::string& path) {
@@ -276,7 +320,10 @@ std::optional<std::string> createTempBeside(const std::string& path, File& f) {
     const std::string folder = folderOf(path);
     for (int i = 0; i < 1000; ++i) {
         const std::string tmp = folder + "~df" + std::to_string(i) + ".tmp";
-        if (!pathExists(tmp) && f.open(tmp, File::CreateNew)) return tmp;
+        if (!pathExists(tmp) && f.open(tmp, File::CreateNew)) {
+            noteLiveTemp(tmp);
+            return tmp;
+        }
     }
     return std::nullopt;
 }
@@ -308,6 +355,7 @@ bool NewFile::open(const std::string& path, bool replace) {
     path_ = path;
     if (file_.open(path, File::CreateNew)) {
         written_ = path;
+        noteLiveTemp(path);
         return true;
     }
     if (!replace || !pathExists(path) || isFolderOrDevice(path)) return false;
@@ -323,6 +371,7 @@ bool NewFile::commit() {
         discard();
         return false;
     }
+    forgetLiveTemp(written_);
     written_.clear();
     return true;
 }

@@ -83,6 +83,15 @@ bool copyFileInto(const std::string& from, File& to);
 // no file has yet (~dfN.tmp), open in `f`. Its name, or nothing.
 std::optional<std::string> createTempBeside(const std::string& path, File& f);
 
+// The temporary files that exist now: createTempBeside's and the files
+// NewFile makes under their own name until committed are noted, removeFile
+// and renameReplacing forget them. removeLiveTemps removes them with calls
+// a signal handler may make (for a program ended at once); at most 32
+// names are kept.
+void noteLiveTemp(const std::string& path);
+void forgetLiveTemp(const std::string& path);
+void removeLiveTemps();
+
 // One writer or many readers of a file between processes: a lock on a lock
 // file beside it (its name + ".dflock"), held while this object lives. The
 // system releases it when a process ends, however it ends, so a lock file
@@ -148,6 +157,7 @@ bool pathExists(const std::string& path);
 // The size of a regular file; nothing for a folder, a device or no file.
 std::optional<std::uint64_t> regularFileSize(const std::string& path);
 
+// Removing a file, or renaming it away, also forgets it as a live temporary file.
 bool removeFile(const std::string& path);
 // Renames `from` to `to`, replacing a file of that name.
 bool renameReplacing(const std::string& from, const std::string& to);

@@ -72,23 +72,36 @@ FsResult<std::size_t> placeNamed(Fat12Volume& vol, const EntryName& name, std::s
     return {*run, FsError::None};
 }
 
-// The entry written by `writeEntry` into its slot, after its long name's.
-bool writeNamed(Fat12Volume& vol, std::size_t first, const EntryName& name,
-                const std::function<bool(std::size_t slot)>& writeEntry) {
-    if (name.longName.empty()) return writeEntry(first);
-    return writeWithLongName(vol, first, longNameSlots(name.longName, storedName(name.packed)), writeEntry);
+// The code of a new entry's write.
+int writeCode(EntryWrite w) {
+    switch (w) {
+    case EntryWrite::Written: return kAddDone;
+    case EntryWrite::FatsNotWritten: return kAddFatsNotWritten;
+    default: return kAddNotWritten;
+    }
+}
+
+// After its clusters and the FATs (`clusters`), the entry into its slot
+// from `place` on, after its long name's: the code. When the entry cannot
+// be written, its chain is freed again in the FAT image.
+int writeNamed(Fat12Volume& vol, EntryWrite clusters, std::size_t place, const EntryName& name, const DirEntry& entry) {
+    if (clusters != EntryWrite::Written) return writeCode(clusters);
+    const auto writeEntry = [&](std::size_t slot) { return writeEntryAt(vol, slot, entry); };
+    const bool written = name.longName.empty()
+        ? writeEntry(place)
+        : writeWithLongName(vol, place, longNameSlots(name.longName, storedName(name.packed)), writeEntry);
+    if (written) return kAddDone;
+    freeChain(vol, entryStartCluster(entry));
+    return kAddNotWritten;
 }
 
 SystemTime timeOf(const std::function<SystemTime()>& now) { return now ? now() : SystemTime{}; }
 
-// Writes both FAT copies at the end of a batch (the results from `first`
-// on): when they cannot be written, its done files are not whole on the
-// disk.
-void endBatch(Fat12Volume& vol, std::vector<FileResult>& results, std::size_t first, const FatBatchEvents& events) {
-    const bool written = vol.writeFats();
-    if (!written)
-        for (std::size_t i = first; i < results.size(); ++i)
-            if (results[i].status == FileStatus::Done) results[i] = result(results[i].path, kAddFatsNotWritten);
+// The end of a batch: each done file's FATs were written before its
+// entry; a write that failed after them left chains the FAT image has
+// freed again, so both copies are written once more.
+void endBatch(Fat12Volume& vol, const FatBatchEvents& events) {
+    const bool written = !vol.fatsChanged() || vol.writeFats();
     if (events.batchEnd) events.batchEnd(written);
 }
 
@@ -110,15 +123,18 @@ FileResult addFile(Fat12Volume& vol, const PcFileToAdd& f, const AddFilesOptions
     const DosDateTime time = systemTimeToDosDateTime(created.value_or(timeOf(o.now)));
     const bool read = in.read(vol.fileBuffer(size).data(), size) == size;
     in.close();
-    const auto write = [&](std::size_t slot) {
-        return writeFileEntry(vol, slot, storedName(name->packed), size, time);
-    };
-    if (!read || !writeNamed(vol, place.value, *name, write)) return result(f.path, kAddNotWritten);
-    return result(f.path, kAddDone, size);
+    if (!read) return result(f.path, kAddNotWritten);
+    unsigned first = 0;
+    const EntryWrite clusters = writeFileClusters(vol, size, first);
+    const DirEntry entry = fileEntry(storedName(name->packed), size, time, first);
+    const int code = writeNamed(vol, clusters, place.value, *name, entry);
+    return result(f.path, code, code == kAddDone ? size : 0);
 }
 
 // A refusal ends a batch; a file that could not be written does not.
-bool refused(const FileResult& r) { return r.status != FileStatus::Done && r.code != kAddNotWritten; }
+bool refused(const FileResult& r) {
+    return r.status != FileStatus::Done && r.code != kAddNotWritten && r.code != kAddFatsNotWritten;
+}
 
 // The typed folder name packed, or the code of its refusal.
 int packFolderName(const std::string& text, PackedName& packed) {
@@ -147,8 +163,7 @@ FileResult makeFolder(Fat12Volume& vol, const std::string& typed, const std::fun
     const FsResult<std::size_t> place = placeOrGrow(vol, stored, 1, full);
     if (!place.ok()) return result(typed, placeCode(place.error, kAddDiskFull));
     const DosDateTime time = systemTimeToDosDateTime(timeOf(now));
-    if (!writeFolderEntry(vol, place.value, stored, time)) return result(typed, kAddNotWritten);
-    return result(typed, kAddDone);
+    return result(typed, writeCode(writeFolderEntry(vol, place.value, stored, time)));
 }
 
 FileResult makeNamedFolder(Fat12Volume& vol, const std::string& pcName, FatNaming naming,
@@ -160,17 +175,18 @@ FileResult makeNamedFolder(Fat12Volume& vol, const std::string& pcName, FatNamin
     const FsResult<std::size_t> place = placeNamed(vol, *name, 1, full);
     if (!place.ok()) return result(pcName, placeCode(place.error, kAddDiskFull));
     const DosDateTime time = systemTimeToDosDateTime(timeOf(now));
-    const auto write = [&](std::size_t slot) { return writeFolderEntry(vol, slot, storedName(name->packed), time); };
-    if (!writeNamed(vol, place.value, *name, write)) return result(pcName, kAddNotWritten);
-    return result(pcName, kAddDone);
+    unsigned first = 0;
+    const EntryWrite clusters = writeFolderClusters(vol, time, first);
+    return result(pcName, writeNamed(vol, clusters, place.value, *name, folderEntry(storedName(name->packed), time, first)));
 }
 
-// A new folder's one result; the FATs written when it was made.
+// A new folder's one result; the batch ends when the FATs were written or
+// tried.
 std::vector<FileResult> folderResults(Fat12Volume& vol, const FileResult& made, const TransferCallbacks& cb,
                                       const FatBatchEvents& events) {
     std::vector<FileResult> results;
     cb.add(results, made);
-    if (results.back().status == FileStatus::Done) endBatch(vol, results, 0, events);
+    if (results.back().status == FileStatus::Done || vol.fatsChanged()) endBatch(vol, events);
     return results;
 }
 
@@ -180,18 +196,15 @@ std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd
                                  const AddFilesOptions& options, const TransferCallbacks& cb,
                                  const FatBatchEvents& events) {
     std::vector<FileResult> results;
-    std::size_t batchStart = 0;
     for (const PcFileToAdd& f : files) {
         if (cb.aborted()) break;
         cb.add(results, addFile(vol, f, options, cb));
-        if (options.eachFileAlone) {
-            endBatch(vol, results, batchStart, events);
-            batchStart = results.size();
-        } else if (refused(results.back()) && !options.goOnAfterRefusal) {
+        if (options.eachFileAlone)
+            endBatch(vol, events);
+        else if (refused(results.back()) && !options.goOnAfterRefusal)
             break;
-        }
     }
-    if (!options.eachFileAlone) endBatch(vol, results, batchStart, events);
+    if (!options.eachFileAlone) endBatch(vol, events);
     return results;
 }
 

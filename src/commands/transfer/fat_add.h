@@ -1,6 +1,7 @@
 // Add files and New folder on a FAT12 volume: PC files copied into the
-// current directory, and folders made there. Each writes data, then the
-// directory, then both FAT copies.
+// current directory, and folders made there. Each new entry writes its
+// clusters, then both FAT copies, then the directory (writeFileClusters,
+// writeEntryAt): wherever the writes stop, no entry names free clusters.
 #pragma once
 
 #include <functional>
@@ -28,7 +29,7 @@ enum FatAddCode : int {
     kAddNameBlank,     // New folder: only blanks before the extension
     kAddNameTooLong,   // New folder: more than 8 characters before the dot
     kAddNotWritten,    // a read or write failed; nothing of it stays taken
-    kAddFatsNotWritten,  // done, but the FAT copies could not be written after it
+    kAddFatsNotWritten,  // the FAT copies could not be written after its clusters; no entry was written
     kAddNameInvalid,   // no entry can take the name (only dots and blanks; a folder: see makeFolderNamed)
 };
 
@@ -78,19 +79,17 @@ struct AddFilesOptions {
     // The time of a PC file's entry (nothing, or no callback: `now`).
     std::function<std::optional<SystemTime>(const std::string& path)> fileTime;
     std::function<SystemTime()> now;
-    // Every file a batch of its own, the FATs written after each, and a
-    // refused file does not stop the others. Otherwise the first refusal
-    // ends the batch and the FATs are written once at its end.
+    // Every file a batch of its own, and a refused file does not stop the
+    // others. Otherwise the first refusal ends the batch.
     bool eachFileAlone = false;
-    // One batch, the FATs written once at its end, in which a refused file
-    // does not stop the others.
+    // One batch in which a refused file does not stop the others.
     bool goOnAfterRefusal = false;
     // A full subdirectory: "the folder is full", or one cluster longer.
     FullFolder fullFolder = FullFolder::Refuse;
     FatNaming naming = FatNaming::Browser;
 };
 
-// After both FAT copies were written (or not) at the end of a batch.
+// At the end of a batch: whether the disk's FAT copies hold the FAT image.
 struct FatBatchEvents {
     std::function<void(bool fatsWritten)> batchEnd;
 };
@@ -98,8 +97,10 @@ struct FatBatchEvents {
 // Adds the PC files to the current directory, named as `options.naming`
 // says. `line` gets each packed name (11 characters) as its file
 // starts; `abort` is asked before each file. One result per file tried,
-// its path the PC file's; a done file whose FATs could not be written
-// afterwards ends as kAddFatsNotWritten.
+// its path the PC file's; a file whose FATs could not be written ends as
+// kAddFatsNotWritten. At a batch's end (`batchEnd`) the FAT copies are
+// written again when a failed write may have left them other than the
+// FAT image.
 std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd>& files,
                                  const AddFilesOptions& options, const TransferCallbacks& cb,
                                  const FatBatchEvents& events = {});
@@ -110,8 +111,8 @@ constexpr std::size_t kMaxFolderName = 63;
 // Makes a folder of the typed name (its first 63 characters, packed as
 // packName83 packs them, or, where FAT checkers reject that, as other FAT
 // tools shorten the text; `line` gets the packed name) in the current
-// directory, stamped `now`; the FATs are written (and `batchEnd` told) only
-// when the folder was made. A full subdirectory refuses or grows as
+// directory, stamped `now`; `batchEnd` is told only when the folder was
+// made or its FATs were tried. A full subdirectory refuses or grows as
 // `fullFolder` says. One result, its path the typed text.
 std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
                                   const std::function<SystemTime()>& now, const TransferCallbacks& cb,
@@ -120,8 +121,8 @@ std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
 // Makes the folder `name` (a PC name, named as `naming` says, which must
 // not be Browser) in the current directory, stamped `now`. "." and "..",
 // names of dots and blanks only, and names with " * / : < > ? \ | or control
-// characters are refused (kAddNameInvalid). The FATs are written (and
-// `batchEnd` told) only when the folder was made; a full subdirectory
+// characters are refused (kAddNameInvalid). `batchEnd` is told only when
+// the folder was made or its FATs were tried; a full subdirectory
 // refuses or grows as `fullFolder` says. One result, its path `name`.
 std::vector<FileResult> makeFolderNamed(Fat12Volume& vol, const std::string& name, FatNaming naming,
                                         const std::function<SystemTime()>& now, const TransferCallbacks& cb,

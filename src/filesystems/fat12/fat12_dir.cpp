@@ -57,7 +57,7 @@ std::vector<std::uint8_t> firstFolderCluster(const Fat12Volume& vol, unsigned fi
 }
 
 // The folder's clusters, the first with "." and "..", the others zero.
-bool writeFolderClusters(Fat12Volume& vol, const std::vector<unsigned>& chain, const DosDateTime& now) {
+bool writeFolderData(Fat12Volume& vol, const std::vector<unsigned>& chain, const DosDateTime& now) {
     std::vector<std::uint8_t> cluster = firstFolderCluster(vol, chain.front(), now);
     const int spc = static_cast<int>(vol.layout().sectorsPerCluster);
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -71,6 +71,23 @@ bool writeFolderClusters(Fat12Volume& vol, const std::vector<unsigned>& chain, c
 // slot's cluster, the root whole.
 bool writeFolderSlot(Fat12Volume& vol, std::size_t slot) {
     return vol.current().startCluster ? vol.writeDirChunk(slot) : vol.writeRootDir();
+}
+
+// Both FAT copies after a new chain's clusters: when they cannot be
+// written, the chain is freed again in the FAT image (the copies are
+// written again at the end of the batch).
+EntryWrite fatsAfterClusters(Fat12Volume& vol, unsigned first) {
+    if (vol.writeFats()) return EntryWrite::Written;
+    freeChain(vol, first);
+    return EntryWrite::FatsNotWritten;
+}
+
+// The entry after its clusters and the FATs; when it cannot be written,
+// its chain is freed again in the FAT image.
+EntryWrite entryAfterClusters(Fat12Volume& vol, std::size_t slot, const DirEntry& entry) {
+    if (writeEntryAt(vol, slot, entry)) return EntryWrite::Written;
+    freeChain(vol, entryStartCluster(entry));
+    return EntryWrite::NotWritten;
 }
 
 // The clusters of the chain from `start` with their FAT entries, as
@@ -174,38 +191,61 @@ FsResult<std::size_t> placeOrGrow(Fat12Volume& vol, const PackedName& stored, st
     return {slot, FsError::None};
 }
 
-bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
-                    const DosDateTime& time) {
-    // The slot as it was, to put back when the file does not reach the disk.
-    const DirEntry before = entryAt(vol, slot);
-    DirEntry entry = laidEntry(stored, 0, time, vol.firstFreeCluster().value_or(0));
+DirEntry fileEntry(const PackedName& stored, std::uint32_t size, const DosDateTime& time, unsigned first) {
+    DirEntry entry = laidEntry(stored, 0, time, first);
     entry[28] = static_cast<std::uint8_t>(size);
     entry[29] = static_cast<std::uint8_t>(size >> 8);
     entry[30] = static_cast<std::uint8_t>(size >> 16);
     entry[31] = static_cast<std::uint8_t>(size >> 24);
+    return entry;
+}
+
+DirEntry folderEntry(const PackedName& stored, const DosDateTime& now, unsigned first) {
+    return laidEntry(stored, kAttrDirectory, now, first);
+}
+
+EntryWrite writeFileClusters(Fat12Volume& vol, std::uint32_t size, unsigned& first) {
+    const std::optional<unsigned> start = vol.writeChainData(size);
+    if (!start) return EntryWrite::NotWritten;
+    first = *start;
+    return fatsAfterClusters(vol, first);
+}
+
+EntryWrite writeFolderClusters(Fat12Volume& vol, const DosDateTime& now, unsigned& first) {
+    const unsigned spc = std::max(1u, vol.layout().sectorsPerCluster);
+    const std::vector<unsigned> chain = vol.lowestFreeClusters(std::max(1u, kFolderSectors / spc));
+    if (chain.empty()) return EntryWrite::NotWritten;
+    vol.linkChain(chain);
+    if (!writeFolderData(vol, chain, now)) {
+        freeChain(vol, chain.front());
+        return EntryWrite::NotWritten;
+    }
+    first = chain.front();
+    return fatsAfterClusters(vol, first);
+}
+
+bool writeEntryAt(Fat12Volume& vol, std::size_t slot, const DirEntry& entry) {
+    // The slot as it was, to put back when the entry does not reach the disk.
+    const DirEntry before = entryAt(vol, slot);
     putEntry(vol, slot, entry);
-    const std::optional<unsigned> first = vol.writeChainData(size);
-    if (first && vol.writeDirChunk(slot)) return true;
-    // Neither the slot nor the clusters stay taken, so that the FATs written
-    // later hold no chain without an entry.
-    if (first) freeChain(vol, *first);
+    if (entryIsDir(entry) ? writeFolderSlot(vol, slot) : vol.writeDirChunk(slot)) return true;
     putEntry(vol, slot, before);
     return false;
 }
 
-bool writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now) {
-    const unsigned spc = std::max(1u, vol.layout().sectorsPerCluster);
-    const std::vector<unsigned> chain = vol.lowestFreeClusters(std::max(1u, kFolderSectors / spc));
-    if (chain.empty()) return false;
-    vol.linkChain(chain);
-    const DirEntry before = entryAt(vol, slot);
-    putEntry(vol, slot, laidEntry(stored, kAttrDirectory, now, chain.front()));
-    // The folder's clusters first, then its entry: an entry never names
-    // clusters that do not hold the folder.
-    if (writeFolderClusters(vol, chain, now) && writeFolderSlot(vol, slot)) return true;
-    freeChain(vol, chain.front());
-    putEntry(vol, slot, before);
-    return false;
+EntryWrite writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
+                          const DosDateTime& time) {
+    unsigned first = 0;
+    const EntryWrite clusters = writeFileClusters(vol, size, first);
+    if (clusters != EntryWrite::Written) return clusters;
+    return entryAfterClusters(vol, slot, fileEntry(stored, size, time, first));
+}
+
+EntryWrite writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now) {
+    unsigned first = 0;
+    const EntryWrite clusters = writeFolderClusters(vol, now, first);
+    if (clusters != EntryWrite::Written) return clusters;
+    return entryAfterClusters(vol, slot, folderEntry(stored, now, first));
 }
 
 bool removeFileEntry(Fat12Volume& vol, std::size_t slot) {

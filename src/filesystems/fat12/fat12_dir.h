@@ -1,8 +1,8 @@
 // The steps over the current directory of a FAT12 volume that the browser,
 // the transfers and the file-system face share: which slots a listing
 // shows, finding a name, going into folders, and laying new entries or
-// removing them. The steps that write leave both FAT copies to the caller
-// (Fat12Volume::writeFats), so that a batch writes them once.
+// removing them. A new entry's steps write both FAT copies before the
+// entry; removal leaves them to the caller, after the entry.
 #pragma once
 
 #include <cstddef>
@@ -64,18 +64,38 @@ enum class FullFolder { Refuse, Grow };
 // slot (WriteFailed when the cluster cannot be written).
 FsResult<std::size_t> placeOrGrow(Fat12Volume& vol, const PackedName& stored, std::size_t clusters, FullFolder full);
 
-// The first `size` bytes of the file buffer as a new file in the free slot
-// `slot`: the entry laid whole (every byte not set is 0) with the time, the clusters written, then the
-// slot's directory chunk. False when a write fails; then neither the slot
-// nor any cluster stays taken.
-bool writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
-                    const DosDateTime& time);
-// A new folder in the free slot `slot`, its entry laid whole: up to 16 sectors of the lowest free
-// clusters (at least one must be free), "." and ".." in the first, then the
-// directory. False when a write fails; then nothing stays taken.
-bool writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now);
-// The file in `slot` deleted: 0xE5 into its first byte, its chain freed,
-// the slot's directory chunk written.
+// A new entry goes to the disk in the order that leaves a volume FAT
+// checkers accept wherever the writes stop: its clusters, FAT copy 1, the
+// other copies, and only then the entry, so that no entry ever names a
+// cluster the FATs hold free (lost clusters at worst).
+enum class EntryWrite { Written, NotWritten, FatsNotWritten };
+
+// A new file's entry laid whole (every byte not set is 0), and a new folder's.
+DirEntry fileEntry(const PackedName& stored, std::uint32_t size, const DosDateTime& time, unsigned first);
+DirEntry folderEntry(const PackedName& stored, const DosDateTime& now, unsigned first);
+// The first `size` bytes of the file buffer on the lowest free clusters,
+// then both FAT copies; `first` gets the chain's first cluster. When a
+// write fails, no cluster stays taken in the FAT image.
+EntryWrite writeFileClusters(Fat12Volume& vol, std::uint32_t size, unsigned& first);
+// A new folder's clusters (up to 16 sectors of the lowest free ones, at
+// least one: "." and ".." in the first, the rest zero), then both FAT
+// copies; as writeFileClusters.
+EntryWrite writeFolderClusters(Fat12Volume& vol, const DosDateTime& now, unsigned& first);
+// `entry` into the free slot `slot` and its directory part written (a
+// folder's in the root: the root whole). False when the write fails; then
+// the slot is as it was.
+bool writeEntryAt(Fat12Volume& vol, std::size_t slot, const DirEntry& entry);
+// A new file of the first `size` bytes of the file buffer in `slot`:
+// clusters, FATs, then the entry. When a write fails, neither the slot nor
+// any cluster stays taken in the FAT image.
+EntryWrite writeFileEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, std::uint32_t size,
+                          const DosDateTime& time);
+// A new folder in `slot`, in the same order.
+EntryWrite writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName& stored, const DosDateTime& now);
+// The file in `slot` deleted: 0xE5 into its first byte and the slot's
+// directory chunk written, its chain freed in the FAT image (the caller
+// writes the FATs after it: the entry leaves the disk before its clusters
+// are free).
 bool removeFileEntry(Fat12Volume& vol, std::size_t slot);
 // Every cluster of the chain from `start` free again (at most the volume's
 // count, so that a loop ends).

@@ -104,6 +104,13 @@ FsResult<std::size_t> Fat12FileSystem::placeFor(const std::string& path, std::si
 
 FsStatus Fat12FileSystem::writeFats() { return {vol_.writeFats() ? FsError::None : FsError::WriteFailed}; }
 
+FsStatus Fat12FileSystem::written(EntryWrite w) {
+    // A failed write leaves the FAT image without the new chain: the copies
+    // are written again when the disk may hold it.
+    if (vol_.fatsChanged()) writeFats();
+    return {w == EntryWrite::Written ? FsError::None : FsError::WriteFailed};
+}
+
 FsStatus Fat12FileSystem::writeFile(const std::string& path, std::span<const std::uint8_t> data, const FsTime& time) {
     if (data.size() > kMaxAddedFile) return {FsError::TooLarge};
     const auto size = static_cast<std::uint32_t>(data.size());
@@ -111,16 +118,14 @@ FsStatus Fat12FileSystem::writeFile(const std::string& path, std::span<const std
     const FsResult<std::size_t> slot = placeFor(path, clustersFor(vol_, size), stored);
     if (!slot.ok()) return {slot.error};
     std::copy(data.begin(), data.end(), vol_.fileBuffer(size).begin());
-    if (!writeFileEntry(vol_, slot.value, stored, size, dosTimeOf(time))) return {FsError::WriteFailed};
-    return writeFats();
+    return written(writeFileEntry(vol_, slot.value, stored, size, dosTimeOf(time)));
 }
 
 FsStatus Fat12FileSystem::makeFolder(const std::string& path, const FsTime& time) {
     PackedName stored{};
     const FsResult<std::size_t> slot = placeFor(path, 1, stored);
     if (!slot.ok()) return {slot.error};
-    if (!writeFolderEntry(vol_, slot.value, stored, dosTimeOf(time))) return {FsError::WriteFailed};
-    return writeFats();
+    return written(writeFolderEntry(vol_, slot.value, stored, dosTimeOf(time)));
 }
 
 FsStatus Fat12FileSystem::remove(const std::string& path) {

@@ -4,6 +4,7 @@
 // The volume is left in the folder of the last path.
 #pragma once
 
+#include "filesystems/fat12/fat12_dir.h"
 #include "filesystems/fat12/fat12_volume.h"
 #include "filesystems/file_system.h"
 
@@ -38,6 +39,9 @@ private:
     // name as stored.
     FsResult<std::size_t> placeFor(const std::string& path, std::size_t clusters, PackedName& stored);
     FsStatus writeFats();
+    // What a new entry's write answers; FATs the disk may hold otherwise
+    // written again.
+    FsStatus written(EntryWrite w);
 
     Fat12Volume& vol_;
 };

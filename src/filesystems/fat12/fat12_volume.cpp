@@ -84,6 +84,7 @@ bool Fat12Volume::mount(const BootSectorInfo& boot, std::optional<std::uint64_t>
     freeClusters_ = -1;
     freeFrom_ = 2;
     if (l.sectorsPerFat) disk_.read(static_cast<int>(l.reservedSectors), static_cast<int>(l.sectorsPerFat), fat_.data());
+    fatsOnDisk_ = fat_;
     loadRootDir();
     mounted_ = true;
     return true;
@@ -391,11 +392,17 @@ bool Fat12Volume::writeRootDir() {
 bool Fat12Volume::writeFats() {
     if (!mounted_) return false;
     const std::uint32_t n = layout_.sectorsPerFat;
+    // Unknown until every copy is written: a failed write may have left a
+    // copy part old, part new.
+    fatsOnDisk_.clear();
     for (std::uint32_t copy = 0; n && copy < layout_.fatCount; ++copy)
         if (!disk_.write(static_cast<int>(layout_.reservedSectors + copy * n), static_cast<int>(n), fat_.data()))
             return false;
+    fatsOnDisk_ = fat_;
     return true;
 }
+
+bool Fat12Volume::fatsChanged() const { return fatsOnDisk_ != fat_; }
 
 unsigned entryStartCluster(std::span<const std::uint8_t> entry) {
     if (entry.size() < kDirEntryBytes) return 0;

@@ -186,6 +186,10 @@ public:
     bool writeRootDir();
     // The FAT image into every FAT copy, copy 1 first.
     bool writeFats();
+    // The FAT image differs from what the disk's copies were last known to
+    // hold (read at mount, or written whole by writeFats): true after a
+    // failed writeFats until one succeeds.
+    bool fatsChanged() const;
 
     // The directory buffer: sizeSectors x 512 bytes of entries and 512 zero
     // bytes after them.
@@ -221,6 +225,8 @@ private:
     // One FAT copy, its sectorsPerFat sectors (sized at mount: no more
     // memory is touched than the volume's FAT needs).
     std::vector<std::uint8_t> fat_;
+    // The FAT copies as the disk holds them; empty when not known.
+    std::vector<std::uint8_t> fatsOnDisk_;
     std::vector<std::uint8_t> dir_ = std::vector<std::uint8_t>(kSectorBytes);
     CurrentDir current_;
     std::vector<std::uint8_t> file_;
