@@ -149,6 +149,29 @@ TEST(CliPeer, PutAndMkdirAreCleanForFsckAndReadBackByMcopy) {
     }
 }
 
+// An empty file put into a volume is stored as mcopy stores it: start
+// cluster 0 and size 0, no cluster taken, and fsck.fat finds the volume
+// clean (a chain under a size of 0 is an error to it).
+TEST(CliPeer, AnEmptyFileTakesNoClusterAsMcopyStoresIt) {
+    needTools();
+    TempDir tmp;
+    const std::string ours = tmp.file("ours.st"), theirs = tmp.file("theirs.st"), empty = tmp.file("EMPTY.TXT");
+    writeFile(empty, {});
+    ASSERT_EQ(sh("mformat -C -f 720 -i " + quote(ours) + " :: && cp " + quote(ours) + " " + quote(theirs)), 0);
+    ASSERT_EQ(cli({"put", ours, empty}).code, 0);
+    ASSERT_EQ(sh("mcopy -i " + quote(theirs) + " " + quote(empty) + " ::EMPTY.TXT"), 0);
+    // The root directory of a 720K volume starts at sector 7; its first entry.
+    const Bytes a = readFile(ours), b = readFile(theirs);
+    const std::size_t entry = 7 * 512;
+    ASSERT_EQ(std::string(a.begin() + entry, a.begin() + entry + 11), "EMPTY   TXT");
+    ASSERT_EQ(std::string(b.begin() + entry, b.begin() + entry + 11), "EMPTY   TXT");
+    EXPECT_EQ(Bytes(a.begin() + entry + 26, a.begin() + entry + 32), Bytes(b.begin() + entry + 26, b.begin() + entry + 32));
+    EXPECT_EQ(Bytes(a.begin() + entry + 26, a.begin() + entry + 32), Bytes(6, 0));
+    // The FATs: mformat's and mcopy's, byte for byte.
+    EXPECT_EQ(Bytes(a.begin() + 512, a.begin() + entry), Bytes(b.begin() + 512, b.begin() + entry));
+    EXPECT_EQ(test::run("fsck.fat -n " + quote(ours) + " >/dev/null 2>&1"), 0);
+}
+
 // put of 100 files in one command into a folder that grows: mdir lists
 // them all, fsck.fat finds the volume clean, mcopy reads back each file's
 // bytes; get of one 1.4 MB file gives mcopy's bytes.

@@ -171,7 +171,7 @@ std::optional<std::size_t> enterFolders(Fat12Volume& vol, const std::vector<std:
 std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size) {
     const std::size_t clusterBytes = std::size_t{vol.layout().sectorsPerCluster} * kSectorBytes;
     if (clusterBytes == 0) return 1;
-    return std::max<std::size_t>(1, (size + clusterBytes - 1) / clusterBytes);
+    return (size + clusterBytes - 1) / clusterBytes;
 }
 
 FsResult<std::size_t> placeForEntry(const Fat12Volume& vol, const PackedName& stored, std::size_t clusters) {
@@ -205,6 +205,12 @@ DirEntry folderEntry(const PackedName& stored, const DosDateTime& now, unsigned 
 }
 
 EntryWrite writeFileClusters(Fat12Volume& vol, std::uint32_t size, unsigned& first) {
+    // An empty file has no cluster: start cluster 0, as FAT file systems
+    // expect (a chain under a size of 0 is an error to fsck.fat).
+    if (size == 0) {
+        first = 0;
+        return EntryWrite::Written;
+    }
     const std::optional<unsigned> start = vol.writeChainData(size);
     if (!start) return EntryWrite::NotWritten;
     first = *start;

@@ -49,7 +49,7 @@ bool openFolder(Fat12Volume& vol, std::span<const std::uint8_t> entry);
 // the first name that is missing, not a folder or cannot be entered.
 std::optional<std::size_t> enterFolders(Fat12Volume& vol, const std::vector<std::string>& names);
 
-// At least one cluster: the clusters `size` bytes take.
+// The clusters `size` bytes take: none for an empty file.
 std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size);
 // Where a new entry named `stored` goes in the current directory, checked
 // in this order: `clusters` clusters free (DiskFull), the name not there
