@@ -307,8 +307,9 @@ std::string leftProblems(const Scenario& s, const Runs& runs, const Whole& whole
         if (fs::exists(runs.out()) && readFile(runs.out()) != whole.out) return "the output is there but not whole";
         return {};
     }
-    if (img != s.start && img != whole.image) return "the image is neither as it was nor as a whole run leaves it";
-    return readers.problems(s.kind, img);
+    const std::string refused = readers.problems(s.kind, img);
+    if (img == s.start || img == whole.image) return refused;
+    return "the image is neither as it was nor as a whole run leaves it" + (refused.empty() ? "" : "; " + refused);
 }
 
 // The run stopped at each of its writes in turn, then failed at each.
