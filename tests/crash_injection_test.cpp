@@ -39,23 +39,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::needFatPeers;
 using test::quote;
 using test::readFile;
 using test::TempDir;
+using test::textOf;
 using test::writeFile;
 using Lines = std::vector<std::string>;
 
 const std::string kCli = DF_CLI_BINARY;
-
-void needTools() {
-    for (const char* t : {"mformat", "mcopy", "mdir", "fsck.fat"})
-        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
-}
-
-std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return {b.begin(), b.end()};
-}
 
 // ---- child processes ----------------------------------------------------------
 
@@ -203,7 +195,7 @@ std::vector<Scenario> fatScenarios(const TempDir& tmp, const std::string& in) {
     };
 }
 
-std::vector<Scenario> vandScenarios(const std::string& in) {
+std::vector<Scenario> vandScenarios(const TempDir&, const std::string& in) {
     const test::VandSample sample;
     return {
         {"zx put", Kind::Vand, "v.dsk", test::vandImage(), "", {"zx", "put", "IMG", in + "/raw.bin", in + "/pic.scr"},
@@ -336,27 +328,26 @@ void stopAndFailEveryWrite(const Scenario& s, const TempDir& tmp, Readers& reade
               << failedInBetween << " failed runs\n";
 }
 
-TEST(CrashInjection, FatWritersLeaveTheOldOrTheNewImage) {
-    needTools();
+using Scenarios = std::vector<Scenario> (*)(const TempDir& tmp, const std::string& in);
+
+// Each scenario stopped and failed at each of its writes.
+void stopAndFailEveryWrite(Scenarios scenarios) {
     TempDir tmp;
     makeInputs(tmp.file("in"));
     Readers readers(tmp);
-    for (const Scenario& s : fatScenarios(tmp, tmp.file("in"))) stopAndFailEveryWrite(s, tmp, readers);
+    for (const Scenario& s : scenarios(tmp, tmp.file("in"))) stopAndFailEveryWrite(s, tmp, readers);
 }
 
-TEST(CrashInjection, VandWritersLeaveTheOldOrTheNewImage) {
-    TempDir tmp;
-    makeInputs(tmp.file("in"));
-    Readers readers(tmp);
-    for (const Scenario& s : vandScenarios(tmp.file("in"))) stopAndFailEveryWrite(s, tmp, readers);
+TEST(CrashInjection, FatWritersLeaveTheOldOrTheNewImage) {
+    needFatPeers();
+    stopAndFailEveryWrite(fatScenarios);
 }
+
+TEST(CrashInjection, VandWritersLeaveTheOldOrTheNewImage) { stopAndFailEveryWrite(vandScenarios); }
 
 TEST(CrashInjection, ConvertLeavesNoOutputOrAWholeOne) {
-    needTools();
-    TempDir tmp;
-    makeInputs(tmp.file("in"));
-    Readers readers(tmp);
-    for (const Scenario& s : convertScenarios(tmp, tmp.file("in"))) stopAndFailEveryWrite(s, tmp, readers);
+    needFatPeers();
+    stopAndFailEveryWrite(convertScenarios);
 }
 
 // ---- SIGTERM during a long put --------------------------------------------------
@@ -392,7 +383,7 @@ std::size_t expectWholeFilesBefore(const std::string& img, const std::string& in
 // program watches for it) with a clean image that holds whole files only,
 // the first ones of the batch.
 TEST(CrashInjection, SigtermDuringAHundredFilePut) {
-    needTools();
+    needFatPeers();
     TempDir tmp;
     const std::string in = tmp.file("in");
     fs::create_directories(in);

@@ -27,23 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::cli;
+using test::needFatPeers;
 using test::quote;
 using test::Ran;
 using test::readFile;
 using test::TempDir;
+using test::textOf;
 using test::writeFile;
 
 const std::string kCli = DF_CLI_BINARY;
-
-void needTools() {
-    for (const char* t : {"mformat", "mcopy", "mdir", "fsck.fat"})
-        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
-}
-
-std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return {b.begin(), b.end()};
-}
 
 // A 720K volume made by mformat.
 std::string freshImage(const TempDir& tmp) {
@@ -87,7 +79,7 @@ private:
 // file: every file is there afterwards with its bytes, and the volume is
 // clean.
 TEST(ImageLockPeer, TwoPutsAtOnceLoseNothing) {
-    needTools();
+    needFatPeers();
     TempDir tmp;
     const std::string img = freshImage(tmp);
     std::vector<std::string> names;
@@ -122,7 +114,7 @@ TEST(ImageLockPeer, TwoPutsAtOnceLoseNothing) {
 // the image untouched; a reader shares a reader's lock at once; a writer
 // whose wait ends in time writes.
 TEST(ImageLockPeer, AWriterWaitsFiveSecondsForTheImage) {
-    needTools();
+    needFatPeers();
     TempDir tmp;
     const std::string img = freshImage(tmp);
     const std::string file = tmp.file("F.DAT");
@@ -159,7 +151,7 @@ TEST(ImageLockPeer, AWriterWaitsFiveSecondsForTheImage) {
 // copy, as a full disk would; every temporary name taken): the image is
 // byte-identical and nothing new is left beside it.
 TEST(ImageLockPeer, AFailedSaveLeavesTheImageAsItWas) {
-    needTools();
+    needFatPeers();
     struct Case {
         const char* what;
         const char* shellBefore;  // run before the put, in its shell
