@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::HeldLock;
 using test::cli;
+using test::needFatPeers;
 using test::quote;
 using test::Ran;
 using test::readFile;
@@ -34,11 +35,6 @@ using test::textOf;
 using test::writeFile;
 
 const std::string kCli = DF_CLI_BINARY;
-
-void needTools() {
-    for (const char* t : {"mformat", "mcopy", "mdir", "fsck.fat"})
-        ASSERT_TRUE(test::haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
-}
 
 // A 720K volume made by mformat.
 std::string freshImage(const TempDir& tmp) {
@@ -64,7 +60,7 @@ std::set<std::string> entries(const std::string& dir) {
 // file: every file is there afterwards with its bytes, and the volume is
 // clean.
 TEST(ImageLockPeer, TwoPutsAtOnceLoseNothing) {
-    needTools();
+    needFatPeers();
     TempDir tmp;
     const std::string img = freshImage(tmp);
     std::vector<std::string> names;
@@ -99,7 +95,7 @@ TEST(ImageLockPeer, TwoPutsAtOnceLoseNothing) {
 // the image untouched; a reader shares a reader's lock at once; a writer
 // whose wait ends in time writes.
 TEST(ImageLockPeer, AWriterWaitsFiveSecondsForTheImage) {
-    needTools();
+    needFatPeers();
     TempDir tmp;
     const std::string img = freshImage(tmp);
     const std::string file = tmp.file("F.DAT");
@@ -136,7 +132,7 @@ TEST(ImageLockPeer, AWriterWaitsFiveSecondsForTheImage) {
 // copy, as a full disk would; every temporary name taken): the image is
 // byte-identical and nothing new is left beside it.
 TEST(ImageLockPeer, AFailedSaveLeavesTheImageAsItWas) {
-    needTools();
+    needFatPeers();
     struct Case {
         const char* what;
         const char* shellBefore;  // run before the put, in its shell

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include "util/text.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
@@ -53,6 +55,50 @@ std::FILE* createNew(const std::string& path) {
 #endif
 }
 
+// ---- Test hook: the writes of the process counted, one stopped or failed ----
+
+long envNumber(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::atol(v) : 0;
+}
+
+struct WriteHook {
+    long stopAt = envNumber("DF_TEST_STOP_AT_WRITE");
+    long failAt = envNumber("DF_TEST_FAIL_AT_WRITE");
+    const char* countFile = std::getenv("DF_TEST_COUNT_WRITES");
+    long count = 0;
+};
+
+WriteHook writeHook;
+
+void tellWriteCount() {
+    if (std::FILE* f = std::fopen(writeHook.countFile, "w")) {
+        std::fprintf(f, "%ld\n", writeHook.count);
+        std::fclose(f);
+    }
+}
+
+// Read once, as the program starts.
+bool armWriteHook() {
+    if (writeHook.countFile) std::atexit(tellWriteCount);
+    return writeHook.stopAt > 0 || writeHook.failAt > 0 || writeHook.countFile;
+}
+
+const bool writeHookOn = armWriteHook();
+
+// False when the hook fails this write (EIO); the process ends here when it
+// stops at it, before the bytes are written and without any cleanup.
+bool hookLetsWrite() {
+    const long n = ++writeHook.count;
+    if (n == writeHook.stopAt) std::_Exit(99);
+    if (n != writeHook.failAt) return true;
+    errno = EIO;
+    return false;
+}
+
+// One branch when the hook is off.
+inline bool writeGoesOn() { return !writeHookOn || hookLetsWrite(); }
+
 }  // namespace
 
 bool File::open(const std::string& path, Mode mode) {
@@ -81,7 +127,7 @@ std::size_t File::read(void* buf, std::size_t n) {
 }
 
 std::size_t File::write(const void* buf, std::size_t n) {
-    if (!f_ || n == 0) return 0;
+    if (!f_ || n == 0 || !writeGoesOn()) return 0;
     return std::fwrite(buf, 1, n, f_);
 }
 
@@ -116,7 +162,7 @@ std::int64_t File::size() {
     return end;
 }
 
-bool File::flush() { return f_ && std::fflush(f_) == 0; }
+bool File::flush() { return f_ && writeGoesOn() && std::fflush(f_) == 0; }
 
 bool File::sync() {
     if (!flush()) return false;
@@ -293,6 +339,7 @@ bool removeFile(const std::string& path) {
 }
 
 bool renameReplacing(const std::string& from, const std::string& to) {
+    if (!writeGoesOn()) return false;
 #ifdef _WIN32
     const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else

@@ -11,6 +11,8 @@
 
 namespace df {
 
+// Test hook, off unless set: DF_TEST_STOP_AT_WRITE=N ends the process (_exit 99) before its Nth write (File::write, flush,
+// renameReplacing); DF_TEST_FAIL_AT_WRITE=N fails that one as EIO; DF_TEST_COUNT_WRITES=FILE gets the count at exit.
 class File {
 public:
     // Write creates or truncates; ReadWrite needs the file; CreateNew creates

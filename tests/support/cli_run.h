@@ -3,12 +3,15 @@
 // with the checks of their configuration off, UTC times and the C locale.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "support/disks.h"
+#include "support/fakes.h"
 
 namespace df::test {
 
@@ -35,6 +38,18 @@ inline std::vector<std::string> lines(const std::string& text) {
 // A peer command, its output dropped: its exit code.
 inline int runPeer(const std::string& cmd) {
     return run("TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1");
+}
+
+// A file's bytes as text.
+inline std::string textOf(const std::string& path) {
+    const Bytes b = readFile(path);
+    return {b.begin(), b.end()};
+}
+
+// The peers that make FAT volumes and check them: the test fails without them.
+inline void needFatPeers() {
+    for (const char* t : {"mformat", "mcopy", "mdir", "fsck.fat"})
+        ASSERT_TRUE(haveTool(t)) << t << " is missing (Debian packages mtools, dosfstools)";
 }
 
 }  // namespace df::test

@@ -1,6 +1,6 @@
 // The lock of an image file as another process holds it: flock on the lock
 // file beside it (flock locks of two open files exclude each other as
-// those of two processes do), and a file's bytes as text.
+// those of two processes do).
 #pragma once
 
 #include <sys/file.h>
@@ -33,10 +33,5 @@ public:
 private:
     int fd_;
 };
-
-inline std::string textOf(const std::string& path) {
-    const Bytes b = readFile(path);
-    return {b.begin(), b.end()};
-}
 
 }  // namespace df::test
