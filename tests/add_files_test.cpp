@@ -174,15 +174,17 @@ TEST_F(Writing, FileTimesComeFromTheCreationTimeWhenAsked) {
     EXPECT_EQ(le16(d, kRoot + 32 + 24), dosDate(2003, 4, 5));
 }
 
-TEST_F(Writing, ZeroByteFileTakesOneCluster) {
+// An empty file has start cluster 0 and no chain, as FAT file systems
+// store it (fsck.fat takes a chain under a size of 0 for an error).
+TEST_F(Writing, ZeroByteFileTakesNoCluster) {
     open();
     add({pcFile("EMPTY.DAT", {})});
     const Bytes d = disk();
     EXPECT_EQ(nameAt(d, kRoot), "EMPTY   DAT");
-    EXPECT_EQ(d[kRoot + 28] | d[kRoot + 29] | d[kRoot + 30], 0);
-    EXPECT_EQ(le16(d, kRoot + 26), 2u);
-    EXPECT_EQ(fatOf(d, 0, 2), 0xFFFu);
-    EXPECT_EQ(fatOf(d, 0, 3), 0u);
+    EXPECT_EQ(d[kRoot + 28] | d[kRoot + 29] | d[kRoot + 30] | d[kRoot + 31], 0);
+    EXPECT_EQ(le16(d, kRoot + 26), 0u);
+    EXPECT_EQ(fatOf(d, 0, 2), 0u);
+    EXPECT_EQ(fatOf(d, 1, 2), 0u);
 }
 
 TEST_F(Writing, BatchEndsAtTheFirstRefusalWithEarlierFilesComplete) {

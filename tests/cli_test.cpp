@@ -935,6 +935,16 @@ TEST(CliZx, GetWritesWhatSaveSelWrites) {
     EXPECT_EQ(no.err, "diskferry-cli: " + dir + "/GAME.bin: exists (use --force to replace it)\ndiskferry-cli: " + dir +
                           "/prog.bin: exists (use --force to replace it)\n");
     EXPECT_EQ(readFile(dir + "/GAME.bin"), Bytes{4});
+    // A replacement the folder's disk cannot take whole (700 bytes where 100
+    // fit) leaves the old file as it was, and nothing beside it.
+    const std::map<std::string, Bytes> before = folderFiles(dir);
+    const Ran full = [&] {
+        const FileSizeLimit limit(100);
+        return cli({"zx", "get", image, "GAME", "-d", dir, "--bin", "--force"});
+    }();
+    EXPECT_EQ(full.code, 2);
+    EXPECT_EQ(readFile(dir + "/GAME.bin"), Bytes{4});
+    EXPECT_EQ(folderFiles(dir), before);
     EXPECT_EQ(cli({"zx", "get", image, "GAME", "prog", "-d", dir, "--bin", "--force"}).code, 0);
     EXPECT_EQ(readFile(dir + "/prog.bin"), v.prog);
     // A name not on the side is told; the others are written (partial).

@@ -137,7 +137,7 @@ TEST(Fat12FileSystem, WritesWhatMtoolsReads) {
 
     // By hand: NEW.BIN in GAMES' fourth slot on clusters 6-8, SAVES.X in
     // the root's fourth slot on clusters 9-16 (16 sectors), EMPTY in its
-    // third slot on cluster 17.
+    // third slot with no cluster.
     const Bytes& d = m.bytes();
     const std::size_t games = test::Fat12Image::clusterOffset(4) + 3 * 32;
     EXPECT_EQ(nameAt(d, games), "NEW     BIN");
@@ -151,7 +151,8 @@ TEST(Fat12FileSystem, WritesWhatMtoolsReads) {
     EXPECT_EQ(le16(d, kRoot + 3 * 32 + 26), 9u);
     EXPECT_EQ(test::fatOf(d, 0, 16), 0xFFFu);
     EXPECT_EQ(nameAt(d, test::Fat12Image::clusterOffset(9) + 64), "EMPTY      ");
-    EXPECT_EQ(le16(d, test::Fat12Image::clusterOffset(9) + 64 + 26), 17u);
+    EXPECT_EQ(le16(d, test::Fat12Image::clusterOffset(9) + 64 + 26), 0u);
+    EXPECT_EQ(test::fatOf(d, 0, 17), 0u);
 
     const Peer peer(d);
     EXPECT_TRUE(peer.type("GAMES/NEW.BIN") == data);
@@ -159,7 +160,7 @@ TEST(Fat12FileSystem, WritesWhatMtoolsReads) {
     EXPECT_EQ(peer.dir("GAMES"), (Names{"PIC.PI1", "NEW.BIN"}));
     EXPECT_EQ(peer.dir("SAVES.X"), (Names{"EMPTY"}));
     EXPECT_TRUE(peer.type("SAVES.X/EMPTY").empty());
-    EXPECT_EQ(fs.freeBytes().value, (709u - 3 - 8 - 1) * 1024);
+    EXPECT_EQ(fs.freeBytes().value, (709u - 3 - 8) * 1024);
 }
 
 TEST(Fat12FileSystem, RemoveMarksTheEntryAndFreesTheChainInBothFats) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,18 @@ void readTraceUntil(std::FILE* trace, int reads) {
         if (std::string(line).starts_with("IOCTL_FDCMD_READ_DATA")) ++seen;
 }
 
+// Waits (up to 10 s) until the pipe is full, so that the child is held in
+// its next write whatever the machine's load: a signal then finds it there.
+void waitUntilFull(std::FILE* trace) {
+    const int fd = fileno(trace);
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    for (int waited = 0; waited < 10000; waited += 5) {
+        int queued = 0;
+        if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= capacity) return;
+        usleep(5000);
+    }
+}
+
 void drain(std::FILE* trace) {
     char buf[4096];
     while (std::fread(buf, 1, sizeof buf, trace) > 0) {
@@ -112,6 +125,7 @@ TEST(InterruptProcess, ImageStopsAtATrackOrAtOnceAndLeavesTheOldImage) {
         // Well into the tracks: the image is being written beside out.st.
         readTraceUntil(trace, 60);
         ::close(writer);
+        waitUntilFull(trace);
         for (int s = 0; s < c.signals; ++s) {
             kill(pid, SIGTERM);
             usleep(100000);

@@ -39,8 +39,10 @@ public:
         cb_.stepDone();
         return goOn;
     }
+    // The TAP file under its name; when it cannot be, none of its entries
+    // is saved.
     std::vector<FileResult> finish() {
-        tap_.close();
+        if (!tapFailed_ && !onTape_.empty() && !tap_.commit()) tapLost();
         return std::move(results_);
     }
 
@@ -60,32 +62,54 @@ private:
     FileResult toOwnFile(const ZxPcFile& file, const std::string& name) {
         const std::string path = joinPath(options_.folder, file.name);
         if (!mayWrite(path)) return notSaved(name, ZxSaveCode::NotReplaced);
-        File f;
-        if (!f.open(path, File::Write) || !f.write(file.bytes)) return notSaved(name, ZxSaveCode::CannotWrite, file.name);
+        // Whole or not at all: a file replaced stays as it was until the new
+        // one is written.
+        NewFile f;
+        if (!f.open(path, true) || !f.file().write(file.bytes) || !f.commit())
+            return notSaved(name, ZxSaveCode::CannotWrite, file.name);
         return done(name, file.bytes.size());
     }
 
     // The TAP file is asked for once: refused, no later entry goes on it.
+    // The TAP file is written whole or not at all: after a failed write,
+    // the entries already on it are not saved either.
     FileResult toTape(const ZxPcFile& file, const std::string& name) {
         if (tapRefused_) return notSaved(name, ZxSaveCode::NotReplaced);
-        if (!tap_) {
+        if (tapFailed_) return notSaved(name, ZxSaveCode::CannotWrite, file.name);
+        if (onTape_.empty()) {
             const std::string path = joinPath(options_.folder, file.name);
             if (!mayWrite(path)) {
                 tapRefused_ = true;
                 return notSaved(name, ZxSaveCode::NotReplaced);
             }
-            if (!tap_.open(path, File::Write)) return notSaved(name, ZxSaveCode::CannotWrite, file.name);
+            tapName_ = file.name;
+            if (!tap_.open(path, true)) return notSaved(name, ZxSaveCode::CannotWrite, file.name);
         }
-        if (!tap_.write(file.bytes)) return notSaved(name, ZxSaveCode::CannotWrite, file.name);
+        onTape_.push_back(results_.size());
+        if (!tap_.file().write(file.bytes) || !tap_.file().flush()) {
+            tapLost();
+            return notSaved(name, ZxSaveCode::CannotWrite, file.name);
+        }
         return done(name, file.bytes.size());
+    }
+
+    // The TAP file removed; its entries saved so far failed.
+    void tapLost() {
+        tap_.discard();
+        tapFailed_ = true;
+        for (std::size_t i : onTape_)
+            if (i < results_.size()) results_[i] = notSaved(results_[i].path, ZxSaveCode::CannotWrite, tapName_);
     }
 
     VandFileSystem& side_;
     const ZxSaveOptions& options_;
     const TransferCallbacks& cb_;
     std::vector<FileResult> results_;
-    File tap_;
+    NewFile tap_;
+    std::string tapName_;
+    std::vector<std::size_t> onTape_;  // the results of the entries on the TAP file
     bool tapRefused_ = false;
+    bool tapFailed_ = false;
 };
 
 }  // namespace
