@@ -13,6 +13,7 @@
 
 #include "disk/floppy/drive.h"
 #include "support/fakes.h"
+#include "support/folder_names.h"
 #include "support/ports.h"
 #include "ui/main_window/ids.h"
 #include "ui/main_window/imaging_buttons.h"
@@ -27,15 +28,8 @@ using test::randomBytes;
 using test::readFile;
 using test::Rig;
 using test::TempDir;
+using test::temporaryFilesIn;
 using test::writeFile;
-
-// The names of the files of `folder` that look like temporary ones (~df...).
-std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind("~df", 0) == 0) names.push_back(e.path().filename().string());
-    return names;
-}
 
 struct FloppyToImage : ::testing::Test {
     Rig rig;

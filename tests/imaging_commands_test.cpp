@@ -15,6 +15,7 @@
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/file_size_limit.h"
+#include "support/folder_names.h"
 #include "support/ports.h"
 #include "util/file.h"
 #include "virtualdrive/virtual_drive.h"
@@ -24,9 +25,11 @@ namespace {
 
 using test::Bytes;
 using test::InterceptPort;
+using test::namesIn;
 using test::randomBytes;
 using test::readFile;
 using test::TempDir;
+using test::temporaryFilesIn;
 using test::writeFile;
 
 constexpr Geometry kGeometry{9, 2, 2};  // 4 tracks of 4,608 bytes
@@ -106,22 +109,6 @@ void expectWriteRun(const ImageToFloppyResult& r, DriveRig& rig, ImagingEnd end,
     EXPECT_EQ(r.notFound, notFound);
     EXPECT_EQ(rig.log.text(), events);
     EXPECT_EQ(rig.drive.standardImage(2, 2, 9), disk);
-}
-
-// The names of the files of `folder` that look like temporary ones (~df...).
-std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind("~df", 0) == 0) names.push_back(e.path().filename().string());
-    return names;
-}
-
-// The names in `folder`, sorted.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
