@@ -10,13 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "commands/convert/msa_convert.h"
 #include "commands/imaging/identify.h"
@@ -27,6 +24,7 @@
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/sam_fixture.h"
 #include "support/zx_fixture.h"
 #include "ui/sam_window/sam_extractor.h"
@@ -38,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::FileSizeLimit;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -358,24 +357,6 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
 // whole without --force (the others are written); with --force a file
 // whose clusters cannot be read leaves the old one as it was; a PC file
 // that cannot be written whole leaves nothing behind.
-// While it lives, no file may grow past `bytes` (writes beyond fail with
-// EFBIG even for root, as on a full disk); the signal that would end the
-// process is ignored.
-struct FileSizeLimit {
-    rlimit was{};
-    void (*handler)(int);
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &was);
-        handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit now{bytes, was.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, handler);
-    }
-};
-
 TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     TempDir tmp;
     writeFile(tmp.file("d.st"), sampleVolume().bytes());

@@ -13,6 +13,7 @@
 
 #include "disk/floppy/drive.h"
 #include "support/fakes.h"
+#include "support/folder_names.h"
 #include "support/ports.h"
 #include "ui/main_window/ids.h"
 #include "ui/main_window/imaging_buttons.h"
@@ -27,6 +28,7 @@ using test::randomBytes;
 using test::readFile;
 using test::Rig;
 using test::TempDir;
+using test::temporaryFilesIn;
 using test::writeFile;
 
 struct FloppyToImage : ::testing::Test {
@@ -414,28 +416,28 @@ TEST_F(FloppyToImage, AFlakySectorIsReadWithEnoughRetries) {
     }
 }
 
-TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
-    const Bytes raw = disk(9, 4, 2);
+// No disk, at the first read or later: " No floppy." and nothing saved; an
+// image of that name stays as it was, and none is created where there was
+// none. The log is written whatever the end.
+TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingAnImageOfThatName) {
+    disk(9, 4, 2);
+    const Bytes old = randomBytes(3000, 41);
     const struct {
         const char* name;
         bool compress;
         int failC, failH, failS;  // -1: no disk at all
-        const char* end;
-        std::size_t size;  // the file's size, checked in every case
+        bool existing;            // a file of that name is there before
     } cases[] = {
-        {"none.st", false, -1, 0, 0, "0 sectors saved to img. file", 0},
-        {"none.msa", false, -1, 0, 0, "0 sectors saved to img. file", 12},  // header, first length word
-        // The read of track 5 (cylinder 2, side 1) finds no disk: none of its
-        // sectors is saved.
-        {"mid.st", false, 2, 1, 5, "45 sectors saved to img. file", 45 * 512},
-        // An uncompressed MSA keeps the track's length word.
-        {"mid.msa", false, 2, 1, 5, "45 sectors saved to img. file", 10 + 5 * 4610 + 2},
-        // A compressed MSA holds whole tracks only (random data: stored raw);
-        // the count says so.
-        {"midc.msa", true, 2, 1, 5, "45 sectors saved to img. file", 10 + 5 * 4610},
+        {"none.st", false, -1, 0, 0, false},
+        {"none.msa", false, -1, 0, 0, true},
+        // The read of track 5 (cylinder 2, side 1) finds no disk.
+        {"mid.st", false, 2, 1, 5, true},
+        {"mid.msa", false, 2, 1, 5, false},
+        {"midc.msa", true, 2, 1, 5, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.existing) writeFile(dir.file(c.name), old);
         rig.drive.faults().noDisk = c.failC < 0;
         rig.win.checks[id::CompressMsa] = c.compress;
         rig.win.checks[id::LogBox] = true;
@@ -447,28 +449,15 @@ TEST_F(FloppyToImage, NoDiskEndsAtOnceKeepingWhatWasWritten) {
         if (fileExists(derivedPath(dir.file(c.name), ".log"))) rig.host.boxAnswers.push_back(BoxAnswer::Yes);
         run(app, dir.file(c.name));
         EXPECT_EQ(info(1), " No floppy.");
-        EXPECT_EQ(info(4), c.end);
+        EXPECT_EQ(info(4), "0 sectors saved to img. file");
         EXPECT_EQ(rig.win.history(id::Info1), (std::vector<std::string>{" ", " No floppy."}));
-        const Bytes file = readFile(dir.file(c.name));
-        EXPECT_EQ(file.size(), c.size);
-        if (std::string(c.name) == "mid.st") {
-            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + 45 * 512));
-        }
-        if (c.compress) {
-            // Header announcing 4 cylinders, then the five whole tracks read.
-            ASSERT_GE(file.size(), 10u);
-            EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), (Bytes{0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0, 3}));
-            std::size_t at = 10;
-            int records = 0;
-            while (at + 2 <= file.size()) {
-                at += 2 + (file[at] << 8 | file[at + 1]);
-                ++records;
-            }
-            EXPECT_EQ(at, file.size());
-            EXPECT_EQ(records, 5);
+        EXPECT_EQ(fileExists(dir.file(c.name)), c.existing);
+        if (c.existing) {
+            EXPECT_EQ(readFile(dir.file(c.name)), old);
         }
         EXPECT_EQ(slurp(dir.file(std::string(c.name).substr(0, std::string(c.name).find('.')) + ".log")),
                   "Bad sectors:\n\n\n");
+        EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(rig.st.busy);
         EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
         EXPECT_EQ(app.floppy.seekCache, kSeekCacheNone);
@@ -534,14 +523,17 @@ TEST_F(FloppyToImage, CancelRestoresTheButtonAndNothingElse) {
 }
 
 TEST_F(FloppyToImage, RightClickStopsAfterTheCurrentTrack) {
-    const Bytes raw = disk(9, 80, 2);
+    disk(9, 80, 2);
     const struct {
         const char* name;
         bool compress;
         int polls;  // quiet polls before the right click
-    } cases[] = {{"abort.st", false, 0}, {"abort2.st", false, 6}, {"abort.msa", true, 6}};
+        bool existing;  // a file of that name is there before
+    } cases[] = {{"abort.st", false, 0, false}, {"abort2.st", false, 6, true}, {"abort.msa", true, 6, true}};
+    const Bytes old = randomBytes(700, 42);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.existing) writeFile(dir.file(c.name), old);
         rig.pump.polls = 0;
         rig.pump.rightClickAfterPolls(c.polls);
         rig.win.checks[id::CompressMsa] = c.compress;
@@ -550,15 +542,12 @@ TEST_F(FloppyToImage, RightClickStopsAfterTheCurrentTrack) {
         const int tracks = c.polls + 1;
         EXPECT_EQ(info(4), std::to_string(tracks * 9) + " sectors saved to img. file");
         EXPECT_EQ(rig.win.progressSteps, c.polls);
-        const Bytes file = readFile(dir.file(c.name));
-        if (!c.compress) {
-            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + tracks * 4608));
-        } else {
-            // Every counted track is in the file (random data: stored raw).
-            ASSERT_EQ(file.size(), 10u + tracks * 4610u);
-            EXPECT_TRUE(std::equal(raw.begin() + (tracks - 1) * 4608, raw.begin() + tracks * 4608,
-                                   file.begin() + 10 + (tracks - 1) * 4610 + 2));
+        // The tracks read are counted, but no image is saved.
+        EXPECT_EQ(fileExists(dir.file(c.name)), c.existing);
+        if (c.existing) {
+            EXPECT_EQ(readFile(dir.file(c.name)), old);
         }
+        EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(rig.st.busy);
         EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
         EXPECT_EQ(rig.win.cursor, Cursor::Arrow);
@@ -621,53 +610,48 @@ TEST_F(FloppyToImage, FilesThatCannotBeCreatedStopWithAMessage) {
     rig.win.checks[id::LogBox] = true;
     run(dir.file("y.st"));
     EXPECT_EQ(info(1), "Cannot create the log file.");
-    EXPECT_TRUE(fileExists(dir.file("y.st")));
-    EXPECT_EQ(readFile(dir.file("y.st")).size(), 0u);
+    EXPECT_FALSE(fileExists(dir.file("y.st")));
+    EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(rig.drive.counters().reads, 0);
     EXPECT_FALSE(rig.st.busy);
     EXPECT_EQ(rig.win.bitmaps[id::FloppyToImage], bmp::FloppyToImage);
 }
 
-// The whole sectors of a raw image file, or the sectors of the whole track
-// records of an MSA file, read from the file itself.
-int sectorsHeldBy(const Bytes& file, bool msa, int spt) {
-    if (!msa) return static_cast<int>(file.size() / 512);
-    std::size_t at = 10;
-    int tracks = 0;
-    while (at + 2 <= file.size() && at + 2 + (file[at] << 8 | file[at + 1]) <= file.size()) {
-        at += 2 + (file[at] << 8 | file[at + 1]);
-        ++tracks;
-    }
-    return tracks * spt;
-}
-
 // A disk that fills up: the command runs in a child process whose files may
-// not grow past a limit (writes beyond it fail), or writes into /dev/full,
-// which keeps nothing. The count shown is what the file on disk holds.
-TEST_F(FloppyToImage, AFullDiskCountsWhatTheFileHolds) {
+// not grow past a limit (writes beyond it fail). Nothing is saved, an image
+// of that name stays as it was and none is created where there was none. A
+// name that is a device (/dev/full, which keeps nothing) is refused before
+// the floppy is read.
+TEST_F(FloppyToImage, AFullDiskSavesNothingAndKeepsAnImageOfThatName) {
     // 9 sectors, 80 cylinders, 2 sides; every third track zeros, so that
     // compressed records differ in length.
     Bytes raw = randomBytes(9 * 80 * 2 * 512, 21);
     for (std::size_t t = 0; t < 160; t += 3) std::fill_n(raw.begin() + t * 4608, 4608, 0);
     rig.drive.loadStandard(80, 2, 9, raw);
     geometry(9, 80, 2);
+    const Bytes old = randomBytes(3333, 43);
+    const std::string full = "Cannot write the image file.\n0 sectors saved to img. file\nidle";
+    const std::string device = "Cannot create the image file.\n\nidle";
     const struct {
         const char* name;
-        bool msa, compress;
-        rlim_t limit;  // 0: the file is /dev/full
+        bool compress;
+        rlim_t limit;  // 0: the name is /dev/full
+        bool existing;  // a file of that name is there before
+        const std::string& told;
     } cases[] = {
-        {"full.st", false, false, 100 * 1024},  // the old count here: 208
-        {"odd.st", false, false, 100 * 1024 + 300},
-        {"first.st", false, false, 4000},
-        {"full.msa", true, false, 100 * 1024},
-        {"packed.msa", true, true, 30000},
-        {"devfull.st", false, false, 0},
-        {"devfull.msa", true, true, 0},
+        {"full.st", false, 100 * 1024, true, full},
+        {"odd.st", false, 100 * 1024 + 300, false, full},
+        {"first.st", false, 4000, true, full},
+        {"full.msa", false, 100 * 1024, false, full},
+        {"packed.msa", true, 30000, true, full},
+        {"devfull.st", false, 0, false, device},
+        {"devfull.msa", true, 0, false, device},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         if (c.limit == 0) std::filesystem::create_symlink("/dev/full", path);
+        if (c.existing) writeFile(path, old);
         rig.win.checks[id::CompressMsa] = c.compress;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -694,17 +678,16 @@ TEST_F(FloppyToImage, AFullDiskCountsWhatTheFileHolds) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-        // /dev/full keeps nothing; a regular file holds what it holds.
-        const Bytes file = c.limit ? readFile(path) : Bytes{};
-        if (c.limit) {
-            EXPECT_LE(file.size(), c.limit);
+        EXPECT_EQ(told, c.told);
+        if (c.limit == 0) {
+            EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/full");
+        } else {
+            EXPECT_EQ(fileExists(path), c.existing);
         }
-        const int held = sectorsHeldBy(file, c.msa, 9);
-        EXPECT_LT(held, 1440);
-        if (!c.msa) {
-            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(file.size())));
+        if (c.existing) {
+            EXPECT_EQ(readFile(path), old);
         }
-        EXPECT_EQ(told, "Cannot write the image file.\n" + std::to_string(held) + " sectors saved to img. file\nidle");
+        EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -14,6 +14,8 @@
 #include "disk/floppy/floppy.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/file_size_limit.h"
+#include "support/folder_names.h"
 #include "support/ports.h"
 #include "util/file.h"
 #include "virtualdrive/virtual_drive.h"
@@ -23,9 +25,11 @@ namespace {
 
 using test::Bytes;
 using test::InterceptPort;
+using test::namesIn;
 using test::randomBytes;
 using test::readFile;
 using test::TempDir;
+using test::temporaryFilesIn;
 using test::writeFile;
 
 constexpr Geometry kGeometry{9, 2, 2};  // 4 tracks of 4,608 bytes
@@ -119,7 +123,6 @@ TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
     const Bytes packed = test::msaFile(kGeometry, raw, true);
     const std::vector<unsigned> packedWords = test::msaLengthWords(packed);
     ASSERT_EQ(packedWords, (std::vector<unsigned>{36, kTrack, 36, 36}));
-    const std::size_t threePackedTracks = 10 + 6 + packedWords[0] + packedWords[1] + packedWords[2];
     const std::string steps4 = "abort step abort step abort step abort step";
 
     struct Case {
@@ -160,26 +163,27 @@ TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
          -1, ImagingEnd::Done, 36, {"Tr  0 Side 1 Sec  1 CRC error."},
          "open(4) go abort step bad(Tr  0 Side 1 Sec  1 CRC error.) abort step abort step abort step",
          withSectorCopied(raw, 8, 9), std::nullopt, 36},
-        // The fourth track never reaches a packed file: 27 saved, not 31.
+        // A disk gone ends the run without an image: nothing is saved.
         {"disk gone in a packed track",
          [](auto& o, auto&, auto& spy) {
              o.msa = o.compress = true;
              spy.failSector(ioctl::ReadData, 1, 1, 5, fderr::NoDisk);
          },
-         -1, ImagingEnd::NoFloppy, 27, {}, "open(4) go abort step abort step abort step",
-         head(packed, threePackedTracks), std::nullopt, 31},
+         -1, ImagingEnd::NoFloppy, 0, {}, "open(4) go abort step abort step abort step", std::nullopt,
+         std::nullopt, 31},
         {"disk gone in a raw track",
          [](auto&, auto&, auto& spy) { spy.failSector(ioctl::ReadData, 1, 1, 5, fderr::NoDisk); }, -1,
-         ImagingEnd::NoFloppy, 31, {}, "open(4) go abort step abort step abort step", head(raw, 31 * 512),
-         std::nullopt, 31},
+         ImagingEnd::NoFloppy, 0, {}, "open(4) go abort step abort step abort step", std::nullopt, std::nullopt,
+         31},
         {"no drive", [](auto&, auto& d, auto&) { d.setDriverVersion(0); }, -1, ImagingEnd::NoFloppy, 0, {}, "",
          std::nullopt, std::nullopt, 0},
         {"image not created", [&](auto& o, auto&, auto&) { o.imagePath = dir.file("no-folder/x.st"); }, -1,
          ImagingEnd::ImageNotCreated, 0, {}, "open(4)", std::nullopt, std::nullopt, 0},
         {"log not created", [&](auto& o, auto&, auto&) { o.logPath = dir.file("taken.log"); }, -1,
-         ImagingEnd::LogNotCreated, 0, {}, "open(4)", Bytes{}, std::nullopt, 0},
+         ImagingEnd::LogNotCreated, 0, {}, "open(4)", std::nullopt, std::nullopt, 0},
+        // The count of an abort is of the tracks read; the file is gone.
         {"aborted after the second track", none, 1, ImagingEnd::Aborted, 18, {},
-         "open(4) go abort step abort", head(raw, 2 * kTrack), std::nullopt, 18},
+         "open(4) go abort step abort", std::nullopt, std::nullopt, 18},
         {"side B IDs with head 0",
          [](auto& o, auto& d, auto&) {
              for (int cyl = 0; cyl < 2; ++cyl)
@@ -211,6 +215,7 @@ TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
         if (c.log) {
             EXPECT_EQ(readFile(o.logPath), Bytes(c.log->begin(), c.log->end()));
         }
+        EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
         EXPECT_EQ(rig.drive.counters().reads, c.reads);
         // The drive opens once, and then the rate is set, unless none opens.
         const bool opened = rig.drive.counters().opens == 1;
@@ -377,7 +382,7 @@ TEST(ReadFloppyToImage, WholeTracksAndTheirFallback) {
 }
 
 // A missing disk met by a track read ends the run at once: the tracks before
-// it are saved, none of its sectors.
+// it are read, but no image is saved.
 TEST(ReadFloppyToImage, NoDiskOnATrackReadEndsTheRun) {
     TempDir dir;
     const Bytes raw = randomBytes(4 * kTrack, 12);
@@ -389,10 +394,75 @@ TEST(ReadFloppyToImage, NoDiskOnATrackReadEndsTheRun) {
     o.retries = 3;
     const FloppyToImageResult r = readFloppyToImage(rig.floppy, o, rig.log.events());
     EXPECT_EQ(r.end, ImagingEnd::NoFloppy);
-    EXPECT_EQ(r.saved, 18);
+    EXPECT_EQ(r.saved, 0);
     EXPECT_EQ(rig.log.text(), "open(4) go abort step abort step");
-    EXPECT_EQ(readFile(o.imagePath), head(raw, 2 * kTrack));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(callsPerTrack(rig.spy, ioctl::ReadData), (std::vector<int>{1, 1, 1, 0}));
+}
+
+// An image of that name already there stays byte for byte as it was unless
+// the run ends Done (bad sectors included), and then holds the new image;
+// the temporary file the run wrote is gone either way. A full disk is a
+// limit on the size of the files written.
+TEST(ReadFloppyToImage, AnExistingImageIsReplacedOnlyByAWholeRun) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("taken.log"));
+    std::filesystem::create_directory(dir.file("folder.st"));
+    const Bytes raw = randomBytes(4 * kTrack, 31), old = randomBytes(5000, 32);
+    using Setup = std::function<void(FloppyToImageOptions&, VirtualDrive&, InterceptPort&)>;
+    const Setup none = [](auto&, auto&, auto&) {};
+    struct Case {
+        const char* name;
+        Setup setup;
+        int abortAt;
+        std::size_t limit;  // the most a file may hold; 0: no limit
+        ImagingEnd end;
+        int saved;
+        const Bytes& after;  // the image file's bytes after the run
+        std::vector<std::string> names;  // the folder's names after the run
+    };
+    const Bytes crcRaw = withSectorCopied(raw, 22, 23), msa = test::msaFile(kGeometry, raw, false);
+    const std::vector<std::string> only = {"folder.st", "image.st", "taken.log"};
+    const Case cases[] = {
+        {"done", none, -1, 0, ImagingEnd::Done, 36, raw, only},
+        {"done with a bad sector", [](auto&, auto& d, auto&) { d.faults().crc.emplace_back(1, 0, 6); }, -1, 0,
+         ImagingEnd::Done, 36, crcRaw, only},
+        {"done msa", [](auto& o, auto&, auto&) { o.msa = true; }, -1, 0, ImagingEnd::Done, 36, msa, only},
+        {"aborted", none, 1, 0, ImagingEnd::Aborted, 18, old, only},
+        {"no disk", [](auto&, auto& d, auto&) { d.faults().noDisk = true; }, -1, 0, ImagingEnd::NoFloppy, 0, old,
+         only},
+        {"disk gone", [](auto&, auto&, auto& spy) { spy.failSector(ioctl::ReadData, 1, 0, 2, fderr::NoDisk); }, -1,
+         0, ImagingEnd::NoFloppy, 0, old, only},
+        {"log not created", [&](auto& o, auto&, auto&) { o.logPath = dir.file("taken.log"); }, -1, 0,
+         ImagingEnd::LogNotCreated, 0, old, only},
+        // The log is written in place whatever the end.
+        {"full disk with a log", [&](auto& o, auto&, auto&) { o.logPath = dir.file("image.log"); }, -1, kTrack + 100,
+         ImagingEnd::ImageWriteFailed, 0, old, {"folder.st", "image.log", "image.st", "taken.log"}},
+        {"full disk msa", [](auto& o, auto&, auto&) { o.msa = o.compress = true; }, -1, 2 * kTrack,
+         ImagingEnd::ImageWriteFailed, 0, old, only},
+        {"a folder has the name", [&](auto& o, auto&, auto&) { o.imagePath = dir.file("folder.st"); }, -1, 0,
+         ImagingEnd::ImageNotCreated, 0, old, only},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("image.log"));
+        writeFile(dir.file("image.st"), old);
+        DriveRig rig(raw, c.abortAt);
+        FloppyToImageOptions o;
+        o.geometry = kGeometry;
+        o.imagePath = dir.file("image.st");
+        c.setup(o, rig.drive, rig.spy);
+        FloppyToImageResult r;
+        {
+            std::optional<test::FileSizeLimit> limit;
+            if (c.limit) limit.emplace(c.limit);
+            r = readFloppyToImage(rig.floppy, o, rig.log.events());
+        }
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_EQ(r.saved, c.saved);
+        EXPECT_EQ(readFile(dir.file("image.st")), c.after);
+        EXPECT_EQ(namesIn(dir.path()), c.names);
+    }
 }
 
 // One write call a track; a failed one is followed by the track's sectors

@@ -104,10 +104,11 @@ bool mayWrite(const Ctx& ctx, const std::string& path);
 // Two names of one file, as Windows compares names (case aside).
 bool sameFile(const std::string& a, const std::string& b);
 
-// An output a command writes by name (a floppy read into an image): under
-// a temporary name beside the target (createTempBeside), synced and
-// renamed over the target by commit(), removed when it is not committed,
-// so that the target is whole or as it was.
+// An output a command writes by name (a floppy read into an STT file, which
+// the command writes even when interrupted): under a temporary name beside
+// the target (createTempBeside), synced and renamed over the target by
+// commit(), removed when it is not committed, so that the target is whole
+// or as it was.
 class OutputBeside {
 public:
     OutputBeside() = default;

@@ -300,10 +300,13 @@ void trackRead(const Ctx& ctx, int& done, int tracks, const std::string& outPath
     tellTracksRead(done, tracks, outPath);
 }
 
-// The floppy into an STT file under `out`'s temporary name, renamed over
-// `outPath` when it is whole; the exit code.
-int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, OutputBeside& out, const std::string& outPath) {
+// The floppy into an STT file under a temporary name, renamed over
+// `outPath` when it is whole (an interrupted read writes none); the exit
+// code.
+int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& outPath) {
     if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
+    OutputBeside out;
+    if (!out.open(outPath)) return ctx.fail(outPath + ": cannot be written");
     const int tracks = g.cyls * g.sides;
     int done = 0, bad = 0;
     FloppyToSttEvents events;
@@ -322,13 +325,12 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, OutputBeside& out, 
     return bad ? kExitPartial : kExitOk;
 }
 
-// The floppy into a raw or MSA image under `out`'s temporary name, renamed
-// over `outPath` when the reading ended well; the exit code.
-int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, OutputBeside& out,
-                  const std::string& outPath) {
+// The floppy into a raw or MSA image at `outPath` (which it takes only when
+// the reading ended well); the exit code.
+int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const std::string& outPath) {
     if (const std::string problem = imagingGeometryProblem(options.geometry); !problem.empty()) return ctx.fail(problem);
     const ImageFormat* named = imageFormatNamed(outPath);
-    options.imagePath = out.path();
+    options.imagePath = outPath;
     options.msa = named && named->kind == KindMsa;
     if (ctx.args.has("--compress") && !options.msa) return ctx.usage("--compress is for MSA images");
     options.compress = ctx.args.has("--compress");
@@ -341,7 +343,6 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, Outpu
     events.abort = interrupted;
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
-    if (r.end == ImagingEnd::Done && !out.commit()) return imagingEnd(ctx, ImagingEnd::ImageWriteFailed, "", outPath);
     if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
     ctx.io.out << r.saved << " sectors saved to img. file\n";
     return r.badSectors.empty() ? kExitOk : kExitPartial;
@@ -372,10 +373,8 @@ int image(Ctx& ctx) {
     int code = 0;
     if (!floppyGeometry(ctx, *d, options.geometry, id, code)) return code;
     options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
-    OutputBeside out;
-    if (!out.open(outPath)) return ctx.fail(outPath + (stt ? ": cannot be written" : ": Cannot create the image file."));
     tellTracksRead(0, options.geometry.cyls * options.geometry.sides, outPath);
-    return stt ? readIntoStt(ctx, *d, options.geometry, out, outPath) : readIntoImage(ctx, *d, options, out, outPath);
+    return stt ? readIntoStt(ctx, *d, options.geometry, outPath) : readIntoImage(ctx, *d, options, outPath);
 }
 
 int write(Ctx& ctx) {

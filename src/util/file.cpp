@@ -429,22 +429,36 @@ void NewFile::discard() {
     written_.clear();
 }
 
-bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill) {
-    File f;
-    const std::optional<std::string> tmp = createTempBeside(path, f);
+bool ReplacingFile::open(const std::string& target) {
+    discard();
+    const std::optional<std::string> tmp = createTempBeside(target, file_);
     if (!tmp) return false;
-    if (!fill(f) || !f.sync()) {
-        f.close();
-        removeFile(*tmp);
-        return false;
-    }
-    f.close();
-    if (!renameReplacing(*tmp, path)) {
-        removeFile(*tmp);
-        return false;
-    }
-    syncFolderOf(path);
+    target_ = target;
+    temp_ = *tmp;
     return true;
+}
+
+bool ReplacingFile::commit() {
+    const bool synced = file_.sync();
+    file_.close();
+    if (!synced || !renameReplacing(temp_, target_)) {
+        discard();
+        return false;
+    }
+    temp_.clear();
+    syncFolderOf(target_);
+    return true;
+}
+
+void ReplacingFile::discard() {
+    file_.close();
+    if (!temp_.empty()) removeFile(temp_);
+    temp_.clear();
+}
+
+bool writeFileAtomic(const std::string& path, const std::function<bool(File&)>& fill) {
+    ReplacingFile out;
+    return out.open(path) && fill(out.file()) && out.commit();
 }
 
 // ---- FileLock ----------------------------------------------------------------

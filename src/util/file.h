@@ -85,6 +85,30 @@ bool copyFileInto(const std::string& from, File& to);
 // no file has yet (~dfN.tmp), open in `f`. Its name, or nothing.
 std::optional<std::string> createTempBeside(const std::string& path, File& f);
 
+// A file that takes the place of `target` whole or not at all: written under
+// a temporary name beside it (createTempBeside), synced and renamed over it
+// by commit(), so that a file of that name stays as it was until then. What
+// is not committed is removed.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile() { discard(); }
+    // False when no temporary file can be made beside `target`.
+    bool open(const std::string& target);
+    File& file() { return file_; }
+    // The bytes on the disk under the target's name; false (nothing left
+    // behind, the target as it was) when they could not be.
+    bool commit();
+    // Removes what was written.
+    void discard();
+
+private:
+    File file_;
+    std::string target_, temp_;
+};
+
 // The temporary files that exist now: createTempBeside's and the files
 // NewFile makes under their own name until committed are noted, removeFile
 // and renameReplacing forget them. removeLiveTemps removes them with calls

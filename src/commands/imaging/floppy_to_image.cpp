@@ -27,6 +27,14 @@ using End = ImagingEnd;
 
 constexpr std::size_t kSector = kSectorBytes;
 
+// Something the image may not replace has its name: a folder, a device or a
+// file that cannot be written. Refused before the floppy is read, as a file
+// created in place is, rather than at the rename once it is read.
+bool imageNameRefused(const std::string& path) {
+    const std::optional<std::string> there = existingName(path);
+    return there && !(regularFileSize(*there) && File(*there, File::ReadWrite));
+}
+
 // One run of the command: the open drive, the files, the sector buffer and
 // what reached the file so far.
 class FloppyReader {
@@ -50,7 +58,7 @@ public:
             for (int hd = 0; hd < g_.sides; ++hd) {
                 if (const std::optional<End> fault = readTrack(cyl, hd)) return finish(*fault);
                 // The track is in the file before the abort is heard, so that
-                // the count always matches what the file holds.
+                // a file that refuses it ends the run as a failure.
                 if (e_.abort()) return finish(End::Aborted);
                 e_.trackDone();
             }
@@ -60,7 +68,7 @@ public:
 
 private:
     std::optional<End> createFiles() {
-        if (!image_.open(o_.imagePath, File::Write)) return End::ImageNotCreated;
+        if (imageNameRefused(o_.imagePath) || !image_.open(o_.imagePath)) return End::ImageNotCreated;
         if (!o_.logPath.empty()) {
             if (!log_.open(o_.logPath, File::Write)) return End::LogNotCreated;
             log_.write(std::string("Bad sectors:\n\n"));
@@ -92,7 +100,7 @@ private:
         }
         // The track leaves the stream's buffer now, so that a full disk is
         // met at the track that did not fit rather than tracks later.
-        if (!image_.flush()) imageFailed_ = true;
+        if (!image_.file().flush()) imageFailed_ = true;
         if (imageFailed_) return End::ImageWriteFailed;
         return std::nullopt;
     }
@@ -145,39 +153,27 @@ private:
 
     // False once the file refuses bytes (a full disk): the command then ends.
     bool put(const void* bytes, std::size_t n) {
-        if (image_.write(bytes, n) != n) imageFailed_ = true;
+        if (image_.file().write(bytes, n) != n) imageFailed_ = true;
         return !imageFailed_;
     }
     bool put(const std::vector<std::uint8_t>& bytes) { return put(bytes.data(), bytes.size()); }
 
     FloppyToImageResult finish(End end) {
         dev_.reset();
-        if (image_ && !image_.flush()) imageFailed_ = true;
-        image_.close();
-        // After a refused write the counts so far include bytes that never
-        // left the buffer: what was saved is what the file holds.
-        if (imageFailed_) result_.saved = sectorsInFile();
         if (log_) {
             log_.write(std::string("\n"));
             log_.close();
         }
+        // The image takes its name only whole: on any other end the file
+        // read so far goes, and a file of that name stays as it was.
+        if (end == End::Done && !imageFailed_ && !image_.commit()) imageFailed_ = true;
+        image_.discard();
         result_.end = imageFailed_ ? End::ImageWriteFailed : end;
+        // Nothing is saved after a failure; an abort still tells the sectors
+        // read up to it.
+        if (result_.end != End::Done && result_.end != End::Aborted) result_.saved = 0;
         floppy_.seekCache = kSeekCacheNone;
         return std::move(result_);
-    }
-
-    // The sectors the closed image file holds: whole sectors of a dump, the
-    // sectors of the whole track records of an MSA file. Nothing when it is
-    // not a regular file (a device takes bytes without keeping them).
-    int sectorsInFile() const {
-        const std::optional<std::uint64_t> bytes = regularFileSize(o_.imagePath);
-        if (!bytes) return 0;
-        if (!o_.msa) return static_cast<int>(*bytes / kSector);
-        const std::vector<std::uint8_t> file = readWholeFile(o_.imagePath).value_or(std::vector<std::uint8_t>{});
-        int tracks = 0;
-        for (const MsaRecord& r : msaRecords(file))
-            if (r.stored.size() == r.length) ++tracks;
-        return tracks * g_.spt;
     }
 
     Floppy& floppy_;
@@ -186,7 +182,8 @@ private:
     const Geometry g_;
     const bool compress_;
     std::unique_ptr<FloppyDevice> dev_;
-    File image_, log_;
+    ReplacingFile image_;
+    File log_;
     bool imageFailed_ = false;
     // One sector's buffer for the whole command, not cleared between reads.
     TransferBuffer sector_{kSector};

@@ -44,14 +44,14 @@ enum class ImagingEnd {
     WriteProtected,
     NoImage,           // the image file cannot be opened: nothing was done
     ImageNotCreated,
-    LogNotCreated,     // the image is created and left empty
-    ImageWriteFailed,  // the file refused bytes (a full disk): what it holds stays
+    LogNotCreated,     // no image is created
+    ImageWriteFailed,  // the file refused bytes (a full disk) or its name: none is saved
     Refused,           // imagingGeometryProblem: nothing was done
 };
 
 struct FloppyToImageOptions {
     Geometry geometry;
-    std::string imagePath;  // created, or emptied when it exists
+    std::string imagePath;  // created, or replaced when it exists, once the read ends well
     bool msa = false;       // an MSA image, else a sector dump
     bool compress = false;  // MSA only: tracks run-length coded where that is shorter
     int retries = 0;        // further reads of a sector that fails; below 0 counts as 0
@@ -63,9 +63,8 @@ struct FloppyToImageOptions {
 struct FloppyToImageResult {
     ImagingEnd end = ImagingEnd::Done;
     // Sectors whose bytes reached the image file: a track of a compressed
-    // MSA image counts once its record is written. After a write the file
-    // refused, what the file holds: its whole sectors (a sector dump) or the
-    // sectors of its whole track records (MSA).
+    // MSA image counts once its record is written. After an abort, those
+    // read up to it, though the file is gone; 0 after any other end but Done.
     int saved = 0;
     // The lines of the sectors that could not be read, in order.
     std::vector<std::string> badSectors;
@@ -80,10 +79,16 @@ struct FloppyToImageResult {
 // times; then its slot holds what the one sector buffer held (the last
 // sector read, zeros before the first) and the log gets its line with
 // " Ls: " and its logical number. A disk that leaves the drive ends the
-// command at once (NoFloppy), a track read that finds none included. Each track is flushed to the file before the
-// abort is heard, so that a full disk is met at that track and the count
-// matches the file. Ends Done, Aborted,
-// NoFloppy, ImageNotCreated, LogNotCreated, ImageWriteFailed or Refused.
+// command at once (NoFloppy), a track read that finds none included. Each
+// track is flushed to the file before the abort is heard, so that a full
+// disk is met at that track. The image is written under a temporary name
+// beside imagePath (createTempBeside) and, when the run ends Done (bad
+// sectors included), synced and renamed over imagePath; on every other end
+// it is removed, so that a file of that name stays as it was and none is
+// created. A folder, a device or a file that cannot be written under that
+// name is ImageNotCreated before the floppy is read. The log is written in
+// place, and stays whatever the end. Ends Done, Aborted, NoFloppy,
+// ImageNotCreated, LogNotCreated, ImageWriteFailed or Refused.
 // Leaves floppy.seekCache at kSeekCacheNone unless the geometry is refused.
 FloppyToImageResult readFloppyToImage(Floppy& floppy, const FloppyToImageOptions& options,
                                       const ImagingEvents& events);
