@@ -523,17 +523,14 @@ TEST_F(FloppyToImage, CancelRestoresTheButtonAndNothingElse) {
 }
 
 TEST_F(FloppyToImage, RightClickStopsAfterTheCurrentTrack) {
-    disk(9, 80, 2);
+    const Bytes raw = disk(9, 80, 2);
     const struct {
         const char* name;
         bool compress;
         int polls;  // quiet polls before the right click
-        bool existing;  // a file of that name is there before
-    } cases[] = {{"abort.st", false, 0, false}, {"abort2.st", false, 6, true}, {"abort.msa", true, 6, true}};
-    const Bytes old = randomBytes(700, 42);
+    } cases[] = {{"abort.st", false, 0}, {"abort2.st", false, 6}, {"abort.msa", true, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.existing) writeFile(dir.file(c.name), old);
         rig.pump.polls = 0;
         rig.pump.rightClickAfterPolls(c.polls);
         rig.win.checks[id::CompressMsa] = c.compress;
@@ -542,10 +539,14 @@ TEST_F(FloppyToImage, RightClickStopsAfterTheCurrentTrack) {
         const int tracks = c.polls + 1;
         EXPECT_EQ(info(4), std::to_string(tracks * 9) + " sectors saved to img. file");
         EXPECT_EQ(rig.win.progressSteps, c.polls);
-        // The tracks read are counted, but no image is saved.
-        EXPECT_EQ(fileExists(dir.file(c.name)), c.existing);
-        if (c.existing) {
-            EXPECT_EQ(readFile(dir.file(c.name)), old);
+        const Bytes file = readFile(dir.file(c.name));
+        if (!c.compress) {
+            EXPECT_EQ(file, Bytes(raw.begin(), raw.begin() + tracks * 4608));
+        } else {
+            // Every counted track is in the file (random data: stored raw).
+            ASSERT_EQ(file.size(), 10u + tracks * 4610u);
+            EXPECT_TRUE(std::equal(raw.begin() + (tracks - 1) * 4608, raw.begin() + tracks * 4608,
+                                   file.begin() + 10 + (tracks - 1) * 4610 + 2));
         }
         EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(rig.st.busy);

@@ -181,9 +181,12 @@ TEST(ReadFloppyToImage, EndingsCountsFilesLogsAndEvents) {
          ImagingEnd::ImageNotCreated, 0, {}, "open(4)", std::nullopt, std::nullopt, 0},
         {"log not created", [&](auto& o, auto&, auto&) { o.logPath = dir.file("taken.log"); }, -1,
          ImagingEnd::LogNotCreated, 0, {}, "open(4)", std::nullopt, std::nullopt, 0},
-        // The count of an abort is of the tracks read; the file is gone.
+        // An abort keeps the tracks read as the image, or, when asked,
+        // nothing at all.
         {"aborted after the second track", none, 1, ImagingEnd::Aborted, 18, {},
-         "open(4) go abort step abort", std::nullopt, std::nullopt, 18},
+         "open(4) go abort step abort", head(raw, 2 * kTrack), std::nullopt, 18},
+        {"aborted, nothing kept", [](auto& o, auto&, auto&) { o.keepAborted = false; }, 1, ImagingEnd::Aborted, 0,
+         {}, "open(4) go abort step abort", std::nullopt, std::nullopt, 18},
         {"side B IDs with head 0",
          [](auto& o, auto& d, auto&) {
              for (int cyl = 0; cyl < 2; ++cyl)
@@ -401,7 +404,8 @@ TEST(ReadFloppyToImage, NoDiskOnATrackReadEndsTheRun) {
 }
 
 // An image of that name already there stays byte for byte as it was unless
-// the run ends Done (bad sectors included), and then holds the new image;
+// the run ends Done (bad sectors included) or is aborted with what it read
+// kept, and then holds the new image;
 // the temporary file the run wrote is gone either way. A full disk is a
 // limit on the size of the files written.
 TEST(ReadFloppyToImage, AnExistingImageIsReplacedOnlyByAWholeRun) {
@@ -422,13 +426,16 @@ TEST(ReadFloppyToImage, AnExistingImageIsReplacedOnlyByAWholeRun) {
         std::vector<std::string> names;  // the folder's names after the run
     };
     const Bytes crcRaw = withSectorCopied(raw, 22, 23), msa = test::msaFile(kGeometry, raw, false);
+    const Bytes twoTracks = head(raw, 2 * kTrack);
     const std::vector<std::string> only = {"folder.st", "image.st", "taken.log"};
     const Case cases[] = {
         {"done", none, -1, 0, ImagingEnd::Done, 36, raw, only},
         {"done with a bad sector", [](auto&, auto& d, auto&) { d.faults().crc.emplace_back(1, 0, 6); }, -1, 0,
          ImagingEnd::Done, 36, crcRaw, only},
         {"done msa", [](auto& o, auto&, auto&) { o.msa = true; }, -1, 0, ImagingEnd::Done, 36, msa, only},
-        {"aborted", none, 1, 0, ImagingEnd::Aborted, 18, old, only},
+        {"aborted", none, 1, 0, ImagingEnd::Aborted, 18, twoTracks, only},
+        {"aborted, nothing kept", [](auto& o, auto&, auto&) { o.keepAborted = false; }, 1, 0, ImagingEnd::Aborted, 0,
+         old, only},
         {"no disk", [](auto&, auto& d, auto&) { d.faults().noDisk = true; }, -1, 0, ImagingEnd::NoFloppy, 0, old,
          only},
         {"disk gone", [](auto&, auto&, auto& spy) { spy.failSector(ioctl::ReadData, 1, 0, 2, fderr::NoDisk); }, -1,

@@ -297,7 +297,9 @@ TEST(WriteOrderPeer, VandSideStoppedAfterAnyWrite) {
             ASSERT_TRUE(cat.load(disk, 0));
             VandFileSystem fs(disk, 0, cat);
             for (const auto& [name, bytes] : c.put) EXPECT_TRUE(fs.writeFile(name, bytes, {}).ok()) << name;
-            if (!c.erase.empty()) EXPECT_TRUE(fs.remove(c.erase).ok());
+            if (!c.erase.empty()) {
+                EXPECT_TRUE(fs.remove(c.erase).ok());
+            }
             ASSERT_EQ(disk.writes, c.writes);
             ASSERT_NO_FATAL_FAILURE(checkVandStopped(disk.bytes(), known, stop));
             if (stop != c.writes) continue;

@@ -331,6 +331,7 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     if (const std::string problem = imagingGeometryProblem(options.geometry); !problem.empty()) return ctx.fail(problem);
     const ImageFormat* named = imageFormatNamed(outPath);
     options.imagePath = outPath;
+    options.keepAborted = false;  // an interrupt leaves OUT as it was
     options.msa = named && named->kind == KindMsa;
     if (ctx.args.has("--compress") && !options.msa) return ctx.usage("--compress is for MSA images");
     options.compress = ctx.args.has("--compress");

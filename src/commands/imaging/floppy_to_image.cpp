@@ -164,14 +164,14 @@ private:
             log_.write(std::string("\n"));
             log_.close();
         }
-        // The image takes its name only whole: on any other end the file
-        // read so far goes, and a file of that name stays as it was.
-        if (end == End::Done && !imageFailed_ && !image_.commit()) imageFailed_ = true;
+        // The image takes its name only whole (or as far as an abort let it
+        // be read, when kept): on any other end the file read so far goes,
+        // and a file of that name stays as it was.
+        const bool kept = end == End::Done || (end == End::Aborted && o_.keepAborted);
+        if (kept && !imageFailed_ && !image_.commit()) imageFailed_ = true;
         image_.discard();
         result_.end = imageFailed_ ? End::ImageWriteFailed : end;
-        // Nothing is saved after a failure; an abort still tells the sectors
-        // read up to it.
-        if (result_.end != End::Done && result_.end != End::Aborted) result_.saved = 0;
+        if (!kept || imageFailed_) result_.saved = 0;
         floppy_.seekCache = kSeekCacheNone;
         return std::move(result_);
     }

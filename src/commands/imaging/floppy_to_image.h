@@ -58,6 +58,10 @@ struct FloppyToImageOptions {
     std::string logPath;    // the bad-sector log; "" for none
     bool sideBHeadZero = false;  // the ID fields of side 1 carry head 0 (sideBHeadZero())
     bool perSector = false;      // one read call per sector, not one per track
+    // After an abort, the tracks read so far become the image (the window's
+    // right click: its count tells them), or nothing does (an interrupted
+    // command line leaves what was there).
+    bool keepAborted = true;
 };
 
 struct FloppyToImageResult {
