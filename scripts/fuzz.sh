@@ -38,7 +38,7 @@ report() {
         for src in tests/fuzz/*_fuzz.cpp; do
             local name open
             name=$(basename "$src" .cpp)
-            open=$(find "$work/findings/$name" -type f 2>/dev/null | wc -l)
+            open=$( (find "$work/findings/$name" -type f 2>/dev/null || true) | wc -l)
             awk -F'\t' -v t="$name" -v open="$open" '
                 $2 == t { e += $3; s += $4; cov = $5 }
                 END {
