@@ -61,7 +61,7 @@ bool parseInt(const std::string& text, int& v) {
 std::unique_ptr<FileLock> lockImage(const Ctx& ctx, const std::string& path, bool forWrite) {
     auto lock = std::make_unique<FileLock>();
     if (lock->take(path, forWrite ? FileLock::Exclusive : FileLock::Shared, kImageLockWaitMs)) return lock;
-    ctx.fail(path + " is in use by another process");
+    ctx.fail(imageInUseText(path));
     return nullptr;
 }
 

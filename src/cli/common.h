@@ -54,8 +54,6 @@ inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 // (raw) or track records (MSA) than its geometry needs.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
 
-// How long a command waits for another process to let go of an image.
-inline constexpr int kImageLockWaitMs = 5000;
 // The image operand locked for the whole command: exclusive for a verb that
 // writes it, shared for one that reads. Taken before the image is read, so
 // that a writer reads what the writer before it left. Nothing, with

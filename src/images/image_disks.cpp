@@ -10,6 +10,8 @@
 
 namespace df {
 
+std::string imageInUseText(const std::string& imagePath) { return imagePath + " is in use by another process"; }
+
 RawImageDisk::RawImageDisk(std::string path) : path_(std::move(path)) {}
 
 namespace {

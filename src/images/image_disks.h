@@ -33,6 +33,14 @@ private:
     File file_;
 };
 
+// How long a command (window or command line) waits for another process to
+// let go of an image it locks.
+inline constexpr int kImageLockWaitMs = 5000;
+
+// "IMAGE is in use by another process": what a command says when the lock
+// did not come in time.
+std::string imageInUseText(const std::string& imagePath);
+
 // A raw image file held for one command. A sector is read from the file the
 // first time it is asked for (a run of missing ones in one read) and kept;
 // writes stay in memory, and save() writes a new image beside the file (its

@@ -4,8 +4,6 @@
 
 namespace df {
 
-std::string imageInUseText(const std::string& imagePath) { return imagePath + " is in use by another process"; }
-
 HeldCurrentDisk::HeldCurrentDisk(App& app, Use use) : app_(app) {
     const AppState& st = app.st;
     outer_ = app.held != nullptr;

@@ -15,13 +15,6 @@ namespace df {
 
 struct App;
 
-// How long a command waits for another process to let go of the image.
-inline constexpr int kImageLockWaitMs = 5000;
-
-// "IMAGE is in use by another process", the box a command shows when the
-// lock did not come in time.
-std::string imageInUseText(const std::string& imagePath);
-
 class HeldCurrentDisk {
 public:
     enum Use { Reading, Writing };
