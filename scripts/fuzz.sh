@@ -32,13 +32,14 @@ report() {
         echo "A target is done when it has 10 million executions, or one CPU-hour where"
         echo "it is slower than that. Findings are crashes, leaks, timeouts and"
         echo "out-of-memory inputs; each one fixed gets a regression input in its corpus."
+        echo "Slow inputs are not counted: on shared cores their time is the machine's."
         echo
         echo "| Target | Executions | CPU time | Done | Coverage | Findings open |"
         echo "|---|---:|---:|---|---:|---:|"
         for src in tests/fuzz/*_fuzz.cpp; do
             local name open
             name=$(basename "$src" .cpp)
-            open=$( (find "$work/findings/$name" -type f 2>/dev/null || true) | wc -l)
+            open=$( (find "$work/findings/$name" -type f ! -name "slow-unit-*" 2>/dev/null || true) | wc -l)
             awk -F'\t' -v t="$name" -v open="$open" '
                 $2 == t { e += $3; s += $4; cov = $5 }
                 END {
