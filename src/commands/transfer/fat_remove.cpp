@@ -123,32 +123,41 @@ int clearTarget(Fat12Volume& vol, const Source& s, const EntryName& name, bool m
     return kChangeDone;
 }
 
-int placeCode(FsError e) {
-    switch (e) {
-    case FsError::Exists: return kChangeExists;
-    case FsError::FolderFull: return kChangeFolderFull;
-    case FsError::DiskFull: return kChangeDiskFull;
-    default: return kChangeNotWritten;
+// The first free run of slots for the entry's name in the current folder,
+// the first free of either kind as other FAT tools take it (a subfolder
+// grown by a cluster when it has none).
+int placeMoved(Fat12Volume& vol, const EntryName& name, std::size_t& place) {
+    const std::size_t slots = name.longName.empty() ? 1 : longNameSlots(name.longName, name.packed).size() + 1;
+    std::optional<std::size_t> run = freeSlotRun(vol, slots);
+    if (!run && vol.current().startCluster != 0) {
+        if (vol.countFreeClusters() == 0) return kChangeDiskFull;
+        if (!vol.growSubdir()) return kChangeNotWritten;
+        run = freeSlotRun(vol, slots);
     }
+    if (!run) return kChangeFolderFull;
+    place = *run;
+    return kChangeDone;
 }
 
-// The entry under its new name in the volume's current folder.
+// The entry under its new name in the volume's current folder; a rename
+// within one folder first frees the old slots, which the new name may take.
 int writeMoved(Fat12Volume& vol, const Source& s, const EntryName& name, bool kept) {
-    const FsResult<std::size_t> place = placeNamed(vol, name, 0, FullFolder::Grow);
-    if (!place.ok()) return placeCode(place.error);
+    if (vol.current().startCluster == s.folderCluster && !eraseEntry(vol, s.slot)) return kChangeNotWritten;
+    std::size_t place = 0;
+    if (const int code = placeMoved(vol, name, place)) return code;
     DirEntry entry = s.entry;
     const PackedName stored = storedName(name.packed);
     std::copy(stored.begin(), stored.end(), entry.begin());
     if (!kept) entry[12] = 0;
-    return writeNamedEntry(vol, place.value, name, entry) ? kChangeDone : kChangeNotWritten;
+    return writeNamedEntry(vol, place, name, entry) ? kChangeDone : kChangeNotWritten;
 }
 
-// The old entry gone from the source folder; a folder's ".." names its new
-// parent `target`.
+// The old entry gone from another source folder; a folder's ".." names its
+// new parent `target`.
 int leaveSource(Fat12Volume& vol, const Source& s, unsigned target) {
+    if (target == s.folderCluster) return kChangeDone;
     if (enterFromRoot(vol, s.folder) || !eraseEntry(vol, s.slot)) return kChangeNotWritten;
-    if (entryIsDir(s.entry) && target != s.folderCluster && !setParentFolder(vol, entryStartCluster(s.entry), target))
-        return kChangeNotWritten;
+    if (entryIsDir(s.entry) && !setParentFolder(vol, entryStartCluster(s.entry), target)) return kChangeNotWritten;
     return kChangeDone;
 }
 
