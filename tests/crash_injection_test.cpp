@@ -192,6 +192,19 @@ std::vector<Scenario> fatScenarios(const TempDir& tmp, const std::string& in) {
          [](const std::string& img, const std::string&) {
              EXPECT_EQ(test::runPeer("mdir -i " + quote(img) + " ::/GAMES"), 0);
          }},
+        {"rm two files", Kind::Fat, "d.st", mformatted(tmp, "720", {in + "/A.DAT", in + "/B.TXT", in + "/C.BIN"}), "",
+         {"rm", "IMG", "A.DAT", "C.BIN"},
+         [puts](const std::string& img, const std::string& out) {
+             puts({"B.TXT"})(img, out);
+             EXPECT_NE(test::runPeer("mdir -i " + quote(img) + " ::A.DAT"), 0);
+         }},
+        {"mv", Kind::Fat, "d.st", mformatted(tmp, "720", {in + "/A.DAT", in + "/B.TXT"}), "", {"mv", "IMG", "A.DAT", "D.DAT"},
+         [in](const std::string& img, const std::string&) {
+             const std::string back = img + ".back";
+             ASSERT_EQ(test::runPeer("mcopy -n -i " + quote(img) + " ::/D.DAT " + quote(back)), 0);
+             EXPECT_EQ(readFile(back), readFile(in + "/A.DAT"));
+             fs::remove(back);
+         }},
     };
 }
 

@@ -1,5 +1,5 @@
-// The verbs over FAT12 images: ls, get, put, mkdir. They run the FAT12
-// model and the transfer commands that the ST browser runs.
+// The verbs over FAT12 images: ls, get, cat, put, mkdir, rm, mv. They run
+// the FAT12 model and the transfer commands that the ST browser runs.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,11 +13,18 @@
 #include "cli/verb.h"
 #include "commands/transfer/fat_add.h"
 #include "commands/transfer/fat_extract.h"
+#include "commands/transfer/fat_remove.h"
 #include "filesystems/fat12/fat12_dir.h"
 #include "filesystems/fat12/fat12_long_names.h"
 #include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
 #include "util/text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <iostream>
+#endif
 
 namespace df::cli {
 
@@ -296,7 +303,8 @@ FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNa
 // past a refused file; one result per
 // file, its path the operand. A file that is no regular file is told so and
 // not tried; an interrupt ends the batch before the next file.
-std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming) {
+std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming,
+                                 bool replace) {
     std::vector<std::optional<std::string>> problems;
     std::vector<PcFileToAdd> batch;
     for (const std::string& file : pcFiles) {
@@ -310,6 +318,7 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = naming;
+    options.replaceFiles = replace;
     const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible(batch.size(), "stored"));
     std::vector<FileResult> results;
     std::size_t next = 0;
@@ -338,12 +347,27 @@ int put(Ctx& ctx) {
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
     std::vector<FileResult> results =
-        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx));
+        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx), ctx.args.has("--force"));
     if (!f->disk.save()) markNotSaved(results);
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     return exitCodeOf(results);
+}
+
+// The folders of `names` made where they are missing (each one's result
+// kept when it fails), the volume left in the last; existing folders are
+// entered. One result for the whole path.
+FileResult makeParents(const Ctx& ctx, Fat12Volume& vol, const std::vector<std::string>& names) {
+    vol.loadRootDir();
+    for (const std::string& name : names) {
+        if (!enterFolders(vol, {name})) continue;
+        if (findShown(vol, name)) return {joinNames(names), FileStatus::Failed, "a file of that name is in the way", 0, kAddNameExists};
+        const FileResult made = makeFolderNamed(vol, name, namingOf(ctx), utcNow, {}, {}, FullFolder::Grow).front();
+        if (made.status != FileStatus::Done) return made;
+        if (enterFolders(vol, {name})) return {joinNames(names), FileStatus::Failed, "cannot be read", 0, kAddNotWritten};
+    }
+    return {joinNames(names), FileStatus::Done, "", 0, kAddDone};
 }
 
 int makeFolder(Ctx& ctx) {
@@ -352,15 +376,101 @@ int makeFolder(Ctx& ctx) {
     if (names.empty()) return ctx.usage("no folder name in \"" + ctx.args.operands[1] + "\"");
     const auto f = openVolume(ctx, image, true);
     if (!f) return kExitFailed;
-    if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
-    std::vector<FileResult> results =
-        makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
+    std::vector<FileResult> results;
+    if (ctx.args.has("-p")) {
+        results = {makeParents(ctx, *f->vol, names)};
+    } else {
+        if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
+        results = makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
+    }
     results.front().path = joinNames(names);
     if (!f->disk.save()) markNotSaved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();
     if (r.status != FileStatus::Done) return ctx.fail(image + ": " + r.path + ": " + failureText(r, image, false));
     return kExitOk;
+}
+
+// ---- rm, mv, cat ------------------------------------------------------------
+
+// The end of a verb that changes the image: the image saved when something
+// was done (else it stays as it was), each failure told as "PATH: reason"
+// unless `told`, the results as JSON when asked; the exit code.
+int finishChange(const Ctx& ctx, const FatImage& f, std::vector<FileResult>& results, bool told = false) {
+    if (countResults(results).done > 0 && !f.disk.save()) markNotSaved(results);
+    for (const FileResult& r : results)
+        if (r.status != FileStatus::Done && !told) ctx.warn(r.path + ": " + r.reason);
+    if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, f.img.path, results);
+    return exitCodeOf(results);
+}
+
+// The slot of PATH's last name in its folder, the volume left in that
+// folder; or the failed result of PATH.
+std::optional<std::size_t> pathSlot(Fat12Volume& vol, const std::string& path, std::vector<FileResult>& results) {
+    const std::vector<std::string> names = splitPath(path);
+    const int code = names.empty() || enterFromRoot(vol, {names.begin(), names.end() - 1}) ? kChangeNoFolder
+                     : findShown(vol, names.back())                                          ? kChangeDone
+                                                                                             : kChangeNotFound;
+    if (code == kChangeDone) return findShown(vol, names.back());
+    results.push_back({path, FileStatus::Failed, fatChangeReason(code).reason, 0, code});
+    return std::nullopt;
+}
+
+int rm(Ctx& ctx) {
+    const auto f = openVolume(ctx, ctx.args.operands[0], true);
+    if (!f) return kExitFailed;
+    const TransferCallbacks cb = interruptible();
+    std::vector<FileResult> results;
+    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end() && !cb.aborted(); ++p) {
+        const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results);
+        if (!slot) continue;
+        const std::vector<std::string> names = splitPath(*p);
+        results.push_back(removeEntry(*f->vol, {names.begin(), names.end() - 1}, *slot, ctx.args.has("-r"), *p, cb));
+    }
+    return finishChange(ctx, *f, results);
+}
+
+int mv(Ctx& ctx) {
+    const std::string &from = ctx.args.operands[1], &to = ctx.args.operands[2];
+    const auto f = openVolume(ctx, ctx.args.operands[0], true);
+    if (!f) return kExitFailed;
+    const MoveOptions options{namingOf(ctx), ctx.args.has("--force")};
+    std::vector<FileResult> results{moveEntry(*f->vol, splitPath(from), splitPath(to), options, interruptible())};
+    FileResult& r = results.front();
+    r.path = from;
+    // A refusal that is about TO names TO.
+    const bool aboutTo = r.code == kChangeExists || r.code == kChangeIntoItself || r.code == kChangeNoFolder ||
+                         r.code == kChangeNameInvalid;
+    if (r.status != FileStatus::Done) ctx.warn((aboutTo ? to : from) + ": " + r.reason);
+    return finishChange(ctx, *f, results, true);
+}
+
+// Standard output takes bytes as they are (Windows would turn LF into CRLF).
+void binaryOutput(const Ctx& ctx) {
+#ifdef _WIN32
+    if (&ctx.io.out != &std::cout) return;
+    std::cout.flush();
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
+    (void)ctx;
+#endif
+}
+
+int cat(Ctx& ctx) {
+    const auto f = openVolume(ctx, ctx.args.operands[0], false);
+    if (!f) return kExitFailed;
+    binaryOutput(ctx);
+    const auto sink = [&](const std::uint8_t* bytes, std::size_t n) {
+        ctx.io.out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+        return bool(ctx.io.out);
+    };
+    std::vector<FileResult> results;
+    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end(); ++p)
+        if (const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results))
+            results.push_back(readEntry(*f->vol, *slot, *p, sink));
+    for (const FileResult& r : results)
+        if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + r.reason);
+    return exitCodeOf(results);
 }
 
 const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
@@ -387,11 +497,28 @@ std::vector<VerbDecl> fatVerbs() {
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
                      "Each file gets its last-write time.\n") + kResultsJsonHelp,
-         {{"--to", "PATH", "the folder on the disk (default: the root)"}, kLongNames, kJson}, 2, -1, put},
+         {{"--to", "PATH", "the folder on the disk (default: the root)"},
+          {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
+          kLongNames,
+          kJson},
+         2, -1, put},
         {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)",
          std::string("The name becomes an 8.3 name as put makes it; \".\", \"..\" and names with \" * / : < > ? \\ |\n"
                      "or control characters are refused.\n") + kResultsJsonHelp,
-         {kLongNames, kJson}, 2, 2, makeFolder},
+         {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
+         2, 2, makeFolder},
+        {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
+         std::string("The image is written whole or not at all.\n") + kResultsJsonHelp,
+         {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm},
+        {"mv", "IMAGE FROM TO", "rename a file or folder of a FAT12 image, or move it to another folder",
+         std::string("TO an existing folder: FROM moves into it under its own name. Otherwise FROM takes TO's\n"
+                     "folder and last name (made an 8.3 name as put makes it). An existing TO is replaced only with\n"
+                     "--force, and only when both are files. A moved folder's \"..\" names its new parent.\n") +
+             kResultsJsonHelp,
+         {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv},
+        {"ren", "IMAGE FROM TO", "the same as mv", "", {{"--force", "", "replace an existing file TO"}, kLongNames, kJson},
+         3, 3, mv},
+        {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", "", {}, 2, -1, cat},
     };
 }
 

@@ -1,5 +1,7 @@
 #include "commands/transfer/fat_add.h"
 
+#include <algorithm>
+
 #include "filesystems/fat12/fat12_dir.h"
 #include "filesystems/fat12/fat12_long_names.h"
 #include "util/file.h"
@@ -28,48 +30,11 @@ int placeCode(FsError e, int diskFull) {
     }
 }
 
-// A new entry's name: its 8.3 name as made (`packed`), its long name when
-// one is written, and the PC name looked for among the long names.
-struct EntryName {
-    PackedName packed{};
-    std::string longName, pcName;
-};
-
 // The 8.3 name other FAT tools make, with the first free tail.
 std::optional<PackedName> toolShortName(const Fat12Volume& vol, const std::string& pcName) {
     const std::optional<ShortNameBasis> basis = shortNameBasis(pcName);
     if (!basis) return std::nullopt;
     return uniqueShortName(*basis, [&](const PackedName& n) { return vol.findEntryByName(storedName(n)).has_value(); });
-}
-
-// Nothing when no entry can take the name.
-std::optional<EntryName> entryName(const Fat12Volume& vol, const std::string& pcName, FatNaming naming) {
-    if (naming == FatNaming::Browser) {
-        const PackedName packed = pcNameToPacked(pcName);
-        if (shortNameSafe(storedName(packed))) return EntryName{packed, "", ""};
-    }
-    const std::optional<PackedName> shortName = toolShortName(vol, pcName);
-    if (!shortName) return std::nullopt;
-    EntryName name{*shortName, "", naming == FatNaming::Browser ? "" : windowsStoredName(pcName)};
-    if (naming == FatNaming::Long && name.pcName != displayName(*shortName) && longNameAllowed(name.pcName))
-        name.longName = name.pcName;
-    return name;
-}
-
-// Where the new entry's slots begin: placeForEntry's checks, then the name
-// among the long names, then room for the long name's slots too.
-FsResult<std::size_t> placeNamed(Fat12Volume& vol, const EntryName& name, std::size_t clusters, FullFolder full) {
-    // A name the folder shows already is refused before the folder grows.
-    if (!name.pcName.empty() && findShown(vol, name.pcName)) return {0, FsError::Exists};
-    const FsResult<std::size_t> place = placeOrGrow(vol, storedName(name.packed), clusters, full);
-    if (!place.ok() || name.longName.empty()) return place;
-    const std::size_t slots = longNameSlots(name.longName, name.packed).size() + 1;
-    std::optional<std::size_t> run = freeSlotRun(vol, slots);
-    if (!run && full == FullFolder::Grow && vol.current().startCluster != 0 &&
-        vol.countFreeClusters() >= clusters + 1 && vol.growSubdir())
-        run = freeSlotRun(vol, slots);
-    if (!run) return {0, FsError::FolderFull};
-    return {*run, FsError::None};
 }
 
 // The code of a new entry's write.
@@ -86,11 +51,7 @@ int writeCode(EntryWrite w) {
 // be written, its chain is freed again in the FAT image.
 int writeNamed(Fat12Volume& vol, EntryWrite clusters, std::size_t place, const EntryName& name, const DirEntry& entry) {
     if (clusters != EntryWrite::Written) return writeCode(clusters);
-    const auto writeEntry = [&](std::size_t slot) { return writeEntryAt(vol, slot, entry); };
-    const bool written = name.longName.empty()
-        ? writeEntry(place)
-        : writeWithLongName(vol, place, longNameSlots(name.longName, storedName(name.packed)), writeEntry);
-    if (written) return kAddDone;
+    if (writeNamedEntry(vol, place, name, entry)) return kAddDone;
     freeChain(vol, entryStartCluster(entry));
     return kAddNotWritten;
 }
@@ -103,6 +64,51 @@ SystemTime timeOf(const std::function<SystemTime()>& now) { return now ? now() :
 void endBatch(Fat12Volume& vol, const FatBatchEvents& events) {
     const bool written = !vol.fatsChanged() || vol.writeFats();
     if (events.batchEnd) events.batchEnd(written);
+}
+
+// The slot of a file of that name that the file replaces, when it may (a
+// folder of that name is never replaced).
+std::optional<std::size_t> replacedSlot(const Fat12Volume& vol, const EntryName& name, const AddFilesOptions& o) {
+    if (!o.replaceFiles) return std::nullopt;
+    const std::optional<std::size_t> slot =
+        name.pcName.empty() ? vol.findEntryByName(storedName(name.packed)) : findShown(vol, name.pcName);
+    if (slot && entryIsDir(entryAt(vol, *slot))) return std::nullopt;
+    return slot;
+}
+
+// Where the file's entry goes: the slot of the file it replaces (its new
+// chain must fit beside the old one), or a new place.
+FsResult<std::size_t> placeOrReplace(Fat12Volume& vol, const EntryName& name, std::optional<std::size_t> replaced,
+                                     std::uint32_t size, const AddFilesOptions& o) {
+    const std::size_t clusters = clustersFor(vol, size);
+    if (!replaced) return placeNamed(vol, name, clusters, o.fullFolder);
+    return {*replaced, vol.countFreeClusters() < clusters ? FsError::DiskFull : FsError::None};
+}
+
+// After the new chain and the FATs (`clusters`), the replaced file's entry
+// rewritten in its slot (its name and case byte kept), then its old chain
+// freed in the FAT image (the batch's end writes the copies).
+int replaceEntry(Fat12Volume& vol, EntryWrite clusters, std::size_t slot, std::uint32_t size,
+                 const DosDateTime& time, unsigned first) {
+    if (clusters != EntryWrite::Written) return writeCode(clusters);
+    const DirEntry old = entryAt(vol, slot);
+    PackedName stored{};
+    std::copy_n(old.begin(), stored.size(), stored.begin());
+    DirEntry entry = fileEntry(stored, size, time, first);
+    entry[12] = old[12];
+    if (!writeEntryAt(vol, slot, entry)) {
+        freeChain(vol, first);
+        return kAddNotWritten;
+    }
+    freeChain(vol, entryStartCluster(old));
+    return kAddDone;
+}
+
+// The PC file's bytes into the file buffer; false when they cannot be read.
+bool readPcFile(Fat12Volume& vol, File& in, std::uint32_t size) {
+    const bool read = in.read(vol.fileBuffer(size).data(), size) == size;
+    in.close();
+    return read;
 }
 
 FileResult addFile(Fat12Volume& vol, const PcFileToAdd& f, const AddFilesOptions& o, const TransferCallbacks& cb) {
@@ -118,16 +124,16 @@ FileResult addFile(Fat12Volume& vol, const PcFileToAdd& f, const AddFilesOptions
     const std::int64_t length = in.size();
     if (length < 0 || length > kMaxAddedFile) return result(f.path, kAddTooLong);
     const auto size = static_cast<std::uint32_t>(length);
-    const FsResult<std::size_t> place = placeNamed(vol, *name, clustersFor(vol, size), o.fullFolder);
+    const std::optional<std::size_t> replaced = replacedSlot(vol, *name, o);
+    const FsResult<std::size_t> place = placeOrReplace(vol, *name, replaced, size, o);
     if (!place.ok()) return result(f.path, placeCode(place.error, kAddNoPlace));
     const DosDateTime time = systemTimeToDosDateTime(created.value_or(timeOf(o.now)));
-    const bool read = in.read(vol.fileBuffer(size).data(), size) == size;
-    in.close();
-    if (!read) return result(f.path, kAddNotWritten);
+    if (!readPcFile(vol, in, size)) return result(f.path, kAddNotWritten);
     unsigned first = 0;
     const EntryWrite clusters = writeFileClusters(vol, size, first);
-    const DirEntry entry = fileEntry(storedName(name->packed), size, time, first);
-    const int code = writeNamed(vol, clusters, place.value, *name, entry);
+    const int code = replaced ? replaceEntry(vol, clusters, *replaced, size, time, first)
+                              : writeNamed(vol, clusters, place.value, *name,
+                                           fileEntry(storedName(name->packed), size, time, first));
     return result(f.path, code, code == kAddDone ? size : 0);
 }
 
@@ -191,6 +197,42 @@ std::vector<FileResult> folderResults(Fat12Volume& vol, const FileResult& made, 
 }
 
 }  // namespace
+
+std::optional<EntryName> entryName(const Fat12Volume& vol, const std::string& pcName, FatNaming naming) {
+    if (naming == FatNaming::Browser) {
+        const PackedName packed = pcNameToPacked(pcName);
+        if (shortNameSafe(storedName(packed))) return EntryName{packed, "", ""};
+    }
+    const std::optional<PackedName> shortName = toolShortName(vol, pcName);
+    if (!shortName) return std::nullopt;
+    EntryName name{*shortName, "", naming == FatNaming::Browser ? "" : windowsStoredName(pcName)};
+    if (naming == FatNaming::Long && name.pcName != displayName(*shortName) && longNameAllowed(name.pcName))
+        name.longName = name.pcName;
+    return name;
+}
+
+// placeForEntry's checks, then the name among the long names, then room
+// for the long name's slots too.
+FsResult<std::size_t> placeNamed(Fat12Volume& vol, const EntryName& name, std::size_t clusters, FullFolder full) {
+    // A name the folder shows already is refused before the folder grows.
+    if (!name.pcName.empty() && findShown(vol, name.pcName)) return {0, FsError::Exists};
+    const FsResult<std::size_t> place = placeOrGrow(vol, storedName(name.packed), clusters, full);
+    if (!place.ok() || name.longName.empty()) return place;
+    const std::size_t slots = longNameSlots(name.longName, name.packed).size() + 1;
+    std::optional<std::size_t> run = freeSlotRun(vol, slots);
+    if (!run && full == FullFolder::Grow && vol.current().startCluster != 0 &&
+        vol.countFreeClusters() >= clusters + 1 && vol.growSubdir())
+        run = freeSlotRun(vol, slots);
+    if (!run) return {0, FsError::FolderFull};
+    return {*run, FsError::None};
+}
+
+bool writeNamedEntry(Fat12Volume& vol, std::size_t place, const EntryName& name, const DirEntry& entry) {
+    const auto writeEntry = [&](std::size_t slot) { return writeEntryAt(vol, slot, entry); };
+    return name.longName.empty()
+        ? writeEntry(place)
+        : writeWithLongName(vol, place, longNameSlots(name.longName, storedName(name.packed)), writeEntry);
+}
 
 std::vector<FileResult> addFiles(Fat12Volume& vol, const std::vector<PcFileToAdd>& files,
                                  const AddFilesOptions& options, const TransferCallbacks& cb,

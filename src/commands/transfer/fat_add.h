@@ -87,7 +87,27 @@ struct AddFilesOptions {
     // A full subdirectory: "the folder is full", or one cluster longer.
     FullFolder fullFolder = FullFolder::Refuse;
     FatNaming naming = FatNaming::Browser;
+    // A file of the same name in the folder is replaced: the new chain and
+    // entry (in the old one's slot, its name kept) go to the disk first, the
+    // old chain is freed after them. A folder of that name is still refused.
+    bool replaceFiles = false;
 };
+
+// A new entry's name: its 8.3 name as made (`packed`), its long name when
+// one is written, and the PC name looked for among the long names.
+struct EntryName {
+    PackedName packed{};
+    std::string longName, pcName;
+};
+// The entry name of the PC name `pcName` in the current directory, named as
+// `naming` says; nothing when no entry can take it.
+std::optional<EntryName> entryName(const Fat12Volume& vol, const std::string& pcName, FatNaming naming);
+// Where a new entry of `name` begins (its long name's slots first): as
+// placeOrGrow, and Exists for a name the folder shows already.
+FsResult<std::size_t> placeNamed(Fat12Volume& vol, const EntryName& name, std::size_t clusters, FullFolder full);
+// `entry` into its slot from `place` on, after its long name's slots; false
+// when a write fails (then the slots are as they were).
+bool writeNamedEntry(Fat12Volume& vol, std::size_t place, const EntryName& name, const DirEntry& entry);
 
 // At the end of a batch: whether the disk's FAT copies hold the FAT image.
 struct FatBatchEvents {

@@ -168,6 +168,11 @@ std::optional<std::size_t> enterFolders(Fat12Volume& vol, const std::vector<std:
     return std::nullopt;
 }
 
+std::optional<std::size_t> enterFromRoot(Fat12Volume& vol, const std::vector<std::string>& names) {
+    if (!vol.loadRootDir()) return 0;
+    return enterFolders(vol, names);
+}
+
 std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size) {
     const std::size_t clusterBytes = std::size_t{vol.layout().sectorsPerCluster} * kSectorBytes;
     if (clusterBytes == 0) return 1;
@@ -264,6 +269,27 @@ bool removeFileEntry(Fat12Volume& vol, std::size_t slot) {
     putEntry(vol, slot, before);
     for (const auto& [cluster, next] : chain) vol.setFatEntry(cluster, next);
     return false;
+}
+
+bool eraseEntry(Fat12Volume& vol, std::size_t slot) {
+    const std::size_t first = slot - longNamePartsAt(vol.dir(), slot) * kDirEntryBytes;
+    const auto area = vol.dir().subspan(first, slot + kDirEntryBytes - first);
+    const std::vector<std::uint8_t> before(area.begin(), area.end());
+    for (std::size_t o = 0; o < area.size(); o += kDirEntryBytes) area[o] = kDeleted;
+    // The root written whole; a subdirectory's chunks of the first and last slot.
+    const bool written = vol.current().startCluster == 0 ? vol.writeRootDir()
+                                                         : vol.writeDirChunk(first) && vol.writeDirChunk(slot);
+    if (written) return true;
+    std::copy(before.begin(), before.end(), area.begin());
+    return false;
+}
+
+bool setParentFolder(Fat12Volume& vol, unsigned folder, unsigned parent) {
+    std::array<std::uint8_t, kSectorBytes> sector{};
+    const auto at = static_cast<int>(vol.clusterSector(folder));
+    if (!vol.validCluster(folder) || !vol.disk().read(at, 1, sector.data())) return false;
+    put16(sector, kDirEntryBytes + 26, parent);
+    return vol.disk().write(at, 1, sector.data());
 }
 
 void freeChain(Fat12Volume& vol, unsigned start) {

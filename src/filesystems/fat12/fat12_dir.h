@@ -49,6 +49,9 @@ bool openFolder(Fat12Volume& vol, std::span<const std::uint8_t> entry);
 // the first name that is missing, not a folder or cannot be entered.
 std::optional<std::size_t> enterFolders(Fat12Volume& vol, const std::vector<std::string>& names);
 
+// The root loaded, then down the folders of `names`: as enterFolders.
+std::optional<std::size_t> enterFromRoot(Fat12Volume& vol, const std::vector<std::string>& names);
+
 // The clusters `size` bytes take: none for an empty file.
 std::size_t clustersFor(const Fat12Volume& vol, std::uint32_t size);
 // Where a new entry named `stored` goes in the current directory, checked
@@ -97,6 +100,14 @@ EntryWrite writeFolderEntry(Fat12Volume& vol, std::size_t slot, const PackedName
 // writes the FATs after it: the entry leaves the disk before its clusters
 // are free).
 bool removeFileEntry(Fat12Volume& vol, std::size_t slot);
+// The entry in `slot` and the slots of its long name marked deleted and
+// written; its clusters are left to the caller. False when a write fails;
+// then the slots are as they were.
+bool eraseEntry(Fat12Volume& vol, std::size_t slot);
+// The ".." entry of the folder whose first cluster is `folder` names the
+// folder `parent` (0: the root). False when the sector cannot be read or
+// written.
+bool setParentFolder(Fat12Volume& vol, unsigned folder, unsigned parent);
 // Every cluster of the chain from `start` free again (at most the volume's
 // count, so that a loop ends).
 void freeChain(Fat12Volume& vol, unsigned start);

@@ -57,6 +57,11 @@ std::optional<std::string> longNameAt(std::span<const std::uint8_t> dir, std::si
     return encodeUtf8(*text);
 }
 
+std::size_t longNamePartsAt(std::span<const std::uint8_t> dir, std::size_t offset) {
+    if (!longNameAt(dir, offset)) return 0;
+    return partsBefore(dir, offset)->size() / kLongNameCharsPerSlot;
+}
+
 bool longNameAllowed(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || encodeUtf16(decodeUtf8(name)).size() > kMaxLongName)
         return false;

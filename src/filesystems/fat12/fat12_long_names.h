@@ -34,6 +34,10 @@ std::uint8_t shortNameChecksum(std::span<const std::uint8_t> name11);
 // order or damaged.
 std::optional<std::string> longNameAt(std::span<const std::uint8_t> dir, std::size_t offset);
 
+// The slots the long name of the 8.3 entry at `offset` takes before it (0
+// without a whole long name).
+std::size_t longNamePartsAt(std::span<const std::uint8_t> dir, std::size_t offset);
+
 // Whether a PC name can stand as a long name: not empty, "." or "..", at
 // most kMaxLongName UTF-16 code units, no control character and none of
 // " * / : < > ? \ |.
