@@ -285,5 +285,32 @@ TEST(CliPeer, TzxlistListsTheTapOfZxGet) {
         << std::string(raw.begin(), raw.end());
 }
 
+// zx put --load: the TAP that zx get writes of the code file has the
+// start address in its header, as tzxlist reads it.
+TEST(CliPeer, TzxlistShowsTheStartOfZxPutLoad) {
+    ASSERT_TRUE(test::haveTool("tzxlist")) << "tzxlist (fuse-emulator-utils) is needed";
+    TempDir tmp;
+    writeFile(tmp.file("v.dsk"), test::vandImage());
+    writeFile(tmp.file("raw.bin"), test::randomBytes(1000, 1));
+    ASSERT_EQ(cli({"zx", "put", tmp.file("v.dsk"), tmp.file("raw.bin"), "--load", "40000"}).code, 0);
+    fs::create_directories(tmp.file("out"));
+    ASSERT_EQ(cli({"zx", "get", tmp.file("v.dsk"), "raw", "-d", tmp.file("out")}).code, 0);
+    ASSERT_EQ(test::run("tzxlist " + quote(tmp.file("out/raw.tap")) + " > " + quote(tmp.file("list.txt")) + " 2>&1"), 0);
+    const Bytes raw = readFile(tmp.file("list.txt"));
+    std::vector<std::string> listed;
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        for (const char* p : {"Block header", "Bytes:", "Datablock length"})
+            if (line.rfind(p, 0) == 0) listed.push_back(line);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "Block header, zxlength: 1000, parameter1: 40000, parameter2: 0",
+                          "Bytes: \"raw       \" CODE  40000, 1000",
+                          "Datablock length: 1000",
+                      }))
+        << std::string(raw.begin(), raw.end());
+}
+
 }  // namespace
 }  // namespace df
