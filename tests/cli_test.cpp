@@ -1236,12 +1236,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     fs::create_directories(win);
     fs::create_directories(mine);
     test::Rig rig;
-    rig.st.diskSource = FromImage;
-    rig.st.imageKind = KindRaw;
-    rig.st.imagePath = image;
-    rig.st.diskSystem = SamCoupe;
-    rig.st.geometry = {10, 80, 2};
-    rig.st.startDir = win;
+    test::openSamImage(rig, image, win);
     SamExtractorDialog dlg(rig.app, rig.win);
     dlg.init();
     const Lines expected = {

@@ -322,12 +322,7 @@ TEST(SamPut, SamGetAndTheExtractorWindowReadThePutFile) {
     EXPECT_EQ(folderFiles(got), (std::map<std::string, Bytes>{{"A.BIN", body}}));
 
     test::Rig rig;
-    rig.st.diskSource = FromImage;
-    rig.st.imageKind = KindRaw;
-    rig.st.imagePath = image;
-    rig.st.diskSystem = SamCoupe;
-    rig.st.geometry = {10, 80, 2};
-    rig.st.startDir = win;
+    test::openSamImage(rig, image, win);
     SamExtractorDialog dlg(rig.app, rig.win);
     dlg.init();
     EXPECT_EQ(rig.win.lists[samid::List], (Lines{
