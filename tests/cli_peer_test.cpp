@@ -244,6 +244,21 @@ TEST(CliPeer, ConvertAgreesWithHmsaBothWays) {
     EXPECT_EQ(readFile(tmp.file("b/z.st")), raw);
 }
 
+// The lines of tzxlist's output `raw` that start with one of `prefixes`,
+// without their indent; "Checksum: 0x54 (PASS)" as "Checksum: OK" (the
+// verdict is what counts).
+std::vector<std::string> tzxlistLines(const Bytes& raw, std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> listed;
+    std::istringstream in(std::string(raw.begin(), raw.end()));
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.rfind("Checksum", 0) == 0) line = line.ends_with("(PASS)") ? "Checksum: OK" : line;
+        for (const char* p : prefixes)
+            if (line.rfind(p, 0) == 0) listed.push_back(line);
+    }
+    return listed;
+}
+
 TEST(CliPeer, TzxlistListsTheTapOfZxGet) {
     ASSERT_TRUE(test::haveTool("tzxlist")) << "tzxlist (fuse-emulator-utils) is needed";
     TempDir tmp;
@@ -256,15 +271,8 @@ TEST(CliPeer, TzxlistListsTheTapOfZxGet) {
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(test::run("tzxlist " + quote(tmp.file("screen.tap")) + " > " + quote(tmp.file("list.txt")) + " 2>&1"), 0);
     const Bytes raw = readFile(tmp.file("list.txt"));
-    std::vector<std::string> listed;
-    std::istringstream in(std::string(raw.begin(), raw.end()));
-    for (std::string line; std::getline(in, line);) {
-        line.erase(0, line.find_first_not_of(' '));
-        // "Checksum: 0x54 (PASS)": the verdict is what counts.
-        if (line.rfind("Checksum", 0) == 0) line = line.ends_with("(PASS)") ? "Checksum: OK" : line;
-        for (const char* p : {"Block header", "Bytes:", "Program:", "Datablock length", "Checksum"})
-            if (line.rfind(p, 0) == 0) listed.push_back(line);
-    }
+    const std::vector<std::string> listed =
+        tzxlistLines(raw, {"Block header", "Bytes:", "Program:", "Datablock length", "Checksum"});
     EXPECT_EQ(listed, (std::vector<std::string>{
                           "Block header, zxlength: 6912, parameter1: 16384, parameter2: 0",
                           "Bytes: \"screen    \" SCREEN$  16384, 6912",
@@ -281,6 +289,27 @@ TEST(CliPeer, TzxlistListsTheTapOfZxGet) {
                           "Checksum: OK",
                           "Datablock length: 2000",
                           "Checksum: OK",
+                      }))
+        << std::string(raw.begin(), raw.end());
+}
+
+// zx put --load: the TAP that zx get writes of the code file has the
+// start address in its header, as tzxlist reads it.
+TEST(CliPeer, TzxlistShowsTheStartOfZxPutLoad) {
+    ASSERT_TRUE(test::haveTool("tzxlist")) << "tzxlist (fuse-emulator-utils) is needed";
+    TempDir tmp;
+    writeFile(tmp.file("v.dsk"), test::vandImage());
+    writeFile(tmp.file("raw.bin"), test::randomBytes(1000, 1));
+    ASSERT_EQ(cli({"zx", "put", tmp.file("v.dsk"), tmp.file("raw.bin"), "--load", "40000"}).code, 0);
+    fs::create_directories(tmp.file("out"));
+    ASSERT_EQ(cli({"zx", "get", tmp.file("v.dsk"), "raw", "-d", tmp.file("out")}).code, 0);
+    ASSERT_EQ(test::run("tzxlist " + quote(tmp.file("out/raw.tap")) + " > " + quote(tmp.file("list.txt")) + " 2>&1"), 0);
+    const Bytes raw = readFile(tmp.file("list.txt"));
+    const std::vector<std::string> listed = tzxlistLines(raw, {"Block header", "Bytes:", "Datablock length"});
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "Block header, zxlength: 1000, parameter1: 40000, parameter2: 0",
+                          "Bytes: \"raw       \" CODE  40000, 1000",
+                          "Datablock length: 1000",
                       }))
         << std::string(raw.begin(), raw.end());
 }

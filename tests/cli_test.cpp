@@ -1168,6 +1168,57 @@ TEST(CliZx, PutWhoseImageCannotBeSavedStoresNothing) {
         EXPECT_NE(e.path().filename().string().substr(0, 3), "~df") << "left beside the image";
 }
 
+// zx put --load: a code file's catalogue slot takes ADDR as its start
+// (param1; 25000 without it), the rest of the slot as without it. Slots by
+// hand: type 3, the name without its extension, length, param1, param2 0,
+// first sector 10, 2 sectors for 1000 bytes.
+TEST(CliZx, PutLoadSetsTheStartOfCodeFiles) {
+    TempDir tmp;
+    const std::string image = tmp.file("v.dsk"), raw = tmp.file("raw.bin"), pic = tmp.file("pic.scr");
+    writeFile(raw, test::randomBytes(1000, 1));
+    writeFile(pic, test::randomBytes(6912, 2));
+    const struct {
+        Lines options;
+        unsigned start;
+    } stored[] = {{{}, 25000}, {{"--load", "0"}, 0}, {{"--load", "40000"}, 40000}, {{"--load", "65535"}, 65535}};
+    for (const auto& c : stored) {
+        writeFile(image, test::vandImage());
+        Lines args = {"zx", "put", image, raw};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(test::slotAt(readFile(image), 0, 0), test::vandSlot(3, "raw", 1000, c.start, 0, 10, 2)) << c.start;
+    }
+    const std::string usage = " (see diskferry-cli zx put --help)\n";
+    const Bytes before = test::vandImage();
+    const struct {
+        Lines args;
+        int code;
+        std::string err;
+    } refused[] = {
+        {{raw, "--load", "65536"}, 2, "diskferry-cli zx put: --load 65536: not an address (0 to 65535)" + usage},
+        {{raw, "--load", "-1"}, 2, "diskferry-cli zx put: --load -1: not an address (0 to 65535)" + usage},
+        {{raw, "--load", "4e4"}, 2, "diskferry-cli zx put: --load 4e4: not an address (0 to 65535)" + usage},
+        {{pic, "--load", "40000"}, 2,
+         "diskferry-cli: " + pic + ": not a code file: --load sets the start address of code files only; not stored\n"},
+    };
+    for (const auto& c : refused) {
+        writeFile(image, before);
+        Lines args = {"zx", "put", image};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(image), before);
+    }
+    // The code file is stored, the screen refused: exit 1.
+    writeFile(image, before);
+    const Ran mixed = cli({"zx", "put", image, pic, raw, "--load", "30000"});
+    EXPECT_EQ(mixed.code, 1);
+    EXPECT_EQ(test::slotAt(readFile(image), 0, 0), test::vandSlot(3, "raw", 1000, 30000, 0, 10, 2));
+    EXPECT_EQ(test::slotAt(readFile(image), 0, 1), test::SlotBytes{});
+}
+
 // ---- SAM Coupe images ------------------------------------------------------------
 
 TEST(CliSam, LsAndGetAreTheExtractors) {
@@ -1185,12 +1236,7 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     fs::create_directories(win);
     fs::create_directories(mine);
     test::Rig rig;
-    rig.st.diskSource = FromImage;
-    rig.st.imageKind = KindRaw;
-    rig.st.imagePath = image;
-    rig.st.diskSystem = SamCoupe;
-    rig.st.geometry = {10, 80, 2};
-    rig.st.startDir = win;
+    test::openSamImage(rig, image, win);
     SamExtractorDialog dlg(rig.app, rig.win);
     dlg.init();
     const Lines expected = {

@@ -1,6 +1,6 @@
 // Writers of images stopped as by a crash at every file write they make, and
 // failed at every one: the image is left as it was or as a whole run leaves
-// it, never in between, and the peers (fsck.fat -n, mdir) or the Vand reader
+// it, never in between, and the peers (fsck.fat -n, mdir) or the Vand or SAM reader
 // take it. diskferry-cli runs as a child process; its file layer's test hook
 // counts its writes (DF_TEST_COUNT_WRITES), ends the process at the Nth one
 // (DF_TEST_STOP_AT_WRITE) or fails it as EIO (DF_TEST_FAIL_AT_WRITE). Last,
@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "disk/disk_access.h"
+#include "filesystems/sam/sam_file_system.h"
 #include "filesystems/vand/vand_catalogue.h"
 #include "filesystems/vand/vand_file_system.h"
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "support/sam_fixture.h"
 #include "support/zx_fixture.h"
 
 extern char** environ;
@@ -111,6 +113,19 @@ std::string vandProblems(const Bytes& img) {
     return {};
 }
 
+// "" when the SAM reader reads the whole directory and every file whole.
+std::string samProblems(const Bytes& img) {
+    MemoryDisk disk(img);
+    SamFileSystem files(disk);
+    const FsResult<std::vector<FsEntry>> list = files.list("");
+    if (!list.ok()) return "directory not read";
+    for (const FsEntry& e : list.value) {
+        const FsResult<Bytes> data = files.readFile(e.name);
+        if (!data.ok() || data.value.size() != e.size) return e.name + ": not read whole";
+    }
+    return {};
+}
+
 // The names in a folder that a write through a temporary file leaves when
 // it is not cleaned up.
 Lines tempFilesIn(const std::string& dir) {
@@ -124,7 +139,7 @@ Lines tempFilesIn(const std::string& dir) {
 
 // ---- the verbs and their images -----------------------------------------------
 
-enum class Kind { Fat, Vand, Convert };
+enum class Kind { Fat, Vand, Sam, Convert };
 
 struct Scenario {
     std::string what;
@@ -223,6 +238,21 @@ std::vector<Scenario> vandScenarios(const TempDir&, const std::string& in) {
     };
 }
 
+// A SAM disk of one file (over sector 40, so that it is told a SAM disk).
+std::vector<Scenario> samScenarios(const TempDir&, const std::string& in) {
+    test::SamImage disk;
+    disk.file(0, {.type = 19, .name = "BOOT", .body = test::randomBytes(900, 7), .sectors = {40, 41}});
+    return {
+        {"sam put", Kind::Sam, "s.mgt", disk.bytes(), "", {"sam", "put", "IMG", in + "/raw.bin", in + "/A.DAT"},
+         [in](const std::string& img, const std::string&) {
+             MemoryDisk d(readFile(img));
+             SamFileSystem files(d);
+             EXPECT_EQ(files.readFile("raw.bin").value, readFile(in + "/raw.bin"));
+             EXPECT_EQ(files.readFile("A.DAT").value, readFile(in + "/A.DAT"));
+         }},
+    };
+}
+
 // A 360K volume (40 cylinders, 2 sides, 9 sectors): 80 tracks to convert.
 std::vector<Scenario> convertScenarios(const TempDir& tmp, const std::string& in) {
     const Bytes raw = mformatted(tmp, "360", {in + "/A.DAT", in + "/B.TXT"});
@@ -293,6 +323,8 @@ public:
             p = fatProblems(scratch_, log_);
         } else if (kind == Kind::Vand) {
             p = vandProblems(img);
+        } else if (kind == Kind::Sam) {
+            p = samProblems(img);
         }
         return said_[img] = p;
     }
@@ -357,6 +389,8 @@ TEST(CrashInjection, FatWritersLeaveTheOldOrTheNewImage) {
 }
 
 TEST(CrashInjection, VandWritersLeaveTheOldOrTheNewImage) { stopAndFailEveryWrite(vandScenarios); }
+
+TEST(CrashInjection, SamPutLeavesTheOldOrTheNewImage) { stopAndFailEveryWrite(samScenarios); }
 
 TEST(CrashInjection, ConvertLeavesNoOutputOrAWholeOne) {
     needFatPeers();

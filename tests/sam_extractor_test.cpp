@@ -45,12 +45,7 @@ struct SamWindow {
         fs::create_directories(dest);
         const std::string image = tmp.file(kind == KindMsa ? "disk.msa" : "disk.mgt");
         test::writeFile(image, file);
-        rig.st.diskSource = FromImage;
-        rig.st.imageKind = kind;
-        rig.st.imagePath = image;
-        rig.st.diskSystem = SamCoupe;
-        rig.st.geometry = {10, 80, 2};
-        rig.st.startDir = dest;
+        test::openSamImage(rig, image, dest, kind);
         dlg = std::make_unique<SamExtractorDialog>(rig.app, w);
         dlg->init();
     }

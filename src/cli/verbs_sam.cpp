@@ -1,8 +1,9 @@
-// The verbs over SAM Coupe images: sam ls and sam get. They read the
-// directory through the SAM model and extract with extractSamFiles, as the
-// extractor window does; get writes into a new folder inside DIR, from
+// The verbs over SAM Coupe images: sam ls, sam get and sam put. They read
+// the directory through the SAM model and extract with extractSamFiles, as
+// the extractor window does; get writes into a new folder inside DIR, from
 // which the files move into DIR only where nothing would be replaced
-// without --force.
+// without --force. put stores CODE files with putSamFiles into the image
+// held in memory, which replaces the image file at the end.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "cli/results.h"
 #include "cli/verb.h"
 #include "commands/transfer/sam_extract.h"
+#include "commands/transfer/sam_put.h"
 #include "filesystems/sam/sam_disk.h"
 #include "filesystems/sam/sam_file_system.h"
+#include "filesystems/sam/sam_writer.h"
 #include "util/text.h"
 
 namespace df::cli {
@@ -31,9 +34,11 @@ struct SamImageOpen {
 };
 
 // Nothing, with the failure told, when the image is not a SAM disk or an
-// MSA image of another layout (its sectors would not be the ones asked for).
-std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path) {
-    std::unique_ptr<FileLock> lock = lockImage(ctx, path, false);
+// MSA image of another layout (its sectors would not be the ones asked for),
+// or, for a write, one that cannot be written (an MSA image). A write goes
+// to the image held in memory until it is saved.
+std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path, bool forWrite = false) {
+    std::unique_ptr<FileLock> lock = lockImage(ctx, path, forWrite);
     if (!lock) return std::nullopt;
     const std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return std::nullopt;
@@ -45,7 +50,11 @@ std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path) {
         ctx.fail(path + ": " + kSamMsaRefused);
         return std::nullopt;
     }
-    SamImageOpen s{std::move(lock), openImageDisk(*img), nullptr};
+    SamImageOpen s{std::move(lock), forWrite ? holdImageDisk(*img, true) : openImageDisk(*img), nullptr};
+    if (forWrite && !s.disk.writable) {
+        ctx.fail(path + ": an MSA image is only read (convert it to a raw image first)");
+        return std::nullopt;
+    }
     s.sam = std::make_unique<SamFileSystem>(*s.disk.disk);
     return s;
 }
@@ -134,6 +143,69 @@ int samGet(Ctx& ctx) {
     return finishGet(ctx, results, out->moveIntoPlace(ctx, ctx.args.has("--force"), failures));
 }
 
+// --load ADDR: the start address of the put files (32768 without it);
+// false with the usage failure told when it is not one a SAM file takes.
+bool loadOption(const Ctx& ctx, std::uint32_t& load, int& code) {
+    const std::optional<std::string> v = ctx.args.value("--load");
+    if (!v) return true;
+    int n = 0;
+    if (parseInt(*v, n) && n >= static_cast<int>(kSamLowestAddress) && n < static_cast<int>(kSamMemoryEnd)) {
+        load = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    code = ctx.usage("--load " + *v + ": not a SAM load address (" + std::to_string(kSamLowestAddress) + " to " +
+                     std::to_string(kSamMemoryEnd - 1) + ")");
+    return false;
+}
+
+// After the image file could not be replaced nothing is stored: every file
+// done is failed and told.
+void failUnsaved(const Ctx& ctx, std::vector<FileResult>& results) {
+    for (FileResult& r : results) {
+        if (r.status != FileStatus::Done) continue;
+        r = {r.path, FileStatus::Failed, samPutReason(kSamPutWriteFailed).reason, 0, kSamPutWriteFailed};
+        ctx.warn(r.path + ": " + r.reason + " (" + ctx.args.operands[0] + " cannot be written)");
+    }
+}
+
+// The PC files that can be put; the others failed and told in `results`.
+std::vector<std::string> puttableFiles(const Ctx& ctx, std::vector<FileResult>& results) {
+    std::vector<std::string> files;
+    for (auto f = ctx.args.operands.begin() + 1; f != ctx.args.operands.end(); ++f) {
+        if (const std::optional<std::string> problem = pcFileProblem(*f, "sam put")) {
+            ctx.warn(*f + ": " + *problem);
+            results.push_back({*f, FileStatus::Failed, *problem, 0, 0});
+        } else {
+            files.push_back(*f);
+        }
+    }
+    return files;
+}
+
+// The exit code: 0 when every file was stored, 1 when some were, 2 when none was.
+int samPut(Ctx& ctx) {
+    SamPutOptions options;
+    int code = kExitFailed;
+    if (!loadOption(ctx, options.load, code)) return code;
+    std::optional<SamImageOpen> s = openSam(ctx, ctx.args.operands[0], true);
+    if (!s) return kExitFailed;
+    if (!s->sam->directoryWhole())
+        return ctx.fail(ctx.args.operands[0] + ": the directory cannot be read whole; nothing stored");
+    std::vector<FileResult> results;
+    const std::vector<std::string> files = puttableFiles(ctx, results);
+    TransferCallbacks callbacks = interruptible(files.size(), "stored");
+    callbacks.fileDone = [&, counted = callbacks.fileDone](const FileResult& r) {
+        counted(r);
+        if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + r.reason);
+        results.push_back(r);
+    };
+    SamDirectory dir = s->sam->directory();
+    putSamFiles(*s->disk.disk, dir, files, options, callbacks);
+    if (!s->disk.save()) failUnsaved(ctx, results);
+    if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
+    return exitCodeOf(results);
+}
+
 }  // namespace
 
 std::vector<VerbDecl> samVerbs() {
@@ -150,6 +222,14 @@ std::vector<VerbDecl> samVerbs() {
           {"--force", "", "replace files in DIR"},
           {"--json", "", "the results as JSON on stdout"}},
          1, -1, samGet},
+        {"sam put", "IMAGE FILE...", "PC files into a SAM Coupe image as CODE files (raw images only)",
+         std::string("Each file under its PC name (1 to 10 characters of printable ASCII, no blank first or last),\n"
+                     "loaded at 32768 or --load ADDR, with no execution address. A name already on the disk\n"
+                     "(ASCII case ignored) is refused. The file's sectors are written before its directory entry.\n") +
+             kResultsJsonHelp,
+         {{"--load", "ADDR", "the load address of the files (16384 to 540671; default 32768)"},
+          {"--json", "", "the results as JSON on stdout"}},
+         2, -1, samPut},
     };
 }
 

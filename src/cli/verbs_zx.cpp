@@ -170,14 +170,38 @@ bool writeFailed(const std::vector<FileResult>& stored) {
     return !stored.empty() && stored.back().code == static_cast<int>(ZxPutCode::WriteFailed);
 }
 
+// --load ADDR of zx put: the start address of code files; false with the
+// usage failure told when it is not 0 to 65535.
+bool loadOption(const Ctx& ctx, std::optional<std::uint16_t>& load, int& code) {
+    const std::optional<std::string> v = ctx.args.value("--load");
+    if (!v) return true;
+    int n = 0;
+    if (parseInt(*v, n) && n >= 0 && n <= 0xFFFF) {
+        load = static_cast<std::uint16_t>(n);
+        return true;
+    }
+    code = ctx.usage("--load " + *v + ": not an address (0 to 65535)");
+    return false;
+}
+
+// Why an operand is not put: the PC file's problem, or a start address for
+// a file that is not code.
+std::optional<std::string> putProblem(const std::string& file, std::optional<std::uint16_t> load) {
+    if (std::optional<std::string> problem = pcFileProblem(file, "zx put")) return problem;
+    if (load && zxKindOf(baseName(file)) != ZxKind::Code)
+        return std::string("not a code file: --load sets the start address of code files only; not stored");
+    return std::nullopt;
+}
+
 // One operand of zx put stored, its results told and added.
-void putOne(const Ctx& ctx, VandImage& v, const std::string& file, TapNaming& naming, std::vector<FileResult>& results) {
-    if (const std::optional<std::string> problem = pcFileProblem(file, "zx put")) {
+void putOne(const Ctx& ctx, VandImage& v, const std::string& file, TapNaming& naming, std::optional<std::uint16_t> load,
+            std::vector<FileResult>& results) {
+    if (const std::optional<std::string> problem = putProblem(file, load)) {
         ctx.warn(file + ": " + *problem);
         results.push_back({file, FileStatus::Failed, *problem, 0, 0});
         return;
     }
-    std::vector<FileResult> stored = putZxFiles(*v.side, {file}, naming, {});
+    std::vector<FileResult> stored = putZxFiles(*v.side, {file}, naming, {}, load);
     tellPut(ctx, v.path, file, stored);
     results.insert(results.end(), stored.begin(), stored.end());
 }
@@ -204,6 +228,8 @@ void tellStored(const std::vector<FileResult>& results, std::size_t files) {
 // none was. After a failed write the files not tried are failed and told.
 int zxPut(Ctx& ctx) {
     int code = kExitFailed;
+    std::optional<std::uint16_t> load;
+    if (!loadOption(ctx, load, code)) return code;
     auto v = openVand(ctx, true, code);
     if (!v) return code;
     TapNaming naming;
@@ -217,7 +243,7 @@ int zxPut(Ctx& ctx) {
             ctx.warn(*f + ": " + notTried);
             results.push_back({*f, FileStatus::Failed, notTried, 0, 0});
         } else {
-            putOne(ctx, *v, *f, naming, results);
+            putOne(ctx, *v, *f, naming, load, results);
             ended = writeFailed(results);
         }
         operandOf.resize(results.size(), *f);
@@ -271,9 +297,10 @@ std::vector<VerbDecl> zxVerbs() {
          2, -1, zxGet},
         {"zx put", "IMAGE FILE...", "SCR, SNA, Z80, TAP and code files into a ZX Vand image (raw images only)",
          std::string("The kind is told by the name's last letter, as PC > Vand takes it: .scr, .sna, .z80, .tap;\n"
-                     ".bin, .cod and the like are code. Tape blocks of a name already there are renamed once.\n") +
+                     ".bin, .cod and the like are code. Tape blocks of a name already there are renamed once.\n"
+                     "--load ADDR gives code files that start address (refused for any other file).\n") +
              kResultsJsonHelp,
-         {kSide, kJson}, 2, -1, zxPut},
+         {kSide, {"--load", "ADDR", "the start address of code files (0 to 65535)"}, kJson}, 2, -1, zxPut},
         {"zx rm", "IMAGE NAME", "erases a file from a ZX Vand image: the last one of its side only (raw images only)",
          kResultsJsonHelp, {kSide, kJson}, 2, 2, zxRm},
     };

@@ -163,6 +163,17 @@ struct SamFourFiles {
     }
 };
 
+// The state after the window opened the SAM image `image` (raw or MSA), its
+// destination folder `startDir`.
+inline void openSamImage(Rig& rig, const std::string& image, const std::string& startDir, ImageKind kind = KindRaw) {
+    rig.st.diskSource = FromImage;
+    rig.st.imageKind = kind;
+    rig.st.imagePath = image;
+    rig.st.diskSystem = SamCoupe;
+    rig.st.geometry = {10, 80, 2};
+    rig.st.startDir = startDir;
+}
+
 // A disk that counts MGT reads and fails those that touch given sectors.
 class CountingDisk : public DiskAccess {
 public:

@@ -84,8 +84,9 @@ ZxImport importOne(ZxKind kind, const std::string& name, std::span<const std::ui
 // One PC > Vand: the files in turn, each to its entries.
 class PutRun {
 public:
-    PutRun(VandFileSystem& side, TapNaming& naming, const TransferCallbacks& callbacks)
-        : side_(side), naming_(naming), cb_(callbacks) {}
+    PutRun(VandFileSystem& side, TapNaming& naming, const TransferCallbacks& callbacks,
+           std::optional<std::uint16_t> codeStart)
+        : side_(side), naming_(naming), cb_(callbacks), codeStart_(codeStart) {}
 
     // Stores the file at `path`; false when the command ends there.
     bool put(const std::string& path) {
@@ -97,7 +98,7 @@ public:
         else if (l.kind == ZxKind::Tap)
             putTape(path, name, l.bytes);
         else
-            putFile(path, importOne(l.kind, name, l.bytes));
+            putFile(path, importOne(l.kind, name, l.bytes), l.kind == ZxKind::Code);
         cb_.stepDone();
         return !ended_;
     }
@@ -109,11 +110,13 @@ private:
         cb_.add(results_, std::move(r));
     }
 
-    void putFile(const std::string& path, ZxImport imp) {
-        if (!imp.item)
+    void putFile(const std::string& path, ZxImport imp, bool code) {
+        if (!imp.item) {
             add(result(path, codeOf(imp.refusal)));
-        else
-            store(*imp.item, false);
+            return;
+        }
+        if (code && codeStart_) imp.item->entry.param1 = *codeStart_;
+        store(*imp.item, false);
     }
 
     // Block by block until the tape ends or a block is not stored.
@@ -148,6 +151,7 @@ private:
     VandFileSystem& side_;
     TapNaming& naming_;
     const TransferCallbacks& cb_;
+    std::optional<std::uint16_t> codeStart_;
     std::vector<FileResult> results_;
     bool ended_ = false;
 };
@@ -155,8 +159,8 @@ private:
 }  // namespace
 
 std::vector<FileResult> putZxFiles(VandFileSystem& side, const std::vector<std::string>& pcPaths, TapNaming& naming,
-                                   const TransferCallbacks& callbacks) {
-    PutRun run(side, naming, callbacks);
+                                   const TransferCallbacks& callbacks, std::optional<std::uint16_t> codeStart) {
+    PutRun run(side, naming, callbacks, codeStart);
     for (const std::string& path : pcPaths)
         if (callbacks.aborted() || !run.put(path)) break;
     return run.finish();

@@ -5,6 +5,8 @@
 // refused. A failed write ends the whole command.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,11 @@ inline const ZxPutReason kZxPutReasons[] = {
 // prefixes and keeps the counters running. Each file is reported (its name
 // without folder) as it starts. One result per entry that reached the
 // catalogue, path its name without the padding blanks; one per file
-// refused before that, path the PC file.
+// refused before that, path the PC file. A code file's start address is
+// `codeStart` when given (the catalogue's param1), else the default.
 std::vector<FileResult> putZxFiles(VandFileSystem& side, const std::vector<std::string>& pcPaths, TapNaming& naming,
-                                   const TransferCallbacks& callbacks);
+                                   const TransferCallbacks& callbacks,
+                                   std::optional<std::uint16_t> codeStart = std::nullopt);
 
 // The window's box for a result (no text: none).
 ZxRefusal zxPutBox(const FileResult& result);
