@@ -57,10 +57,14 @@ Var AllUsers
 !macro ReleaseFiles OP
   !insertmacro ${OP} "" "diskferry.exe"
   !insertmacro ${OP} "" "diskferry-cli.exe"
-  !insertmacro ${OP} "" "README.md"
+  !insertmacro ${OP} "" "README.txt"
   !insertmacro ${OP} "" "LICENSE"
   !insertmacro ${OP} "" "FIRST-STEPS.txt"
   !insertmacro ${OP} "\help" "help.html"
+  !insertmacro ${OP} "\demo" "pc720.st"
+  !insertmacro ${OP} "\demo" "atari-st.st"
+  !insertmacro ${OP} "\demo" "zx-vand.dsk"
+  !insertmacro ${OP} "\demo" "sam.mgt"
 !macroend
 !macro InstallFile DIR NAME
   SetOutPath "$INSTDIR${DIR}"
@@ -140,6 +144,7 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put there stay.
   RMDir "$INSTDIR\help"
+  RMDir "$INSTDIR\demo"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${UNINST_KEY}"
 SectionEnd

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Disk Ferry and starts it under Wine with a simulated drive A that
 # holds a demo disk (a 720K PC disk with a few files, build/demo/demo720.st).
-# With no $DISPLAY it runs on a private Xvfb instead, identifies the demo
-# floppy, saves a picture of the main window to build/screenshot-main.png,
-# copies it to docs/main-window.png (the README's picture, so that it always
-# shows the program as it is) and exits.
+# It builds both programs, diskferry.exe and diskferry-cli.exe (and the native
+# diskferry-cli). With no $DISPLAY it runs on a private Xvfb instead, identifies
+# the demo floppy, saves a picture of the main window to
+# build/screenshot-main.png and exits. The README's picture, docs/main-window.png,
+# is replaced by it only when asked: DF_UPDATE_SCREENSHOT=1 bash scripts/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,9 +13,12 @@ jobs=${DF_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
 DF_BUILD_WIN_ONLY=1 bash scripts/build.sh
+for exe in diskferry.exe diskferry-cli.exe; do
+  [ -f "build/win/$exe" ] || { echo "the build made no build/win/$exe"; exit 1; }
+done
 # The demo disk is made by the project's own native tool.
 cmake -S . -B build/native -G Ninja -DDF_WIN_BUILD_DIR="$root/build/win" -DDF_FUZZ_BUILD_DIR="$root/build/fuzz" >/dev/null
-cmake --build build/native -j "$jobs" --target make_demo_disk
+cmake --build build/native -j "$jobs" --target make_demo_disk diskferry-cli
 mkdir -p build/demo
 [ -f build/demo/demo720.st ] || build/native/make_demo_disk build/demo/demo720.st
 
@@ -60,5 +64,8 @@ SCRIPT
 timeout 180 wine explorer /desktop=DiskFerry,1024x768 "$(winpath build/win/dfdriver.exe)" "$(winpath "$tmp/script.txt")" || true
 [ -f "$tmp/main.bmp" ] || { echo "no screenshot was taken"; exit 1; }
 convert "$tmp/main.bmp" build/screenshot-main.png
-cp build/screenshot-main.png docs/main-window.png
-echo "Saved build/screenshot-main.png and docs/main-window.png"
+echo "Saved build/screenshot-main.png"
+if [ "${DF_UPDATE_SCREENSHOT:-0}" = 1 ]; then
+  cp build/screenshot-main.png docs/main-window.png
+  echo "Copied it to docs/main-window.png"
+fi

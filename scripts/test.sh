@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Warnings are errors here (in the native build).
+DF_WERROR=1 bash scripts/build.sh
 bash scripts/wine-prefix.sh
 cd build/native
 ctest --output-on-failure -j "$(nproc)"

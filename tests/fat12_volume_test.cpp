@@ -194,7 +194,9 @@ TEST(Fat12Layout, RefusalsFromTheFiguresAlone) {
         EXPECT_EQ(vol.refusal(), c.refusal) << c.what;
         EXPECT_EQ(volumeRefusalText(vol.refusal(), vol.layout(), false), c.readText) << c.what;
         EXPECT_EQ(volumeRefusalText(vol.refusal(), vol.layout(), true), c.writeText) << c.what;
-        if (!ok) EXPECT_TRUE(disk.reads.empty()) << c.what;
+        if (!ok) {
+            EXPECT_TRUE(disk.reads.empty()) << c.what;
+        }
     }
 }
 

@@ -34,12 +34,13 @@ Bytes mgtSlice(const Bytes& img, int first, int count) {
 }
 
 struct SamFloppy {
+    static constexpr Geometry kGeometry{10, 80, 2};
     Rig r;
-    Bytes img = test::rawDisk({10, 80, 2}, 21);
+    Bytes img = test::rawDisk(kGeometry, 21);
     SamFloppy() {
         r.drive.loadStandard(80, 2, 10, img);
         r.st.diskSource = FromFloppy;
-        r.st.geometry = {10, 80, 2};
+        r.st.geometry = kGeometry;
         r.st.diskSystem = SamCoupe;
     }
 };

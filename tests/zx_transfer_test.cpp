@@ -135,8 +135,11 @@ TEST(ZxSave, ReplacesAPcFileOnlyWhenTold) {
         EXPECT_EQ(saveZxFiles(a.fs, c.slots, {false, out.path(), true}, cb), c.results) << c.there << c.answer;
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(test::readFile(out.file(c.there)), c.after);
-        for (const FileResult& r : c.results)
-            if (r.status == FileStatus::Skipped) EXPECT_EQ(zxSaveWindowText(r), "");
+        for (const FileResult& r : c.results) {
+            if (r.status == FileStatus::Skipped) {
+                EXPECT_EQ(zxSaveWindowText(r), "");
+            }
+        }
     }
 }
 

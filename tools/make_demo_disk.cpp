@@ -1,15 +1,16 @@
-// make_demo_disk: writes a 720K PC FAT12 disk image (80 cylinders, 2 sides,
-// 9 sectors a track, raw sector dump) holding a few files and a folder, for
-// trying the program with its virtual drive:
-//   make_demo_disk OUT.ST
+// make_demo_disk: writes a FAT12 demo disk image (raw sector dump) holding a
+// few files and a folder, for trying the program with its virtual drive:
+//   make_demo_disk OUT.ST         a 720K PC disk (80 cylinders, 2 sides, 9 sectors)
+//   make_demo_disk --st OUT.ST    an Atari ST disk (80 cylinders, 2 sides, 10 sectors)
 //
-// Layout: boot sector (BIOS parameter block as a PC formats a 720K disk,
-// with the extended block of label and serial number),
-// two FATs of 3 sectors, a root directory of 112 entries (7 sectors), then
-// clusters of 2 sectors from logical sector 14 (cluster 2). The contents are
-// fixed, so the same file comes out every time.
+// Layout: boot sector (a PC's BIOS parameter block with the extended block of
+// label and serial number, or an ST's with its BRA.S jump and serial number),
+// two FATs, a root directory of 112 entries (7 sectors), then clusters of 2
+// sectors (cluster 2 first). The contents are fixed, so the same file comes
+// out every time.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,14 +22,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kSectors = 1440;
+// What differs between the two kinds of disk.
+struct Layout {
+    int sectors, spt, fatSectors;
+    bool pc;  // a PC boot sector (else an Atari ST one)
+};
+constexpr Layout kPc720{1440, 9, 3, true};
+constexpr Layout kSt800{1600, 10, 5, false};
+
 constexpr int kSectorBytes = 512;
 constexpr int kSectorsPerCluster = 2;
 constexpr int kClusterBytes = kSectorsPerCluster * kSectorBytes;
-constexpr int kFatStart = 1, kFatSectors = 3;
-constexpr int kRootStart = kFatStart + 2 * kFatSectors, kRootEntries = 112;
-constexpr int kDataStart = kRootStart + kRootEntries * 32 / kSectorBytes;  // 14
-constexpr int kClusters = (kSectors - kDataStart) / kSectorsPerCluster;   // 713
+constexpr int kFatStart = 1;
+constexpr int kRootEntries = 112;
 
 // 1999-12-31 23:58:00 in MS-DOS form.
 constexpr unsigned kDate = (1999 - 1980) << 9 | 12 << 5 | 31;
@@ -36,29 +42,15 @@ constexpr unsigned kTime = 23 << 11 | 58 << 5 | 0;
 
 class Disk {
 public:
-    Disk() : image_(static_cast<std::size_t>(kSectors) * kSectorBytes, 0) {
+    explicit Disk(const Layout& l)
+        : layout_(l),
+          rootStart_(kFatStart + 2 * l.fatSectors),
+          dataStart_(rootStart_ + kRootEntries * 32 / kSectorBytes),
+          image_(static_cast<std::size_t>(l.sectors) * kSectorBytes, 0) {
         std::span<std::uint8_t> b(image_.data(), kSectorBytes);
-        const std::uint8_t head[] = {0xEB, 0x3C, 0x90, 'D', 'F', 'E', 'R', 'R', 'Y', ' ', ' '};
-        for (std::size_t i = 0; i < sizeof head; ++i) df::setU8(b, i, head[i]);
-        df::setLe16(b, 11, kSectorBytes);
-        df::setU8(b, 13, kSectorsPerCluster);
-        df::setLe16(b, 14, 1);  // reserved sectors
-        df::setU8(b, 16, 2);    // FATs
-        df::setLe16(b, 17, kRootEntries);
-        df::setLe16(b, 19, kSectors);
-        df::setU8(b, 21, 0xF9);  // media byte of a 720K disk
-        df::setLe16(b, 22, kFatSectors);
-        df::setLe16(b, 24, 9);  // sectors per track
-        df::setLe16(b, 26, 2);  // sides
-        // Extended parameter block: signature, serial number, label, type.
-        df::setU8(b, 38, 0x29);
-        df::setLe16(b, 39, 0x2024);
-        df::setLe16(b, 41, 0x0D15);
-        const std::string label = "DISKFERRY  FAT12   ";
-        for (std::size_t i = 0; i < label.size(); ++i) df::setU8(b, 43 + i, static_cast<unsigned char>(label[i]));
-        df::setU8(b, 510, 0x55);
-        df::setU8(b, 511, 0xAA);
-        fat_.assign(kClusters + 2, 0);
+        writeParameters(b);
+        if (l.pc) writePcBlock(b);
+        fat_.assign(static_cast<std::size_t>((l.sectors - dataStart_) / kSectorsPerCluster + 2), 0);
         fat_[0] = 0xFF9;
         fat_[1] = 0xFFF;
     }
@@ -92,7 +84,7 @@ public:
     }
 
     void addRootEntry(const Bytes& e) {
-        const std::size_t at = static_cast<std::size_t>(kRootStart) * kSectorBytes + rootUsed_ * 32;
+        const std::size_t at = static_cast<std::size_t>(rootStart_) * kSectorBytes + rootUsed_ * 32;
         for (std::size_t i = 0; i < 32; ++i) image_[at + i] = e[i];
         ++rootUsed_;
     }
@@ -102,7 +94,7 @@ public:
     Bytes finish() {
         // FAT12: two entries in three bytes, both copies alike.
         for (int copy = 0; copy < 2; ++copy) {
-            const std::size_t base = static_cast<std::size_t>(kFatStart + copy * kFatSectors) * kSectorBytes;
+            const std::size_t base = static_cast<std::size_t>(kFatStart + copy * layout_.fatSectors) * kSectorBytes;
             for (int c = 0; c + 1 < static_cast<int>(fat_.size()); c += 2) {
                 const unsigned a = fat_[c], b = fat_[c + 1];
                 const std::size_t at = base + static_cast<std::size_t>(c) * 3 / 2;
@@ -115,11 +107,42 @@ public:
     }
 
 private:
-    static std::size_t clusterOffset(int c) {
-        return (static_cast<std::size_t>(kDataStart) + static_cast<std::size_t>(c - 2) * kSectorsPerCluster) *
+    // The BIOS parameter block both kinds share, after the jump and the
+    // eight bytes a PC fills with its maker's name (an ST with its serial).
+    void writeParameters(std::span<std::uint8_t> b) const {
+        const std::uint8_t pcHead[] = {0xEB, 0x3C, 0x90, 'D', 'F', 'E', 'R', 'R', 'Y', ' ', ' '};
+        const std::uint8_t stHead[] = {0x60, 0x38, 'D', 'F', 'E', 'R', 'R', 'Y', 0x20, 0x24, 0x0D};
+        std::memcpy(b.data(), layout_.pc ? pcHead : stHead, sizeof pcHead);
+        df::setLe16(b, 11, kSectorBytes);
+        df::setU8(b, 13, kSectorsPerCluster);
+        df::setLe16(b, 14, 1);  // reserved sectors
+        df::setU8(b, 16, 2);    // FATs
+        df::setLe16(b, 17, kRootEntries);
+        df::setLe16(b, 19, static_cast<unsigned>(layout_.sectors));
+        df::setU8(b, 21, 0xF9);  // media byte of a double-sided 80-cylinder disk
+        df::setLe16(b, 22, static_cast<unsigned>(layout_.fatSectors));
+        df::setLe16(b, 24, static_cast<unsigned>(layout_.spt));
+        df::setLe16(b, 26, 2);  // sides
+    }
+
+    // A PC's extended parameter block: signature, serial number, label, type.
+    static void writePcBlock(std::span<std::uint8_t> b) {
+        df::setU8(b, 38, 0x29);
+        df::setLe16(b, 39, 0x2024);
+        df::setLe16(b, 41, 0x0D15);
+        const std::string label = "DISKFERRY  FAT12   ";
+        for (std::size_t i = 0; i < label.size(); ++i) df::setU8(b, 43 + i, static_cast<unsigned char>(label[i]));
+        df::setU8(b, 510, 0x55);
+        df::setU8(b, 511, 0xAA);
+    }
+
+    std::size_t clusterOffset(int c) const {
+        return (static_cast<std::size_t>(dataStart_) + static_cast<std::size_t>(c - 2) * kSectorsPerCluster) *
                kSectorBytes;
     }
 
+    Layout layout_;
+    int rootStart_, dataStart_;
     Bytes image_;
     std::vector<unsigned> fat_;
     int next_ = 2;
@@ -130,19 +153,17 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo_disk OUT.ST\n");
-        return 2;
-    }
-    Disk d;
-    d.addRootEntry(Disk::entry("DISKFERRY", 0x08, 0, 0));
+// The volume label (on a PC disk: an ST boot sector has no label to match),
+// a README.TXT that says what disk this is, NOTES.TXT of several clusters,
+// DATA.BIN, and DOCS\ABOUT.TXT.
+void addFiles(Disk& d, bool pc, const std::string& what) {
+    if (pc) d.addRootEntry(Disk::entry("DISKFERRY", 0x08, 0, 0));
 
     const Bytes readme = text(
         "Disk Ferry demo disk\r\n"
         "====================\r\n"
-        "\r\n"
-        "A 720K PC disk in the virtual drive A. Click the floppy A button to\r\n"
+        "\r\n" +
+        what +
         "identify it, Scan floppy to list its sector IDs, Floppy to image to\r\n"
         "save it as an .ST or .MSA file, and File transfer to browse it.\r\n");
     d.addRootEntry(Disk::entry("README  TXT", 0x20, d.store(readme), static_cast<std::uint32_t>(readme.size())));
@@ -173,9 +194,22 @@ int main(int argc, char** argv) {
     d.store(dir);
     d.store(about);
     d.addRootEntry(Disk::entry("DOCS       ", 0x10, folder, 0));
+}
 
-    if (!df::writeFileAtomic(argv[1], d.finish())) {
-        std::fprintf(stderr, "make_demo_disk: cannot write %s\n", argv[1]);
+int main(int argc, char** argv) {
+    const bool st = argc == 3 && std::string(argv[1]) == "--st";
+    if (argc != 2 && !st) {
+        std::fprintf(stderr, "usage: make_demo_disk [--st] OUT.ST\n");
+        return 2;
+    }
+    Disk d(st ? kSt800 : kPc720);
+    addFiles(d, !st,
+             st ? "An Atari ST disk (10 sectors a track) in the virtual drive A. Click\r\n"
+                  "the floppy A button to\r\n"
+                : "A 720K PC disk in the virtual drive A. Click the floppy A button to\r\n");
+    const char* out = argv[argc - 1];
+    if (!df::writeFileAtomic(out, d.finish())) {
+        std::fprintf(stderr, "make_demo_disk: cannot write %s\n", out);
         return 1;
     }
     return 0;

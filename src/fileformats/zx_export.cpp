@@ -14,7 +14,7 @@ std::vector<std::uint8_t> tapBlocks(const VandEntry& e, std::span<const std::uin
     const std::size_t header = out.size();
     out.push_back(0x00);
     out.push_back(e.type);
-    out.insert(out.end(), e.name.begin(), e.name.begin() + 10);
+    for (std::size_t i = 0; i < 10; ++i) out.push_back(e.name[i]);  // a tape name has 10 of the 15
     putLe16(out, e.length);
     putLe16(out, e.param1);
     putLe16(out, e.param2);

@@ -30,7 +30,7 @@ DRIVE_C="$WINEPREFIX/drive_c"
 WUSER=$(id -un)
 fail() { echo "FAILED: $*"; exit 1; }
 
-bash "$E2E_ROOT/scripts/package.sh" "$E2E_WIN_BUILD" "$E2E_TMP/dist"
+bash "$E2E_ROOT/scripts/package.sh" "$E2E_WIN_BUILD" "$E2E_TMP/dist" "$E2E_NATIVE_BUILD"
 ZIP="$E2E_TMP/dist/$NAME-win64.zip"
 SETUP="$E2E_TMP/dist/$NAME-setup.exe"
 [ -f "$ZIP" ] && [ -f "$SETUP" ] || fail "package.sh did not make $NAME-win64.zip and $NAME-setup.exe"
@@ -38,18 +38,24 @@ SETUP="$E2E_TMP/dist/$NAME-setup.exe"
 # The release files, and their contents from the sources.
 RELEASE="FIRST-STEPS.txt
 LICENSE
-README.md
+README.txt
+demo/atari-st.st
+demo/pc720.st
+demo/sam.mgt
+demo/zx-vand.dsk
 diskferry-cli.exe
 diskferry.exe
 help/help.html"
 same_release_files() {  # DIR
   local dir=$1
   cmp "$E2E_ROOT/help/help.html" "$dir/help/help.html" || fail "help/help.html differs from the source"
-  cmp "$E2E_ROOT/README.md" "$dir/README.md" || fail "README.md differs from the source"
   cmp "$E2E_ROOT/LICENSE" "$dir/LICENSE" || fail "LICENSE differs from the source"
-  tr -d '\r' <"$dir/FIRST-STEPS.txt" | cmp - "$E2E_ROOT/installer/FIRST-STEPS.txt" || fail "FIRST-STEPS.txt differs"
-  [ "$(grep -c $'\r$' "$dir/FIRST-STEPS.txt")" = "$(wc -l <"$E2E_ROOT/installer/FIRST-STEPS.txt")" ] \
-    || fail "FIRST-STEPS.txt does not end every line with CR LF"
+  local text
+  for text in README.txt FIRST-STEPS.txt; do
+    tr -d '\r' <"$dir/$text" | cmp - "$E2E_ROOT/installer/$text" || fail "$text differs"
+    [ "$(grep -c $'\r$' "$dir/$text")" = "$(wc -l <"$E2E_ROOT/installer/$text")" ] \
+      || fail "$text does not end every line with CR LF"
+  done
   [ "$(head -c 2 "$dir/diskferry.exe")" = MZ ] || fail "diskferry.exe is not a Windows program"
   [ "$(timeout 60 wine "$dir/diskferry-cli.exe" --version | tr -d '\r')" = "diskferry-cli $VERSION" ] \
     || fail "$dir/diskferry-cli.exe --version does not tell $VERSION"
@@ -79,6 +85,42 @@ got=$(cd "$E2E_TMP/zip" && find . -type f | sed 's|^\./||' | sort)
 $got"
 same_release_files "$E2E_TMP/zip/$NAME"
 starts_and_shows_window "$(winpath "$E2E_TMP/zip/$NAME/diskferry.exe")" "$(winpath "$E2E_TMP/zip/$NAME")" zip
+
+# The demo disks, opened by the command line of the unpacked folder alone:
+# each is recognised as its system and lists the files it was made with.
+demo_cli() {  # ARGS...: diskferry-cli.exe run in the unpacked folder, its stdout
+  (cd "$E2E_TMP/zip/$NAME" && timeout 60 wine ./diskferry-cli.exe "$@" | tr -d '\r')
+}
+while IFS='|' read -r disk system; do
+  got=$(demo_cli identify "demo\\$disk" | grep '^System: ') || true
+  [ "$got" = "System: $system" ] || fail "identify demo\\$disk says \"$got\""
+done <<'DISKS'
+pc720.st|PC 720K
+atari-st.st|Atari ST
+zx-vand.dsk|ZX Vand
+sam.mgt|SAM Coupe
+DISKS
+same_listing() {  # WANT ARGS...
+  local want=$1 got
+  shift
+  got=$(demo_cli "$@") || fail "diskferry-cli $* failed"
+  [ "$got" = "$want" ] || fail "diskferry-cli $* lists:
+$got"
+}
+same_listing "DISKFERR.Y    VOL
+README  .TXT  249
+NOTES   .TXT  3231
+DATA    .BIN  3000
+DOCS    .     DIR" ls 'demo\pc720.st'
+same_listing "README  .TXT  273
+NOTES   .TXT  3231
+DATA    .BIN  3000
+DOCS    .     DIR" ls 'demo\atari-st.st'
+same_listing 'SCREEN$          C 16384,6912
+DEMOCODE         C 25000,5
+Used: 7 KB, Free: 387 KB' zx ls 'demo\zx-vand.dsk'
+same_listing "1    DEMOCODE     CODE file      5         32768       32768
+2    README       CODE file      1314      -           40000" sam ls 'demo\sam.mgt'
 
 # Everything in drive C but the temporary folders (where the uninstaller runs
 # a copy of itself, which Windows deletes at the next start).
@@ -131,7 +173,7 @@ check_install() {  # LABEL ROOT_KEY FOLDER(in drive C) LINK(in drive C) [OPTION]
   timeout 60 wineserver -w || true
   after=$(listing)
   added=$(comm -13 <(echo "$before") <(echo "$after"))
-  want=$( (echo "$folder"; echo "$folder/help"; echo "$folder/uninstall.exe"; [ -z "$parent" ] || echo "$parent"
+  want=$( (echo "$folder"; echo "$folder/demo"; echo "$folder/help"; echo "$folder/uninstall.exe"; [ -z "$parent" ] || echo "$parent"
            sed "s|^|$folder/|" <<<"$RELEASE"; echo "$link") | sort)
   [ "$added" = "$want" ] || { diff <(echo "$want") <(echo "$added") || true; fail "$label: the installer added other files than the release's"; }
   [ -z "$(comm -23 <(echo "$before") <(echo "$after"))" ] || fail "$label: the installer removed files"

@@ -43,7 +43,9 @@ DirEntry laidEntry(const PackedName& stored, std::uint8_t attribute, const DosDa
 // The first cluster of a new folder: its "." entry (the folder's own
 // cluster and time) and ".." (the parent's cluster, 0 for the root).
 std::vector<std::uint8_t> firstFolderCluster(const Fat12Volume& vol, unsigned first, const DosDateTime& now) {
-    std::vector<std::uint8_t> cluster(std::size_t{vol.layout().sectorsPerCluster} * kSectorBytes, 0);
+    // At least the two entries, whatever the figures say.
+    const std::size_t bytes = std::max(std::size_t{vol.layout().sectorsPerCluster} * kSectorBytes, 2 * kDirEntryBytes);
+    std::vector<std::uint8_t> cluster(bytes, 0);
     auto dot = std::span(cluster).subspan(0, kDirEntryBytes);
     auto dotdot = std::span(cluster).subspan(kDirEntryBytes, kDirEntryBytes);
     std::fill_n(dot.begin(), 11, kBlank);
