@@ -178,8 +178,11 @@ TEST(ConvertStMsa, OutputNames) {
         r.run();
         r.expectButtonCycle();
         ASSERT_TRUE(std::filesystem::exists(dir.file(c.output)));
-        if (c.kind == KindMsa) EXPECT_EQ(readFile(dir.file(c.output)), raw);
-        else EXPECT_EQ(test::rawOfMsa(readFile(dir.file(c.output))), raw);
+        if (c.kind == KindMsa) {
+            EXPECT_EQ(readFile(dir.file(c.output)), raw);
+        } else {
+            EXPECT_EQ(test::rawOfMsa(readFile(dir.file(c.output))), raw);
+        }
     }
 }
 
