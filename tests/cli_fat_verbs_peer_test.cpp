@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -146,6 +147,68 @@ TEST(CliFatVerbsPeer, ChangesMatchWhatMtoolsMakes) {
     }
 }
 
+// A PC tree: TREE/ with A.TXT, an empty folder EMPTY/, and SUB/ with
+// BIG.BIN and DEEPER/ holding "long name file.text".
+std::string pcTree(const TempDir& tmp) {
+    const std::string tree = tmp.file("TREE");
+    fs::create_directories(tree + "/EMPTY");
+    fs::create_directories(tree + "/SUB/DEEPER");
+    writeFile(tree + "/A.TXT", test::randomBytes(3, 11));
+    writeFile(tree + "/SUB/BIG.BIN", test::randomBytes(5000, 12));
+    writeFile(tree + "/SUB/DEEPER/long name file.text", test::randomBytes(1500, 13));
+    return tree;
+}
+
+// mdir -/ -b's paths in name order (the order of entries in a folder is
+// each tool's own).
+Lines sortedListing(const std::string& img) {
+    Lines l = test::lines(listing(img));
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+// put -r against mcopy -s of the same tree into a twin: the same paths, the
+// same bytes, and a clean volume.
+TEST(CliFatVerbsPeer, PutRecursiveMatchesMcopyS) {
+    test::needFatPeers();
+    const struct {
+        std::string what;
+        Lines ours;  // "IMG" and "TREE" stand for the image and the PC tree
+        std::string peer;
+        std::string deepest;  // the deepest file, as mdir -/ -b names it
+    } cases[] = {
+        {"into the root, long names", {"put", "-r", "--long-names", "IMG", "TREE"}, "mcopy -s -i IMG TREE ::",
+         "::/TREE/SUB/DEEPER/long name file.text"},
+        {"into a folder, a file beside", {"put", "-r", "--long-names", "--to", "GAMES/SUB", "IMG", "TREE/SUB/BIG.BIN", "TREE"},
+         "mcopy -i IMG TREE/SUB/BIG.BIN ::GAMES/SUB/ && mcopy -s -i IMG TREE ::GAMES/SUB/",
+         "::/GAMES/SUB/TREE/SUB/DEEPER/long name file.text"},
+        {"into a folder of the same name, which is filled", {"put", "-r", "--long-names", "--to", "OTHER", "IMG", "TREE"},
+         "mmd -i IMG ::OTHER/TREE && mcopy -s -i IMG TREE ::OTHER/", "::/OTHER/TREE/SUB/DEEPER/long name file.text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string ours = sampleImage(tmp, "ours.st"), twin = tmp.file("twin.st");
+        pcTree(tmp);
+        fs::copy_file(ours, twin);
+        if (c.what.find("same name") != std::string::npos) ASSERT_EQ(cli({"mkdir", ours, "OTHER/TREE"}).code, 0);
+        Lines args = c.ours;
+        for (std::string& a : args)
+            a = a == "IMG" ? ours : a.rfind("TREE", 0) == 0 ? tmp.file(a) : a;
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The peer runs beside the tree, which it names TREE.
+        const std::string peer = "cd " + quote(tmp.path()) + " && " + withImage(c.peer, twin);
+        ASSERT_EQ(sh(peer), 0) << peer;
+        EXPECT_EQ(fsckProblems(ours), "");
+        const Lines listed = sortedListing(ours);
+        EXPECT_EQ(listed, sortedListing(twin));
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.deepest), listed.end()) << c.deepest;
+        EXPECT_EQ(files(ours), files(twin));
+    }
+}
+
 // Each refusal: its exit code, its one line, and the image as it was.
 TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     test::needFatPeers();
@@ -153,6 +216,7 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     const std::string img = sampleImage(tmp, "d.st");
     const Bytes before = readFile(img);
     writeFile(tmp.file("GAMES"), {1, 2, 3});
+    fs::create_directories(tmp.file("x/A.BIN"));
     const std::string e = "diskferry-cli: ";
     const struct {
         Lines args;
@@ -177,6 +241,8 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
         {{"mkdir", "-p", img, "A.BIN/X"}, 2, e + img + ": A.BIN/X: a file of that name is in the way\n"},
         {{"put", "--force", img, tmp.file("GAMES")}, 2,
          e + tmp.file("GAMES") + ": a file or folder of that name is already in the folder\n"},
+        {{"put", img, tmp.file("in")}, 2, e + tmp.file("in") + ": is a folder: use -r\n"},
+        {{"put", "-r", img, tmp.file("x/A.BIN")}, 2, e + tmp.file("x/A.BIN") + ": a file of that name is in the way\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());

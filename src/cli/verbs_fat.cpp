@@ -299,26 +299,36 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
 
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
-// The PC files into the volume's current folder, one batch that goes on
-// past a refused file; one result per
-// file, its path the operand. A file that is no regular file is told so and
-// not tried; an interrupt ends the batch before the next file.
-std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming,
-                                 bool replace) {
-    std::vector<std::optional<std::string>> problems;
-    std::vector<PcFileToAdd> batch;
-    for (const std::string& file : pcFiles) {
-        problems.push_back(pcFileProblem(file, "put"));
-        if (problems.back()) continue;
-        batch.push_back({file, fs::path(file).filename().string()});
-    }
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+// What put needs to know of the options.
+AddFilesOptions putOptions(const Ctx& ctx) {
     AddFilesOptions options;
     options.fileTime = pcFileTime;
     options.now = utcNow;
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
-    options.naming = naming;
-    options.replaceFiles = replace;
+    options.naming = namingOf(ctx);
+    options.replaceFiles = ctx.args.has("--force");
+    return options;
+}
+
+// The PC files into the volume's current folder, one batch that goes on
+// past a refused file; one result per
+// file, its path the operand. A file that is no regular file (a folder:
+// put -r takes those) is told so and not tried; an interrupt ends the batch
+// before the next file.
+std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, const AddFilesOptions& options) {
+    std::vector<std::optional<std::string>> problems;
+    std::vector<PcFileToAdd> batch;
+    for (const std::string& file : pcFiles) {
+        problems.push_back(isFolder(file) ? "is a folder: use -r" : pcFileProblem(file, "put"));
+        if (problems.back()) continue;
+        batch.push_back({file, fs::path(file).filename().string()});
+    }
     const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible(batch.size(), "stored"));
     std::vector<FileResult> results;
     std::size_t next = 0;
@@ -334,6 +344,29 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     return results;
 }
 
+// The operands in their order: each run of files one batch, each folder
+// (with -r) with all it holds.
+std::vector<FileResult> putOperands(const Ctx& ctx, Fat12Volume& vol, const std::vector<std::string>& operands) {
+    const AddFilesOptions options = putOptions(ctx);
+    std::vector<FileResult> results;
+    std::vector<std::string> files;
+    const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
+    const auto putRun = [&] {
+        if (!files.empty()) take(putFiles(vol, files, options));
+        files.clear();
+    };
+    for (const std::string& operand : operands) {
+        if (!ctx.args.has("-r") || !isFolder(operand)) {
+            files.push_back(operand);
+            continue;
+        }
+        putRun();
+        take(addFolderTree(vol, operand, options, interruptible()));
+    }
+    putRun();
+    return results;
+}
+
 // Done results whose bytes the image file did not take.
 void markNotSaved(std::vector<FileResult>& results) {
     for (FileResult& r : results)
@@ -346,8 +379,7 @@ int put(Ctx& ctx) {
     if (!f) return kExitFailed;
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
-    std::vector<FileResult> results =
-        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx), ctx.args.has("--force"));
+    std::vector<FileResult> results = putOperands(ctx, *f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()});
     if (!f->disk.save()) markNotSaved(results);
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
@@ -493,12 +525,13 @@ std::vector<VerbDecl> fatVerbs() {
           {"--short", "", "the 8.3 names, never the long names"},
           kJson},
          1, -1, get},
-        {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
+        {"put", "IMAGE FILE...", "PC files (and with -r folders, with all they hold) into a FAT12 image (raw images only)",
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
                      "Each file gets its last-write time.\n") + kResultsJsonHelp,
          {{"--to", "PATH", "the folder on the disk (default: the root)"},
           {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
+          {"-r", "", "folders with all they hold, made as mkdir makes them (a folder already there is filled)"},
           kLongNames,
           kJson},
          2, -1, put},
