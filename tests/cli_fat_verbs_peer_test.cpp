@@ -18,6 +18,7 @@
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "util/text.h"
 
 namespace df {
 namespace {
@@ -284,6 +285,86 @@ TEST(CliFatVerbsPeer, CatGivesWhatMtypeGives) {
         }
         EXPECT_EQ(r.out, want);
         EXPECT_GT(r.out.size(), 699u);
+    }
+}
+
+// Wildcards as mtools takes them: get against mcopy -s, rm against mdel
+// (files only without -r, as mdel skips folders), cat against mtype. Each
+// pattern on a copy of the sample, quoted so that no shell expands it.
+TEST(CliFatVerbsPeer, WildcardsMatchWhatMtoolsMatches) {
+    test::needFatPeers();
+    const struct {
+        std::string pattern;  // on the disk, from the root
+        std::size_t files;    // files mcopy -s takes (a check that the pattern matched)
+    } cases[] = {
+        {"*.BIN", 1},          // A.BIN; not "long name.txt"
+        {"*", 4},              // every name, folders with all they hold
+        {"*.*", 2},            // names with an extension: A.BIN, long name.txt
+        {"games/*.pi?", 1},    // any case
+        {"*.TXT", 1},          // the long name's 8.3 name LONGNA~1.TXT
+        {"G*/S*/*", 1},        // wildcards in folder names
+        {"?.BIN", 1},
+        {"GAMES/*", 2},        // PIC.PI1, and SUB with its A.BIN
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TempDir tmp;
+        const std::string ours = sampleImage(tmp, "ours.st"), twin = tmp.file("twin.st");
+        fs::copy_file(ours, twin);
+        const std::string peerPath = quote("::" + c.pattern);
+        // get and mcopy -s.
+        fs::create_directories(tmp.file("get"));
+        fs::create_directories(tmp.file("mcopy"));
+        const Ran got = cli({"get", ours, c.pattern, "-d", tmp.file("get")});
+        EXPECT_EQ(got.code, 0) << got.err;
+        ASSERT_EQ(sh("mcopy -s -n -i " + quote(twin) + " " + peerPath + " " + quote(tmp.file("mcopy"))), 0);
+        std::map<std::string, Bytes> mine, theirs;
+        for (const auto& [dir, m] : {std::pair{tmp.file("get"), &mine}, std::pair{tmp.file("mcopy"), &theirs}})
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (e.is_regular_file()) (*m)[upperAscii(fs::relative(e.path(), dir).generic_string())] = readFile(e.path().string());
+        // Names as the PC has them, case aside: mcopy gives a matched name's
+        // extension the pattern's case ("PIC.pi1" for "*.pi?").
+        EXPECT_EQ(mine, theirs);
+        EXPECT_EQ(mine.size(), c.files);
+        // cat and mtype (files only, folder order).
+        const Ran cat = cli({"cat", ours, c.pattern});
+        ASSERT_EQ(test::run("MTOOLS_SKIP_CHECK=1 mtype -i " + quote(twin) + " " + peerPath + " > " + quote(tmp.file("m"))), 0);
+        EXPECT_EQ(cat.out, textOf(tmp.file("m")));
+        // rm and mdel.
+        const Ran rm = cli({"rm", ours, c.pattern});
+        const int mdel = sh("mdel -i " + quote(twin) + " " + peerPath);
+        EXPECT_EQ(rm.code == 0, mdel == 0) << rm.err;
+        EXPECT_EQ(fsckProblems(ours), "");
+        EXPECT_EQ(listing(ours), listing(twin));
+    }
+}
+
+// A pattern nothing matches fails on its own: exit 1 beside a path that
+// is there, 2 alone; the image as it was.
+TEST(CliFatVerbsPeer, APatternWithoutMatchFailsItsOperand) {
+    test::needFatPeers();
+    TempDir tmp;
+    const std::string img = sampleImage(tmp, "d.st");
+    const Bytes before = readFile(img);
+    fs::create_directories(tmp.file("out"));
+    const std::string e = "diskferry-cli: ";
+    const struct {
+        Lines args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"rm", img, "*.XYZ"}, 2, e + "*.XYZ: no file matches\n"},
+        {{"rm", img, "GAMES/S*"}, 2, e + "GAMES/S*: no file matches\n"},  // SUB is a folder: -r takes it
+        {{"cat", img, "NO*/*", "A.BIN"}, 1, e + "NO*/*: no file matches\n"},
+        {{"get", img, "*.XYZ", "-d", tmp.file("out")}, 2, e + img + ": *.XYZ: no file matches\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        writeFile(img, before);
+        const Ran r = cli(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(img), before);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "filesystems/fat12/fat12_long_names.h"
 #include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
+#include "filesystems/fat12/fat12_wildcards.h"
 #include "util/text.h"
 
 #ifdef _WIN32
@@ -129,6 +130,31 @@ bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, con
              ": no such folder");
     return false;
 }
+
+// An operand as a verb works on it: a path on the disk, or a pattern that
+// nothing matched.
+struct Wanted {
+    std::string path;
+    bool noMatch = false;
+};
+
+// The operands, each with wildcards replaced by the paths it matches, in
+// the folders' order. The volume is left in the root.
+std::vector<Wanted> expandOperands(Fat12Volume& vol, const std::vector<std::string>& operands, WildcardTargets targets) {
+    std::vector<Wanted> out;
+    for (const std::string& operand : operands) {
+        if (!hasWildcards(operand)) {
+            out.push_back({operand});
+            continue;
+        }
+        const std::vector<std::vector<std::string>> paths = expandWildcards(vol, splitPath(operand), targets);
+        if (paths.empty()) out.push_back({operand, true});
+        for (const std::vector<std::string>& p : paths) out.push_back({joinNames(p)});
+    }
+    return out;
+}
+
+FileResult noMatch(const std::string& pattern) { return {pattern, FileStatus::Failed, "no file matches", 0, kChangeNotFound}; }
 
 // ---- ls ---------------------------------------------------------------------
 
@@ -271,18 +297,19 @@ int get(Ctx& ctx) {
     const auto f = openVolume(ctx, image, false);
     if (!f) return kExitFailed;
     const std::string& destination = *dirText;
-    const std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
+    const std::vector<std::string> operands(ctx.args.operands.begin() + 1, ctx.args.operands.end());
     std::vector<FileResult> results;
     const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
-    if (wanted.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
-    for (const std::string& w : wanted) {
+    if (operands.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
+    for (const Wanted& w : expandOperands(*f->vol, operands, WildcardTargets::FilesAndFolders)) {
         // Each path from the root of a volume mounted afresh.
         if (!mountOrFail(ctx, f->img, *f, false)) return kExitFailed;
-        if (const std::optional<std::size_t> slot = wantedSlot(*f->vol, w)) {
+        const std::optional<std::size_t> slot = w.noMatch ? std::nullopt : wantedSlot(*f->vol, w.path);
+        if (slot) {
             take(extractInto(ctx, image, *f->vol, {*slot}, destination));
         } else {
-            ctx.warn(image + ": " + w + ": not on the disk");
-            results.push_back({w, FileStatus::Failed, "not on the disk", 0, 0});
+            results.push_back(w.noMatch ? noMatch(w.path) : FileResult{w.path, FileStatus::Failed, "not on the disk", 0, 0});
+            ctx.warn(image + ": " + w.path + ": " + results.back().reason);
         }
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
@@ -452,12 +479,20 @@ int rm(Ctx& ctx) {
     const auto f = openVolume(ctx, ctx.args.operands[0], true);
     if (!f) return kExitFailed;
     const TransferCallbacks cb = interruptible();
+    const bool folders = ctx.args.has("-r");
     std::vector<FileResult> results;
-    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end() && !cb.aborted(); ++p) {
-        const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results);
+    const std::vector<Wanted> wanted = expandOperands(
+        *f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()},
+        folders ? WildcardTargets::FilesAndFolders : WildcardTargets::FilesOnly);
+    for (auto w = wanted.begin(); w != wanted.end() && !cb.aborted(); ++w) {
+        if (w->noMatch) {
+            results.push_back(noMatch(w->path));
+            continue;
+        }
+        const std::optional<std::size_t> slot = pathSlot(*f->vol, w->path, results);
         if (!slot) continue;
-        const std::vector<std::string> names = splitPath(*p);
-        results.push_back(removeEntry(*f->vol, {names.begin(), names.end() - 1}, *slot, ctx.args.has("-r"), *p, cb));
+        const std::vector<std::string> names = splitPath(w->path);
+        results.push_back(removeEntry(*f->vol, {names.begin(), names.end() - 1}, *slot, folders, w->path, cb));
     }
     return finishChange(ctx, *f, results);
 }
@@ -497,9 +532,13 @@ int cat(Ctx& ctx) {
         return bool(ctx.io.out);
     };
     std::vector<FileResult> results;
-    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end(); ++p)
-        if (const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results))
-            results.push_back(readEntry(*f->vol, *slot, *p, sink));
+    for (const Wanted& w : expandOperands(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()},
+                                          WildcardTargets::FilesOnly)) {
+        if (w.noMatch)
+            results.push_back(noMatch(w.path));
+        else if (const std::optional<std::size_t> slot = pathSlot(*f->vol, w.path, results))
+            results.push_back(readEntry(*f->vol, *slot, w.path, sink));
+    }
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + r.reason);
     return exitCodeOf(results);
