@@ -545,6 +545,9 @@ int cat(Ctx& ctx) {
 }
 
 const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
+const char* const kWildcardHelp =
+    "Names of PATH may hold * (any characters) and ? (any one), quoted, matched as mtools matches them:\n"
+    "*.PRG matches GAME.PRG, * every name; a pattern that matches nothing fails as \"no file matches\".\n";
 const OptionDecl kLongNames{"--long-names", "", "a long name beside the 8.3 name of each name that is not one"};
 
 }  // namespace
@@ -556,7 +559,9 @@ std::vector<VerbDecl> fatVerbs() {
          "and the long name where the entry has one.\n",
          {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
-         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
+         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n") +
+             kWildcardHelp +
+             std::string(
                      "Files and folders take their long names where they have ones the PC takes.\n"
                      "Nothing in DIR is replaced without --force.\n") + kResultsJsonHelp,
          {{"-d", "DIR", "the folder to write into (it must exist)"},
@@ -580,7 +585,7 @@ std::vector<VerbDecl> fatVerbs() {
          {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
          2, 2, makeFolder},
         {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
-         std::string("The image is written whole or not at all.\n") + kResultsJsonHelp,
+         std::string("The image is written whole or not at all.\n") + kWildcardHelp + kResultsJsonHelp,
          {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm},
         {"mv", "IMAGE FROM TO", "rename a file or folder of a FAT12 image, or move it to another folder",
          std::string("TO an existing folder: FROM moves into it under its own name. Otherwise FROM takes TO's\n"
@@ -590,7 +595,7 @@ std::vector<VerbDecl> fatVerbs() {
          {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv},
         {"ren", "IMAGE FROM TO", "the same as mv", "", {{"--force", "", "replace an existing file TO"}, kLongNames, kJson},
          3, 3, mv},
-        {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", "", {}, 2, -1, cat},
+        {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", kWildcardHelp, {}, 2, -1, cat},
     };
 }
 
