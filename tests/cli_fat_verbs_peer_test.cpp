@@ -244,6 +244,11 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
          e + tmp.file("GAMES") + ": a file or folder of that name is already in the folder\n"},
         {{"put", img, tmp.file("in")}, 2, e + tmp.file("in") + ": is a folder: use -r\n"},
         {{"put", "-r", img, tmp.file("x/A.BIN")}, 2, e + tmp.file("x/A.BIN") + ": a file of that name is in the way\n"},
+        // A pattern nothing matches fails on its own: 1 beside a path that is there, 2 alone.
+        {{"rm", img, "*.XYZ"}, 2, e + "*.XYZ: no file matches\n"},
+        {{"rm", img, "GAMES/S*"}, 2, e + "GAMES/S*: no file matches\n"},  // SUB is a folder: -r takes it
+        {{"cat", img, "NO*/*", "A.BIN"}, 1, e + "NO*/*: no file matches\n"},
+        {{"get", img, "*.XYZ", "-d", tmp.file("x")}, 2, e + img + ": *.XYZ: no file matches\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -336,35 +341,6 @@ TEST(CliFatVerbsPeer, WildcardsMatchWhatMtoolsMatches) {
         EXPECT_EQ(rm.code == 0, mdel == 0) << rm.err;
         EXPECT_EQ(fsckProblems(ours), "");
         EXPECT_EQ(listing(ours), listing(twin));
-    }
-}
-
-// A pattern nothing matches fails on its own: exit 1 beside a path that
-// is there, 2 alone; the image as it was.
-TEST(CliFatVerbsPeer, APatternWithoutMatchFailsItsOperand) {
-    test::needFatPeers();
-    TempDir tmp;
-    const std::string img = sampleImage(tmp, "d.st");
-    const Bytes before = readFile(img);
-    fs::create_directories(tmp.file("out"));
-    const std::string e = "diskferry-cli: ";
-    const struct {
-        Lines args;
-        int code;
-        std::string err;
-    } cases[] = {
-        {{"rm", img, "*.XYZ"}, 2, e + "*.XYZ: no file matches\n"},
-        {{"rm", img, "GAMES/S*"}, 2, e + "GAMES/S*: no file matches\n"},  // SUB is a folder: -r takes it
-        {{"cat", img, "NO*/*", "A.BIN"}, 1, e + "NO*/*: no file matches\n"},
-        {{"get", img, "*.XYZ", "-d", tmp.file("out")}, 2, e + img + ": *.XYZ: no file matches\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
-        writeFile(img, before);
-        const Ran r = cli(c.args);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(readFile(img), before);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "commands/imaging/new_image.h"
 
-#include <iterator>
 #include <string_view>
 
 #include "filesystems/blank_images.h"
@@ -52,11 +51,7 @@ std::vector<std::uint8_t> blankImage(NewLayout layout, std::uint32_t serial) {
     return {};
 }
 
-const NewImageReason& newImageReason(int code) {
-    for (const NewImageReason& r : kNewImageReasons)
-        if (r.code == code) return r;
-    return kNewImageReasons[std::size(kNewImageReasons) - 1];
-}
+const NewImageReason& newImageReason(int code) { return reasonRow(kNewImageReasons, code); }
 
 FileResult newImage(const std::string& path, NewLayout layout, std::uint32_t serial, const TransferCallbacks& cb) {
     const ImageFormat* format = imageFormatNamed(path);
