@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
+#include "util/text.h"
 
 namespace df {
 namespace {
@@ -146,6 +148,68 @@ TEST(CliFatVerbsPeer, ChangesMatchWhatMtoolsMakes) {
     }
 }
 
+// A PC tree: TREE/ with A.TXT, an empty folder EMPTY/, and SUB/ with
+// BIG.BIN and DEEPER/ holding "long name file.text".
+std::string pcTree(const TempDir& tmp) {
+    const std::string tree = tmp.file("TREE");
+    fs::create_directories(tree + "/EMPTY");
+    fs::create_directories(tree + "/SUB/DEEPER");
+    writeFile(tree + "/A.TXT", test::randomBytes(3, 11));
+    writeFile(tree + "/SUB/BIG.BIN", test::randomBytes(5000, 12));
+    writeFile(tree + "/SUB/DEEPER/long name file.text", test::randomBytes(1500, 13));
+    return tree;
+}
+
+// mdir -/ -b's paths in name order (the order of entries in a folder is
+// each tool's own).
+Lines sortedListing(const std::string& img) {
+    Lines l = test::lines(listing(img));
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+// put -r against mcopy -s of the same tree into a twin: the same paths, the
+// same bytes, and a clean volume.
+TEST(CliFatVerbsPeer, PutRecursiveMatchesMcopyS) {
+    test::needFatPeers();
+    const struct {
+        std::string what;
+        Lines ours;  // "IMG" and "TREE" stand for the image and the PC tree
+        std::string peer;
+        std::string deepest;  // the deepest file, as mdir -/ -b names it
+    } cases[] = {
+        {"into the root, long names", {"put", "-r", "--long-names", "IMG", "TREE"}, "mcopy -s -i IMG TREE ::",
+         "::/TREE/SUB/DEEPER/long name file.text"},
+        {"into a folder, a file beside", {"put", "-r", "--long-names", "--to", "GAMES/SUB", "IMG", "TREE/SUB/BIG.BIN", "TREE"},
+         "mcopy -i IMG TREE/SUB/BIG.BIN ::GAMES/SUB/ && mcopy -s -i IMG TREE ::GAMES/SUB/",
+         "::/GAMES/SUB/TREE/SUB/DEEPER/long name file.text"},
+        {"into a folder of the same name, which is filled", {"put", "-r", "--long-names", "--to", "OTHER", "IMG", "TREE"},
+         "mmd -i IMG ::OTHER/TREE && mcopy -s -i IMG TREE ::OTHER/", "::/OTHER/TREE/SUB/DEEPER/long name file.text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string ours = sampleImage(tmp, "ours.st"), twin = tmp.file("twin.st");
+        pcTree(tmp);
+        fs::copy_file(ours, twin);
+        if (c.what.find("same name") != std::string::npos) ASSERT_EQ(cli({"mkdir", ours, "OTHER/TREE"}).code, 0);
+        Lines args = c.ours;
+        for (std::string& a : args)
+            a = a == "IMG" ? ours : a.rfind("TREE", 0) == 0 ? tmp.file(a) : a;
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The peer runs beside the tree, which it names TREE.
+        const std::string peer = "cd " + quote(tmp.path()) + " && " + withImage(c.peer, twin);
+        ASSERT_EQ(sh(peer), 0) << peer;
+        EXPECT_EQ(fsckProblems(ours), "");
+        const Lines listed = sortedListing(ours);
+        EXPECT_EQ(listed, sortedListing(twin));
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.deepest), listed.end()) << c.deepest;
+        EXPECT_EQ(files(ours), files(twin));
+    }
+}
+
 // Each refusal: its exit code, its one line, and the image as it was.
 TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     test::needFatPeers();
@@ -153,6 +217,7 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     const std::string img = sampleImage(tmp, "d.st");
     const Bytes before = readFile(img);
     writeFile(tmp.file("GAMES"), {1, 2, 3});
+    fs::create_directories(tmp.file("x/A.BIN"));
     const std::string e = "diskferry-cli: ";
     const struct {
         Lines args;
@@ -177,6 +242,13 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
         {{"mkdir", "-p", img, "A.BIN/X"}, 2, e + img + ": A.BIN/X: a file of that name is in the way\n"},
         {{"put", "--force", img, tmp.file("GAMES")}, 2,
          e + tmp.file("GAMES") + ": a file or folder of that name is already in the folder\n"},
+        {{"put", img, tmp.file("in")}, 2, e + tmp.file("in") + ": is a folder: use -r\n"},
+        {{"put", "-r", img, tmp.file("x/A.BIN")}, 2, e + tmp.file("x/A.BIN") + ": a file of that name is in the way\n"},
+        // A pattern nothing matches fails on its own: 1 beside a path that is there, 2 alone.
+        {{"rm", img, "*.XYZ"}, 2, e + "*.XYZ: no file matches\n"},
+        {{"rm", img, "GAMES/S*"}, 2, e + "GAMES/S*: no file matches\n"},  // SUB is a folder: -r takes it
+        {{"cat", img, "NO*/*", "A.BIN"}, 1, e + "NO*/*: no file matches\n"},
+        {{"get", img, "*.XYZ", "-d", tmp.file("x")}, 2, e + img + ": *.XYZ: no file matches\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -220,6 +292,57 @@ TEST(CliFatVerbsPeer, CatGivesWhatMtypeGives) {
         }
         EXPECT_EQ(r.out, want);
         EXPECT_GT(r.out.size(), 699u);
+    }
+}
+
+// Wildcards as mtools takes them: get against mcopy -s, rm against mdel
+// (files only without -r, as mdel skips folders), cat against mtype. Each
+// pattern on a copy of the sample, quoted so that no shell expands it.
+TEST(CliFatVerbsPeer, WildcardsMatchWhatMtoolsMatches) {
+    test::needFatPeers();
+    const struct {
+        std::string pattern;  // on the disk, from the root
+        std::size_t files;    // files mcopy -s takes (a check that the pattern matched)
+    } cases[] = {
+        {"*.BIN", 1},          // A.BIN; not "long name.txt"
+        {"*", 4},              // every name, folders with all they hold
+        {"*.*", 2},            // names with an extension: A.BIN, long name.txt
+        {"games/*.pi?", 1},    // any case
+        {"*.TXT", 1},          // the long name's 8.3 name LONGNA~1.TXT
+        {"G*/S*/*", 1},        // wildcards in folder names
+        {"?.BIN", 1},
+        {"GAMES/*", 2},        // PIC.PI1, and SUB with its A.BIN
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TempDir tmp;
+        const std::string ours = sampleImage(tmp, "ours.st"), twin = tmp.file("twin.st");
+        fs::copy_file(ours, twin);
+        const std::string peerPath = quote("::" + c.pattern);
+        // get and mcopy -s.
+        fs::create_directories(tmp.file("get"));
+        fs::create_directories(tmp.file("mcopy"));
+        const Ran got = cli({"get", ours, c.pattern, "-d", tmp.file("get")});
+        EXPECT_EQ(got.code, 0) << got.err;
+        ASSERT_EQ(sh("mcopy -s -n -i " + quote(twin) + " " + peerPath + " " + quote(tmp.file("mcopy"))), 0);
+        std::map<std::string, Bytes> mine, theirs;
+        for (const auto& [dir, m] : {std::pair{tmp.file("get"), &mine}, std::pair{tmp.file("mcopy"), &theirs}})
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (e.is_regular_file()) (*m)[upperAscii(fs::relative(e.path(), dir).generic_string())] = readFile(e.path().string());
+        // Names as the PC has them, case aside: mcopy gives a matched name's
+        // extension the pattern's case ("PIC.pi1" for "*.pi?").
+        EXPECT_EQ(mine, theirs);
+        EXPECT_EQ(mine.size(), c.files);
+        // cat and mtype (files only, folder order).
+        const Ran cat = cli({"cat", ours, c.pattern});
+        ASSERT_EQ(test::run("MTOOLS_SKIP_CHECK=1 mtype -i " + quote(twin) + " " + peerPath + " > " + quote(tmp.file("m"))), 0);
+        EXPECT_EQ(cat.out, textOf(tmp.file("m")));
+        // rm and mdel.
+        const Ran rm = cli({"rm", ours, c.pattern});
+        const int mdel = sh("mdel -i " + quote(twin) + " " + peerPath);
+        EXPECT_EQ(rm.code == 0, mdel == 0) << rm.err;
+        EXPECT_EQ(fsckProblems(ours), "");
+        EXPECT_EQ(listing(ours), listing(twin));
     }
 }
 

@@ -439,7 +439,7 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
                           "--to", "GAMES"});
     EXPECT_EQ(part.code, 1);
     EXPECT_EQ(part.err, "diskferry-cli: " + c + ": a file or folder of that name is already in the folder\n"
-                        "diskferry-cli: " + tmp.file("pc") + ": is a folder (put takes files)\n"
+                        "diskferry-cli: " + tmp.file("pc") + ": is a folder: use -r\n"
                         "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n");
     EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
 }

@@ -136,7 +136,7 @@ std::vector<OptionDecl> commonOptions() { return {{"--help", "", "this text"}}; 
 
 std::vector<VerbDecl> verbTable() {
     std::vector<VerbDecl> all;
-    for (auto group : {imagingVerbs, fatVerbs, zxVerbs, samVerbs})
+    for (auto group : {imagingVerbs, newImageVerbs, fatVerbs, zxVerbs, samVerbs})
         for (VerbDecl& v : group()) all.push_back(std::move(v));
     return all;
 }

@@ -74,6 +74,7 @@ std::vector<VerbDecl> imagingVerbs();
 std::vector<VerbDecl> fatVerbs();
 std::vector<VerbDecl> zxVerbs();
 std::vector<VerbDecl> samVerbs();
+std::vector<VerbDecl> newImageVerbs();
 std::vector<VerbDecl> verbTable();
 
 }  // namespace df::cli

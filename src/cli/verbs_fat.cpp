@@ -18,6 +18,7 @@
 #include "filesystems/fat12/fat12_long_names.h"
 #include "filesystems/fat12/fat12_names.h"
 #include "filesystems/fat12/fat12_volume.h"
+#include "filesystems/fat12/fat12_wildcards.h"
 #include "util/text.h"
 
 #ifdef _WIN32
@@ -129,6 +130,31 @@ bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, con
              ": no such folder");
     return false;
 }
+
+// An operand as a verb works on it: a path on the disk, or a pattern that
+// nothing matched.
+struct Wanted {
+    std::string path;
+    bool noMatch = false;
+};
+
+// The operands, each with wildcards replaced by the paths it matches, in
+// the folders' order. The volume is left in the root.
+std::vector<Wanted> expandOperands(Fat12Volume& vol, const std::vector<std::string>& operands, WildcardTargets targets) {
+    std::vector<Wanted> out;
+    for (const std::string& operand : operands) {
+        if (!hasWildcards(operand)) {
+            out.push_back({operand});
+            continue;
+        }
+        const std::vector<std::vector<std::string>> paths = expandWildcards(vol, splitPath(operand), targets);
+        if (paths.empty()) out.push_back({operand, true});
+        for (const std::vector<std::string>& p : paths) out.push_back({joinNames(p)});
+    }
+    return out;
+}
+
+FileResult noMatch(const std::string& pattern) { return {pattern, FileStatus::Failed, "no file matches", 0, kChangeNotFound}; }
 
 // ---- ls ---------------------------------------------------------------------
 
@@ -271,18 +297,19 @@ int get(Ctx& ctx) {
     const auto f = openVolume(ctx, image, false);
     if (!f) return kExitFailed;
     const std::string& destination = *dirText;
-    const std::vector<std::string> wanted(ctx.args.operands.begin() + 1, ctx.args.operands.end());
+    const std::vector<std::string> operands(ctx.args.operands.begin() + 1, ctx.args.operands.end());
     std::vector<FileResult> results;
     const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
-    if (wanted.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
-    for (const std::string& w : wanted) {
+    if (operands.empty()) take(extractInto(ctx, image, *f->vol, shownSlots(*f->vol), destination));
+    for (const Wanted& w : expandOperands(*f->vol, operands, WildcardTargets::FilesAndFolders)) {
         // Each path from the root of a volume mounted afresh.
         if (!mountOrFail(ctx, f->img, *f, false)) return kExitFailed;
-        if (const std::optional<std::size_t> slot = wantedSlot(*f->vol, w)) {
+        const std::optional<std::size_t> slot = w.noMatch ? std::nullopt : wantedSlot(*f->vol, w.path);
+        if (slot) {
             take(extractInto(ctx, image, *f->vol, {*slot}, destination));
         } else {
-            ctx.warn(image + ": " + w + ": not on the disk");
-            results.push_back({w, FileStatus::Failed, "not on the disk", 0, 0});
+            results.push_back(w.noMatch ? noMatch(w.path) : FileResult{w.path, FileStatus::Failed, "not on the disk", 0, 0});
+            ctx.warn(image + ": " + w.path + ": " + results.back().reason);
         }
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
@@ -299,26 +326,36 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
 
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
-// The PC files into the volume's current folder, one batch that goes on
-// past a refused file; one result per
-// file, its path the operand. A file that is no regular file is told so and
-// not tried; an interrupt ends the batch before the next file.
-std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming,
-                                 bool replace) {
-    std::vector<std::optional<std::string>> problems;
-    std::vector<PcFileToAdd> batch;
-    for (const std::string& file : pcFiles) {
-        problems.push_back(pcFileProblem(file, "put"));
-        if (problems.back()) continue;
-        batch.push_back({file, fs::path(file).filename().string()});
-    }
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+// What put needs to know of the options.
+AddFilesOptions putOptions(const Ctx& ctx) {
     AddFilesOptions options;
     options.fileTime = pcFileTime;
     options.now = utcNow;
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
-    options.naming = naming;
-    options.replaceFiles = replace;
+    options.naming = namingOf(ctx);
+    options.replaceFiles = ctx.args.has("--force");
+    return options;
+}
+
+// The PC files into the volume's current folder, one batch that goes on
+// past a refused file; one result per
+// file, its path the operand. A file that is no regular file (a folder:
+// put -r takes those) is told so and not tried; an interrupt ends the batch
+// before the next file.
+std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, const AddFilesOptions& options) {
+    std::vector<std::optional<std::string>> problems;
+    std::vector<PcFileToAdd> batch;
+    for (const std::string& file : pcFiles) {
+        problems.push_back(isFolder(file) ? "is a folder: use -r" : pcFileProblem(file, "put"));
+        if (problems.back()) continue;
+        batch.push_back({file, fs::path(file).filename().string()});
+    }
     const std::vector<FileResult> added = addFiles(vol, batch, options, interruptible(batch.size(), "stored"));
     std::vector<FileResult> results;
     std::size_t next = 0;
@@ -334,6 +371,29 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
     return results;
 }
 
+// The operands in their order: each run of files one batch, each folder
+// (with -r) with all it holds.
+std::vector<FileResult> putOperands(const Ctx& ctx, Fat12Volume& vol, const std::vector<std::string>& operands) {
+    const AddFilesOptions options = putOptions(ctx);
+    std::vector<FileResult> results;
+    std::vector<std::string> files;
+    const auto take = [&](const std::vector<FileResult>& r) { results.insert(results.end(), r.begin(), r.end()); };
+    const auto putRun = [&] {
+        if (!files.empty()) take(putFiles(vol, files, options));
+        files.clear();
+    };
+    for (const std::string& operand : operands) {
+        if (!ctx.args.has("-r") || !isFolder(operand)) {
+            files.push_back(operand);
+            continue;
+        }
+        putRun();
+        take(addFolderTree(vol, operand, options, interruptible()));
+    }
+    putRun();
+    return results;
+}
+
 // Done results whose bytes the image file did not take.
 void markNotSaved(std::vector<FileResult>& results) {
     for (FileResult& r : results)
@@ -346,8 +406,7 @@ int put(Ctx& ctx) {
     if (!f) return kExitFailed;
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
-    std::vector<FileResult> results =
-        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx), ctx.args.has("--force"));
+    std::vector<FileResult> results = putOperands(ctx, *f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()});
     if (!f->disk.save()) markNotSaved(results);
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
@@ -420,12 +479,20 @@ int rm(Ctx& ctx) {
     const auto f = openVolume(ctx, ctx.args.operands[0], true);
     if (!f) return kExitFailed;
     const TransferCallbacks cb = interruptible();
+    const bool folders = ctx.args.has("-r");
     std::vector<FileResult> results;
-    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end() && !cb.aborted(); ++p) {
-        const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results);
+    const std::vector<Wanted> wanted = expandOperands(
+        *f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()},
+        folders ? WildcardTargets::FilesAndFolders : WildcardTargets::FilesOnly);
+    for (auto w = wanted.begin(); w != wanted.end() && !cb.aborted(); ++w) {
+        if (w->noMatch) {
+            results.push_back(noMatch(w->path));
+            continue;
+        }
+        const std::optional<std::size_t> slot = pathSlot(*f->vol, w->path, results);
         if (!slot) continue;
-        const std::vector<std::string> names = splitPath(*p);
-        results.push_back(removeEntry(*f->vol, {names.begin(), names.end() - 1}, *slot, ctx.args.has("-r"), *p, cb));
+        const std::vector<std::string> names = splitPath(w->path);
+        results.push_back(removeEntry(*f->vol, {names.begin(), names.end() - 1}, *slot, folders, w->path, cb));
     }
     return finishChange(ctx, *f, results);
 }
@@ -465,15 +532,22 @@ int cat(Ctx& ctx) {
         return bool(ctx.io.out);
     };
     std::vector<FileResult> results;
-    for (auto p = ctx.args.operands.begin() + 1; p != ctx.args.operands.end(); ++p)
-        if (const std::optional<std::size_t> slot = pathSlot(*f->vol, *p, results))
-            results.push_back(readEntry(*f->vol, *slot, *p, sink));
+    for (const Wanted& w : expandOperands(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()},
+                                          WildcardTargets::FilesOnly)) {
+        if (w.noMatch)
+            results.push_back(noMatch(w.path));
+        else if (const std::optional<std::size_t> slot = pathSlot(*f->vol, w.path, results))
+            results.push_back(readEntry(*f->vol, *slot, w.path, sink));
+    }
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + r.reason);
     return exitCodeOf(results);
 }
 
 const OptionDecl kJson{"--json", "", "the result as JSON on stdout"};
+const char* const kWildcardHelp =
+    "Names of PATH may hold * (any characters) and ? (any one), quoted, matched as mtools matches them:\n"
+    "*.PRG matches GAME.PRG, * every name; a pattern that matches nothing fails as \"no file matches\".\n";
 const OptionDecl kLongNames{"--long-names", "", "a long name beside the 8.3 name of each name that is not one"};
 
 }  // namespace
@@ -485,7 +559,9 @@ std::vector<VerbDecl> fatVerbs() {
          "and the long name where the entry has one.\n",
          {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
-         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
+         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n") +
+             kWildcardHelp +
+             std::string(
                      "Files and folders take their long names where they have ones the PC takes.\n"
                      "Nothing in DIR is replaced without --force.\n") + kResultsJsonHelp,
          {{"-d", "DIR", "the folder to write into (it must exist)"},
@@ -493,12 +569,13 @@ std::vector<VerbDecl> fatVerbs() {
           {"--short", "", "the 8.3 names, never the long names"},
           kJson},
          1, -1, get},
-        {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
+        {"put", "IMAGE FILE...", "PC files (and with -r folders, with all they hold) into a FAT12 image (raw images only)",
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
                      "Each file gets its last-write time.\n") + kResultsJsonHelp,
          {{"--to", "PATH", "the folder on the disk (default: the root)"},
           {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
+          {"-r", "", "folders with all they hold, made as mkdir makes them (a folder already there is filled)"},
           kLongNames,
           kJson},
          2, -1, put},
@@ -508,7 +585,7 @@ std::vector<VerbDecl> fatVerbs() {
          {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
          2, 2, makeFolder},
         {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
-         std::string("The image is written whole or not at all.\n") + kResultsJsonHelp,
+         std::string("The image is written whole or not at all.\n") + kWildcardHelp + kResultsJsonHelp,
          {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm},
         {"mv", "IMAGE FROM TO", "rename a file or folder of a FAT12 image, or move it to another folder",
          std::string("TO an existing folder: FROM moves into it under its own name. Otherwise FROM takes TO's\n"
@@ -518,7 +595,7 @@ std::vector<VerbDecl> fatVerbs() {
          {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv},
         {"ren", "IMAGE FROM TO", "the same as mv", "", {{"--force", "", "replace an existing file TO"}, kLongNames, kJson},
          3, 3, mv},
-        {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", "", {}, 2, -1, cat},
+        {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", kWildcardHelp, {}, 2, -1, cat},
     };
 }
 

@@ -17,6 +17,7 @@
 #include "cli/verb.h"
 #include "commands/transfer/sam_extract.h"
 #include "commands/transfer/sam_put.h"
+#include "filesystems/blank_images.h"
 #include "filesystems/sam/sam_disk.h"
 #include "filesystems/sam/sam_file_system.h"
 #include "filesystems/sam/sam_writer.h"
@@ -33,6 +34,14 @@ struct SamImageOpen {
     std::unique_ptr<SamFileSystem> sam;
 };
 
+// A raw image of a SAM disk's size with nothing in its directory tracks (as
+// new makes it, or SAMDOS formats it): its boot sector cannot tell it.
+bool blankSamImageArg(const ImageArg& img) {
+    if (img.kind != KindRaw || img.size != std::uint64_t{kMgtSectors} * kSectorBytes) return false;
+    const ImageDisk d = openImageDisk(img);
+    return d.disk && samDirectoryBlank(*d.disk);
+}
+
 // Nothing, with the failure told, when the image is not a SAM disk or an
 // MSA image of another layout (its sectors would not be the ones asked for),
 // or, for a write, one that cannot be written (an MSA image). A write goes
@@ -42,7 +51,7 @@ std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path, boo
     if (!lock) return std::nullopt;
     const std::optional<ImageArg> img = openImageArg(ctx, path);
     if (!img) return std::nullopt;
-    if (img->id.system != SamCoupe) {
+    if (img->id.system != SamCoupe && !blankSamImageArg(*img)) {
         ctx.fail(path + ": not a SAM Coupe disk (identified as " + systemName(img->id.system) + ")");
         return std::nullopt;
     }

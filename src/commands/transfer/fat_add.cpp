@@ -1,6 +1,7 @@
 #include "commands/transfer/fat_add.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "filesystems/fat12/fat12_dir.h"
 #include "filesystems/fat12/fat12_long_names.h"
@@ -260,6 +261,106 @@ std::vector<FileResult> makeFolderNamed(Fat12Volume& vol, const std::string& nam
                                         const std::function<SystemTime()>& now, const TransferCallbacks& cb,
                                         const FatBatchEvents& events, FullFolder fullFolder) {
     return folderResults(vol, makeNamedFolder(vol, name, naming, now, cb, fullFolder), cb, events);
+}
+
+}  // namespace df
+
+namespace df {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A walk of PC folders: the options and callbacks of the whole tree, the
+// disk's folders from the root to the one in work, and the results so far.
+struct TreeWalk {
+    Fat12Volume& vol;
+    const AddFilesOptions& options;
+    const TransferCallbacks& cb;
+    std::vector<std::string> diskPath;
+    std::vector<FileResult> results;
+};
+
+// The folder `pcName` of the current directory entered, made first when it
+// is not there; its display name, or nothing with the failure kept.
+std::optional<std::string> enterOrMake(TreeWalk& w, const fs::path& pcFolder) {
+    const std::string pcName = pcFolder.filename().string(), pcPath = pcFolder.string();
+    std::optional<std::size_t> slot = findShown(w.vol, pcName);
+    if (!slot) {
+        const std::optional<EntryName> name = entryName(w.vol, pcName, w.options.naming);
+        FileResult made = makeFolderNamed(w.vol, pcName, w.options.naming, w.options.now, w.cb, {}, w.options.fullFolder).front();
+        made.path = pcPath;
+        w.results.push_back(made);
+        if (made.status != FileStatus::Done || !name) return std::nullopt;
+        slot = findShown(w.vol, displayName(name->packed));
+    }
+    const DirEntry e = slot ? entryAt(w.vol, *slot) : DirEntry{};
+    if (!slot || !entryIsDir(e)) {
+        w.results.push_back(result(pcPath, kAddFileInTheWay));
+        return std::nullopt;
+    }
+    if (!openFolder(w.vol, e)) {
+        w.results.push_back(result(pcPath, w.vol.current().depth >= kMaxDepth ? kAddTooDeep : kAddNotWritten));
+        return std::nullopt;
+    }
+    return displayName(e);
+}
+
+// The entries of a PC folder in name order: its files, its folders, and
+// whatever else it holds.
+struct FolderContents {
+    std::vector<PcFileToAdd> files;
+    std::vector<fs::path> folders, others;
+};
+FolderContents contentsOf(const fs::path& folder) {
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) entries.push_back(e);
+    std::sort(entries.begin(), entries.end());
+    FolderContents c;
+    for (const fs::directory_entry& e : entries) {
+        if (e.is_directory(ec)) c.folders.push_back(e.path());
+        else if (e.is_regular_file(ec)) c.files.push_back({e.path().string(), e.path().filename().string()});
+        else c.others.push_back(e.path());
+    }
+    return c;
+}
+
+void addTree(TreeWalk& w, const fs::path& pcFolder) {
+    if (w.cb.aborted()) return;
+    const std::optional<std::string> diskName = enterOrMake(w, pcFolder);
+    if (!diskName) return;
+    w.diskPath.push_back(*diskName);
+    const FolderContents c = contentsOf(pcFolder);
+    for (const fs::path& other : c.others) w.results.push_back(result(other.string(), kAddNotAFile));
+    const std::vector<FileResult> added = addFiles(w.vol, c.files, w.options, w.cb);
+    w.results.insert(w.results.end(), added.begin(), added.end());
+    for (const fs::path& sub : c.folders) {
+        addTree(w, sub);
+        enterFromRoot(w.vol, w.diskPath);
+    }
+    w.diskPath.pop_back();
+}
+
+// The display names of the current directory's folders from the root.
+std::vector<std::string> currentNames(const Fat12Volume& vol) {
+    std::vector<std::string> names;
+    const CurrentDir& cur = vol.current();
+    for (int level = 1; level <= cur.depth; ++level) names.push_back(displayName(cur.pathStack[static_cast<std::size_t>(level)]));
+    return names;
+}
+
+}  // namespace
+
+std::vector<FileResult> addFolderTree(Fat12Volume& vol, const std::string& pcFolder, const AddFilesOptions& options,
+                                      const TransferCallbacks& cb) {
+    TreeWalk w{vol, options, cb, currentNames(vol), {}};
+    const std::vector<std::string> start = w.diskPath;
+    fs::path folder(pcFolder);
+    if (!folder.has_filename()) folder = folder.parent_path();
+    addTree(w, folder);
+    enterFromRoot(vol, start);
+    return std::move(w.results);
 }
 
 }  // namespace df

@@ -31,6 +31,9 @@ enum FatAddCode : int {
     kAddNotWritten,    // a read or write failed; nothing of it stays taken
     kAddFatsNotWritten,  // the FAT copies could not be written after its clusters; no entry was written
     kAddNameInvalid,   // no entry can take the name (only dots and blanks; a folder: see makeFolderNamed)
+    kAddTooDeep,       // a folder tree: the folder would lie deeper than the disk's path holds
+    kAddFileInTheWay,  // a folder tree: a file has the folder's name on the disk
+    kAddNotAFile,      // a folder tree: neither a file nor a folder
 };
 
 // A code, its result reason (the command line's text), and the box a window
@@ -59,6 +62,9 @@ inline constexpr FatAddReason kFatAddReasons[] = {
      "invalid name: no file or folder may be named \".\", \"..\" or dots and blanks only, nor a folder hold "
      "\" * / : < > ? \\ | or control characters",
      nullptr, nullptr},
+    {kAddTooDeep, "lies deeper than 8 folders, the most the disk's folders hold", nullptr, nullptr},
+    {kAddFileInTheWay, "a file of that name is in the way", nullptr, nullptr},
+    {kAddNotAFile, "is not a regular file", nullptr, nullptr},
 };
 const FatAddReason& fatAddReason(int code);
 
@@ -147,5 +153,16 @@ std::vector<FileResult> newFolder(Fat12Volume& vol, const std::string& typed,
 std::vector<FileResult> makeFolderNamed(Fat12Volume& vol, const std::string& name, FatNaming naming,
                                         const std::function<SystemTime()>& now, const TransferCallbacks& cb,
                                         const FatBatchEvents& events = {}, FullFolder fullFolder = FullFolder::Refuse);
+
+// Copies the PC folder `pcFolder` with everything in it into the current
+// directory: the folder made as makeFolderNamed makes it (or entered when
+// a folder of that name is there), its files added as addFiles adds them
+// (in name order, each batch going on past a refused file), its subfolders
+// the same way. A result for each folder made or refused and each file
+// tried, its path the PC path; a folder that cannot be made or entered is
+// not gone into. `abort` is asked before each file and folder. The
+// volume is left in the directory it was in.
+std::vector<FileResult> addFolderTree(Fat12Volume& vol, const std::string& pcFolder, const AddFilesOptions& options,
+                                      const TransferCallbacks& cb);
 
 }  // namespace df
