@@ -184,7 +184,9 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
         const Ran r = cli(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, c.err);
-        if (c.code != 0) EXPECT_EQ(readFile(img), before);
+        if (c.code != 0) {
+            EXPECT_EQ(readFile(img), before);
+        }
     }
     // mkdir -p of folders that are all there changes nothing and succeeds.
     writeFile(img, before);
