@@ -17,7 +17,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 void BigBufferFree::operator()(std::uint8_t* p) const { std::free(p); }
 
-BigBuffer bigBuffer(std::size_t n, bool hugePages) {
+BigBuffer bigBuffer(std::size_t n, [[maybe_unused]] bool hugePages) {
     if (n == 0) return BigBuffer(nullptr);
 #if defined(__linux__)
     // From 1 MiB on, whole huge pages the kernel may back lazily (advice only:

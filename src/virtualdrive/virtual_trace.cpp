@@ -27,7 +27,7 @@ std::string codeName(std::uint32_t code) {
 std::string virtualTraceLine(std::uint32_t code, std::span<const std::uint8_t> in, bool ok,
                              std::uint32_t error) {
     std::string line = codeName(code);
-    for (std::uint8_t b : in) line += " " + hexByte(b);
+    for (std::uint8_t b : in) line.append(" ").append(hexByte(b));
     line += ok ? " ok" : " err " + std::to_string(error);
     return line;
 }

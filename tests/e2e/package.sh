@@ -85,6 +85,42 @@ got=$(cd "$E2E_TMP/zip" && find . -type f | sed 's|^\./||' | sort)
 $got"
 same_release_files "$E2E_TMP/zip/$NAME"
 starts_and_shows_window "$(winpath "$E2E_TMP/zip/$NAME/diskferry.exe")" "$(winpath "$E2E_TMP/zip/$NAME")" zip
+# The README is the user's: it tells how to start the program, not how to
+# build it.
+if grep -inE 'cmake|ninja|mingw|compil|\bbuild|\bmake\b|\.sh\b' "$E2E_TMP/zip/$NAME/README.txt"; then
+  fail "README.txt speaks of building the program"
+fi
+
+# The window of the unpacked folder opens a demo disk as the README tells
+# ("Open image file", then "File transfer"): the image's path, then the
+# files the disk was made with and its use (mdir: 719 872 bytes free of the
+# 713 clusters of 1 KB).
+UNPACKED=$(winpath "$E2E_TMP/zip/$NAME")
+drive <<SCRIPT
+cd "$UNPACKED"
+launch "$UNPACKED\\diskferry.exe"
+box "Will not work with floppy..." "Incompatible or missing fdrawcmd driver!" ok
+main "$CAPTION $VERSION"
+post-click 1024
+file-dialog "$UNPACKED\\demo\\pc720.st"
+text 1025 "$UNPACKED\\demo\\pc720.st"
+settle 1000
+window-shot "$(winpath "$E2E_TMP/zip-demo-main.bmp")"
+post-click 1032
+modal 101
+enter 101
+text 106 ROOT
+list 101 "DISKFERR.Y    VOL" "README  .TXT  249" "NOTES   .TXT  3231" "DATA    .BIN  3000" "DOCS    .     DIR"
+text 114 "Used: 10 KB  Free: 703 KB"
+settle 1000
+window-shot "$(winpath "$E2E_TMP/zip-demo-browser.bmp")"
+click 103
+gone
+click 1013
+exit 0
+SCRIPT
+keep_bmp "$E2E_TMP/zip-demo-main.bmp" zip-demo-main
+keep_bmp "$E2E_TMP/zip-demo-browser.bmp" zip-demo-browser
 
 # The demo disks, opened by the command line of the unpacked folder alone:
 # each is recognised as its system and lists the files it was made with.

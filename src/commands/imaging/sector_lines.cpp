@@ -23,7 +23,7 @@ std::string readErrorLine(int cyl, int side, int sector, std::uint32_t err) {
 }
 
 std::string scanLine(int cyl, int head, std::span<const IdHeader> ids) {
-    std::string line = "T" + std::to_string(cyl) + " S" + std::to_string(head) + "  ";
+    std::string line = std::string("T").append(std::to_string(cyl)).append(" S").append(std::to_string(head)).append("  ");
     const std::size_t n = std::min(ids.size(), ScanResult::kMaxHeaders);
     for (std::size_t i = 0; i < n; ++i) line += hexLower(ids[i].sector) + " ";
     return line;

@@ -38,7 +38,7 @@ std::string listLine(std::span<const std::uint8_t> entry) {
 
 std::string displayName(std::span<const std::uint8_t> entry) {
     std::string name = upToBlank(entry.subspan(0, 8));
-    if (entry[8] != kBlank) name += "." + upToBlank(entry.subspan(8, 3));
+    if (entry[8] != kBlank) name.append(".").append(upToBlank(entry.subspan(8, 3)));
     return name;
 }
 
@@ -184,7 +184,7 @@ std::optional<ShortNameBasis> shortNameBasis(const std::string& pcName) {
 }
 
 PackedName withNumericTail(const PackedName& name, unsigned n) {
-    const std::string tail = "~" + std::to_string(n);
+    const std::string tail = std::string("~").append(std::to_string(n));
     const std::string base = upToBlank(std::span(name).first(8));
     const std::string tailed = base.substr(0, std::min(base.size(), 8 - std::min<std::size_t>(8, tail.size()))) + tail;
     PackedName out = name;
