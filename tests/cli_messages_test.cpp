@@ -112,5 +112,112 @@ TEST(CliMessages, RealImagesAreStillRecognised) {
     }
 }
 
+
+// A 720K Atari ST disk: boot sector figures and stamped sectors.
+Bytes st720() { return test::rawDisk({9, 80, 2}, 5, test::fatBootSector(test::atariStBoot(9, 80, 2))); }
+
+// convert writes the kind its output's name says, refuses a name that says
+// none, and takes --geometry only when it gives the image's own size.
+TEST(CliMessages, ConvertFollowsTheOutputsNameAndTheImagesSize) {
+    TempDir tmp;
+    const Bytes raw = st720();
+    writeFile(tmp.file("a.st"), raw);
+    writeFile(tmp.file("a.msa"), test::msaFile({9, 80, 2}, raw, false));
+    const std::string see = " (see diskferry-cli convert --help)\n";
+    const std::string names = ".msa (MSA) or .st, .dsk, .img, .ima, .mgt (raw)";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"a.st", "out.bin"}, 2, "diskferry-cli convert: OUT/out.bin: the name must end in " + names + see},
+        {{"a.msa", "out"}, 2, "diskferry-cli convert: OUT/out: the name must end in " + names + see},
+        {{"a.st", "out.msa", "--geometry", "18,80,2"},
+         2,
+         kProgram + "IN/a.st has 1440 sectors; --geometry 18,80,2 would need 2880: leave --geometry out to use the "
+                    "image's own\n"},
+        {{"a.st", "out.msa", "--geometry", "9,40,2"},
+         2,
+         kProgram + "IN/a.st has 1440 sectors; --geometry 9,40,2 would need 720: leave --geometry out to use the "
+                    "image's own\n"},
+        {{"a.msa", "out.st", "--geometry", "9,80,2"},
+         2,
+         "diskferry-cli convert: --geometry is for raw input: an MSA image's header tells its own" + see},
+    };
+    const auto place = [&](std::string text) {
+        for (const char* dir : {"IN", "OUT"})
+            if (const std::size_t at = text.find(dir + std::string("/")); at != std::string::npos)
+                text.replace(at, std::string(dir).size(), tmp.path());
+        return text;
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"convert", tmp.file(c.args[0]), tmp.file(c.args[1])};
+        args.insert(args.end(), c.args.begin() + 2, c.args.end());
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, c.code) << c.args[1];
+        EXPECT_EQ(r.err, place(c.err));
+        EXPECT_FALSE(fs::exists(tmp.file(c.args[1]))) << c.args[1];
+    }
+    // The MSA image into each raw name gives the raw bytes back; the same
+    // geometry as the image's own is taken.
+    for (const char* name : {"back.img", "back.ima", "back.dsk"}) {
+        ASSERT_EQ(cli({"convert", tmp.file("a.msa"), tmp.file(name)}).code, 0) << name;
+        EXPECT_EQ(test::readFile(tmp.file(name)), raw) << name;
+    }
+    ASSERT_EQ(cli({"convert", tmp.file("a.st"), tmp.file("same.msa"), "--geometry", "9,80,2"}).code, 0);
+    EXPECT_EQ(test::readFile(tmp.file("same.msa")), test::msaFile({9, 80, 2}, raw, false));
+}
+
+// A PCS picture whose four streams each repeat one unit over their area.
+Bytes flatPcs() {
+    Bytes b = {0x01, 0x40, 0x00, 0xC8, 0x03, 0x00};
+    const auto stream = [&](unsigned n, const Bytes& unit) {
+        const Bytes s = {0x00, 0x01, 0x00, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        b.insert(b.end(), s.begin(), s.end());
+        b.insert(b.end(), unit.begin(), unit.end());
+    };
+    stream(32000, {0x00});
+    stream(9616, {0x07, 0x77});
+    stream(32000, {0x00});
+    stream(9616, {0x00, 0x00});
+    return b;
+}
+
+// pic writes only .bmp names and only from a whole picture.
+TEST(CliMessages, PicRefusesOtherOutputsAndFilesThatAreNoPicture) {
+    TempDir tmp;
+    const std::string text = "Not a picture, no.\n";
+    writeFile(tmp.file("text.pcs"), Bytes(text.begin(), text.end()));
+    writeFile(tmp.file("text.pch"), Bytes(text.begin(), text.end()));
+    Bytes cut = flatPcs();
+    cut.resize(cut.size() - 1);
+    writeFile(tmp.file("cut.pcs"), cut);
+    writeFile(tmp.file("flat.pcs"), flatPcs());
+    const std::string t = tmp.path() + "/";
+    const struct {
+        std::string in, out, err;
+    } cases[] = {
+        {"flat.pcs", "flat.png", "diskferry-cli pic: " + t + "flat.png: the name must end in .bmp (pic writes BMP pictures) "
+                                 "(see diskferry-cli pic --help)\n"},
+        {"text.pcs", "t.bmp", kProgram + t + "text.pcs: not a PCS picture (the file ends inside its compressed streams)\n"},
+        {"cut.pcs", "t.bmp", kProgram + t + "cut.pcs: not a PCS picture (the file ends inside its compressed streams)\n"},
+        {"text.pch", "t.bmp", kProgram + t + "text.pch: not a PCH picture (it holds 19 bytes, a PCH picture 102470)\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = cli({"pic", tmp.file(c.in), tmp.file(c.out)});
+        EXPECT_EQ(r.code, 2) << c.in;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(tmp.file(c.out))) << c.in;
+    }
+    // A whole picture: line 1 and below white, the top row black.
+    ASSERT_EQ(cli({"pic", tmp.file("flat.pcs"), tmp.file("flat.bmp")}).code, 0);
+    const Bytes bmp = test::readFile(tmp.file("flat.bmp"));
+    ASSERT_EQ(bmp.size(), 192054u);
+    // Colour 0 is 0x777 in palettes A and 0 in palettes B: level 7 is 0x70.
+    const std::size_t bottom = 54, top = 54 + 199 * 960;
+    EXPECT_EQ(Bytes(bmp.begin() + bottom, bmp.begin() + bottom + 6), Bytes(6, 0x70));
+    EXPECT_EQ(Bytes(bmp.begin() + top, bmp.begin() + top + 6), Bytes(6, 0x00));
+}
+
 }  // namespace
 }  // namespace df

@@ -160,6 +160,34 @@ int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uin
     return kExitOk;
 }
 
+// The extensions convert writes, as its refusal lists them: ".msa (MSA) or .st, .dsk ... (raw)".
+std::string convertExtensionsText() {
+    std::string raw;
+    for (std::string_view e : imageFormat(KindRaw).extensions) raw += (raw.empty() ? "." : ", .") + std::string(e);
+    return ".msa (MSA) or " + raw + " (raw)";
+}
+
+// A raw image's geometry for convert into `g`: the boot sector's, or
+// --geometry when it gives the image's own number of sectors. False with
+// the refusal's exit code in `code`.
+bool rawConvertGeometry(const Ctx& ctx, const ImageArg& img, Geometry& g, int& code) {
+    g = fieldGeometry(img.id, false);
+    if (geometryOption(ctx, g, code)) {
+        if (code >= 0) return false;
+        const std::uint64_t has = img.size / kSectorBytes, wants = std::uint64_t(g.spt) * g.cyls * g.sides;
+        if (wants != has)
+            return code = ctx.fail(img.path + " has " + std::to_string(has) + " sectors; --geometry " +
+                                   *ctx.args.value("--geometry") + " would need " + std::to_string(wants) +
+                                   ": leave --geometry out to use the image's own"),
+                   false;
+    }
+    if (g.spt == 0)
+        return code = ctx.fail(img.path + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)"), false;
+    if (!msaGeometryFits(g))
+        return code = ctx.fail(img.path + ": not converted: an MSA header cannot tell " + geometryText(g)), false;
+    return true;
+}
+
 int convert(Ctx& ctx) {
     const std::string& in = ctx.args.operands[0];
     const std::string& outPath = ctx.args.operands[1];
@@ -167,10 +195,10 @@ int convert(Ctx& ctx) {
     if (!lock) return kExitFailed;
     std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
-    // The output's format by its name's extension; a name that tells none
-    // gets the other one.
+    // The output's format by its name's extension.
     const ImageFormat* named = imageFormatNamed(outPath);
-    const ImageKind outKind = named ? named->kind : img->kind == KindMsa ? KindRaw : KindMsa;
+    if (!named) return ctx.usage(outPath + ": the name must end in " + convertExtensionsText());
+    const ImageKind outKind = named->kind;
     if (outKind != KindRaw && outKind != KindMsa)
         return ctx.usage(outPath + ": convert writes raw and MSA images, not " + kindName(outKind));
     if (outKind == img->kind)
@@ -180,14 +208,11 @@ int convert(Ctx& ctx) {
     Geometry g;
     if (img->kind == KindMsa) {
         if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
+        if (ctx.args.has("--geometry")) return ctx.usage("--geometry is for raw input: an MSA image's header tells its own");
         if (!msaGeometryFits(img->msaGeometry))
             return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
-    } else {
-        g = fieldGeometry(img->id, false);
-        int code = 0;
-        if (geometryOption(ctx, g, code) && code >= 0) return code;
-        if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
-        if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
+    } else if (int code = 0; !rawConvertGeometry(ctx, *img, g, code)) {
+        return code;
     }
     // The image's bytes, all of them; a raw image is taken as far as its
     // geometry reaches.
@@ -253,14 +278,20 @@ int pic(Ctx& ctx) {
     const std::string& outPath = ctx.args.operands[1];
     const std::string ext = lowerExtension(in);
     if (ext != "pcs" && ext != "pch") return ctx.usage(in + ": the name must end in .PCS or .PCH");
+    if (lowerExtension(outPath) != "bmp") return ctx.usage(outPath + ": the name must end in .bmp (pic writes BMP pictures)");
     if (!pathExists(in)) return ctx.fail(in + ": no such file");
     if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not a picture");
     const auto bytes = readWholeFile(in);
     if (!bytes) return ctx.fail(in + ": cannot be read");
     if (bytes->size() < kPictureHeaderBytes) return ctx.fail(in + ": too short for a picture");
+    const PictureKind kind = ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch;
+    if (!pictureWhole(*bytes, kind))
+        return ctx.fail(in + (kind == PictureKind::Pcs ? ": not a PCS picture (the file ends inside its compressed streams)"
+                                                       : ": not a PCH picture (it holds " + std::to_string(bytes->size()) +
+                                                             " bytes, a PCH picture " + std::to_string(kPictureWorkBytes) + ")"));
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the picture itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
-    return writeOut(ctx, outPath, pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch));
+    return writeOut(ctx, outPath, pictureToBmp(*bytes, kind));
 }
 
 // How an imaging command ended, as the window tells it; kExitOk for the
