@@ -219,5 +219,68 @@ TEST(CliMessages, PicRefusesOtherOutputsAndFilesThatAreNoPicture) {
     EXPECT_EQ(Bytes(bmp.begin() + top, bmp.begin() + top + 6), Bytes(6, 0x00));
 }
 
+// A file that cannot be written is named with the system's reason: a
+// missing folder, a read-only one (not for root, whom nothing stops) and a
+// full disk (/dev/full under a picture's name, written into as the device
+// it is).
+TEST(CliMessages, FilesThatCannotBeWrittenTellTheSystemsReason) {
+    TempDir tmp;
+    writeFile(tmp.file("a.st"), st720());
+    const std::string picture = tmp.file("p.pch");
+    writeFile(picture, test::randomBytes(102470, 4));
+    fs::create_directory(tmp.file("locked"));
+    fs::permissions(tmp.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_symlink("/dev/full", tmp.file("full.bmp"));
+    const bool root = ::geteuid() == 0;
+    const struct {
+        std::vector<std::string> args;
+        std::string out, reason;
+        bool needsUser;
+    } cases[] = {
+        {{"convert", tmp.file("a.st")}, tmp.file("missing/a.msa"), "No such file or directory", false},
+        {{"convert", tmp.file("a.st")}, tmp.file("locked/a.msa"), "Permission denied", true},
+        {{"pic", picture}, tmp.file("missing/p.bmp"), "No such file or directory", false},
+        {{"pic", picture, "--force"}, tmp.file("full.bmp"), "No space left on device", false},
+        {{"image", "--virtual-drive", tmp.file("a.st")}, tmp.file("missing/b.st"), "No such file or directory", false},
+    };
+    for (const auto& c : cases) {
+        if (c.needsUser && root) continue;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + (args[0] == "image" ? 1 : 2), c.out);
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2) << c.out;
+        EXPECT_EQ(r.err, kProgram + c.out + ": cannot be written: " + c.reason + "\n");
+    }
+    // The full disk was written into, not replaced by a file.
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_symlink(tmp.file("full.bmp")));
+}
+
+// The count after imaging tells what was read and what was not: a blank
+// (unformatted) disk read with a geometry given yields no sector of its own.
+TEST(CliMessages, ImagingCountsTheSectorsReadAndTheUnreadable) {
+    TempDir tmp;
+    writeFile(tmp.file("disk.st"), st720());
+    const struct {
+        std::string disk;
+        int code;
+        std::string out;
+        std::size_t errLines;
+    } cases[] = {
+        {"blank.st", 1, "0 of 1440 sectors read into OUT; 1440 unreadable, saved as the drive left them\n", 1440},
+        {"disk.st", 0, "1440 of 1440 sectors read into OUT\n", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string out = tmp.file("from-" + c.disk);
+        const Ran r = cli({"image", out, "--geometry", "9,80,2", "--virtual-drive", tmp.file(c.disk)});
+        std::string want = c.out;
+        want.replace(want.find("OUT"), 3, out);
+        EXPECT_EQ(r.code, c.code) << c.disk;
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(test::lines(r.err).size(), c.errLines) << c.disk;
+    }
+    EXPECT_EQ(test::readFile(tmp.file("from-disk.st")), st720());
+}
+
 }  // namespace
 }  // namespace df

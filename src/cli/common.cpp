@@ -262,6 +262,7 @@ OutputBeside::~OutputBeside() {
 }
 
 bool OutputBeside::open(const std::string& target) {
+    clearFileError();
     File f;
     const std::optional<std::string> temp = createTempBeside(target, f);
     if (!temp) return false;
@@ -277,6 +278,11 @@ bool OutputBeside::commit() {
     if (!synced || !renameReplacing(temp_, target_)) return false;
     temp_.clear();
     return true;
+}
+
+std::string cannotBeWritten(const std::string& path) {
+    const std::string reason = lastFileError();
+    return path + ": cannot be written" + (reason.empty() ? "" : ": " + reason);
 }
 
 bool mayWrite(const Ctx& ctx, const std::string& path) {

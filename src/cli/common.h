@@ -96,6 +96,11 @@ bool geometryOption(const Ctx& ctx, Geometry& g, int& code);
 // A short name of a disk system.
 std::string systemName(std::uint8_t system);
 
+// "PATH: cannot be written", with the system's reason for the last file call
+// that failed when one was noted ("OUT.msa: cannot be written: No space left
+// on device").
+std::string cannotBeWritten(const std::string& path);
+
 // True when `path` may be written: nothing is there, or a file is there and
 // --force was given. The failure is told.
 bool mayWrite(const Ctx& ctx, const std::string& path);

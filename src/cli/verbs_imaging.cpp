@@ -156,7 +156,7 @@ int scan(Ctx& ctx) {
 
 // Bytes to a file, whole or not at all.
 int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (!writeFileAtomic(path, bytes)) return ctx.fail(path + ": cannot be written");
+    if (!writeFileAtomic(path, bytes)) return ctx.fail(cannotBeWritten(path));
     return kExitOk;
 }
 
@@ -218,7 +218,7 @@ int convert(Ctx& ctx) {
     // geometry reaches.
     if (!readWholeImage(ctx, *img)) return kExitFailed;
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
-        return ctx.fail(outPath + ": cannot be written");
+        return ctx.fail(cannotBeWritten(outPath));
     return kExitOk;
 }
 
@@ -303,9 +303,9 @@ int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, cons
     case ImagingEnd::NoFloppy: return ctx.fail("floppy: " + noFloppy);
     case ImagingEnd::WriteProtected: return ctx.fail("floppy: Write protected.");
     case ImagingEnd::NoImage: return ctx.fail(file + ": cannot be opened");
-    case ImagingEnd::ImageNotCreated: return ctx.fail(file + ": Cannot create the image file.");
-    case ImagingEnd::LogNotCreated: return ctx.fail(derivedPath(file, ".log") + ": Cannot create the log file.");
-    case ImagingEnd::ImageWriteFailed: return ctx.fail(file + ": Cannot write the image file.");
+    case ImagingEnd::ImageNotCreated: return ctx.fail(cannotBeWritten(file));
+    case ImagingEnd::LogNotCreated: return ctx.fail(cannotBeWritten(derivedPath(file, ".log")));
+    case ImagingEnd::ImageWriteFailed: return ctx.fail(cannotBeWritten(file));
     case ImagingEnd::Refused: return ctx.fail("refused");
     }
     return kExitFailed;
@@ -337,7 +337,7 @@ void trackRead(const Ctx& ctx, int& done, int tracks, const std::string& outPath
 int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& outPath) {
     if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
     OutputBeside out;
-    if (!out.open(outPath)) return ctx.fail(outPath + ": cannot be written");
+    if (!out.open(outPath)) return ctx.fail(cannotBeWritten(outPath));
     const int tracks = g.cyls * g.sides;
     int done = 0, bad = 0;
     FloppyToSttEvents events;
@@ -351,9 +351,18 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     ctx.progressDone();
     if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
-    if (!r.written || !out.commit()) return ctx.fail(outPath + ": cannot be written");
+    if (!r.written || !out.commit()) return ctx.fail(cannotBeWritten(outPath));
     ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
     return bad ? kExitPartial : kExitOk;
+}
+
+// What a whole image holds: "1439 of 1440 sectors read into OUT; 1
+// unreadable, saved as the drive left them".
+void tellSectorsRead(const Ctx& ctx, const FloppyToImageResult& r, const Geometry& g, const std::string& outPath) {
+    const std::size_t bad = r.badSectors.size(), read = static_cast<std::size_t>(r.saved) - bad;
+    ctx.io.out << read << " of " << g.spt * g.cyls * g.sides << " sectors read into " << outPath;
+    if (bad) ctx.io.out << "; " << bad << " unreadable, saved as the drive left them";
+    ctx.io.out << "\n";
 }
 
 // The floppy into a raw or MSA image at `outPath` (which it takes only when
@@ -376,7 +385,7 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
     if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
-    ctx.io.out << r.saved << " sectors saved to img. file\n";
+    tellSectorsRead(ctx, r, options.geometry, outPath);
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
