@@ -282,5 +282,41 @@ TEST(CliMessages, ImagingCountsTheSectorsReadAndTheUnreadable) {
     EXPECT_EQ(test::readFile(tmp.file("from-disk.st")), st720());
 }
 
+// Each state of the floppy is told in one wording whichever verb meets it,
+// and a folder given as the virtual drive's disk is named as one.
+TEST(CliMessages, TheFloppysStatesHaveOneWordingEach) {
+    TempDir tmp;
+    writeFile(tmp.file("disk.st"), st720());
+    writeFile(tmp.file("a.st"), st720());
+    writeFile(tmp.file("nodisk.txt"), {'n', 'o', 'd', 'i', 's', 'k', '\n'});
+    writeFile(tmp.file("protect.txt"), {'p', 'r', 'o', 't', 'e', 'c', 't', '\n'});
+    fs::create_directory(tmp.file("folder"));
+    const std::string noDisk = kProgram + "floppy: no disk in drive A\n";
+    const std::string bootUnread = kProgram + "floppy: the boot sector cannot be read";
+    const std::string vd = "--virtual-drive=" + tmp.file("disk.st"), none = "--virtual-faults=" + tmp.file("nodisk.txt");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"scan", "--floppy", "--geometry", "9,80,2", vd, none}, noDisk},
+        {{"image", tmp.file("o.st"), "--geometry", "9,80,2", vd, none}, noDisk},
+        {{"image", tmp.file("o.msa"), "--geometry", "9,80,2", vd, none}, noDisk},
+        {{"image", tmp.file("o.stt"), "--geometry", "9,80,2", vd, none}, noDisk},
+        {{"write", tmp.file("a.st"), vd, none}, noDisk},
+        {{"identify", "--floppy", vd, none}, bootUnread + "\n"},
+        {{"image", tmp.file("o.st"), vd, none}, bootUnread + " (give --geometry SPT,CYLS,SIDES)\n"},
+        {{"write", tmp.file("a.st"), vd, "--virtual-faults=" + tmp.file("protect.txt")},
+         kProgram + "floppy: the disk is write-protected\n"},
+        {{"identify", "--floppy", "--virtual-drive", tmp.file("folder")},
+         kProgram + "The simulated drive cannot use " + tmp.file("folder") +
+             ": It is a folder, not an image file. For a blank disk, give --virtual-drive a path that does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = cli(c.args);
+        EXPECT_EQ(r.code, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+    }
+}
+
 }  // namespace
 }  // namespace df

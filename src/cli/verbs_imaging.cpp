@@ -24,6 +24,11 @@ namespace df::cli {
 
 namespace {
 
+// One wording for each state of the floppy, whichever verb meets it.
+const std::string kNoDisk = "floppy: no disk in drive A";
+const std::string kWriteProtected = "floppy: the disk is write-protected";
+const std::string kBootUnread = "floppy: the boot sector cannot be read";
+
 std::string kindName(ImageKind k) { return k == KindNone ? "none" : lowerAscii(std::string(imageFormat(k).name)); }
 
 std::string geometryText(const Geometry& g) {
@@ -91,7 +96,7 @@ int identify(Ctx& ctx) {
     std::optional<Drive> d = openDrive(ctx);
     if (!d) return kExitFailed;
     const Identification id = identifyFloppyDisk(*d->floppy);
-    if (!id.ok) return ctx.fail("floppy: Boot sector read error!");
+    if (!id.ok) return ctx.fail(kBootUnread);
     return showIdentification(ctx, "floppy", std::nullopt, id, true);
 }
 
@@ -102,7 +107,7 @@ bool floppyGeometry(const Ctx& ctx, Drive& d, Geometry& g, Identification& id, i
     if (geometryOption(ctx, g, code)) return code < 0;
     g = fieldGeometry(id, true);
     if (g.spt == 0) {
-        code = ctx.fail("floppy: Boot sector read error! (give --geometry SPT,CYLS,SIDES)");
+        code = ctx.fail(kBootUnread + " (give --geometry SPT,CYLS,SIDES)");
         return false;
     }
     return true;
@@ -150,7 +155,7 @@ int scan(Ctx& ctx) {
         }
         j.endArray().field("complete", r.end == ScanEnd::Done).endObject();
     }
-    if (r.end == ScanEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    if (r.end == ScanEnd::NoFloppy) return ctx.fail(kNoDisk);
     return kExitOk;
 }
 
@@ -294,14 +299,13 @@ int pic(Ctx& ctx) {
     return writeOut(ctx, outPath, pictureToBmp(*bytes, kind));
 }
 
-// How an imaging command ended, as the window tells it; kExitOk for the
-// ends that leave a count.
-int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, const std::string& file) {
+// How an imaging command ended; kExitOk for the ends that leave a count.
+int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& file) {
     switch (end) {
     case ImagingEnd::Done: return kExitOk;
     case ImagingEnd::Aborted: return kExitInterrupted;  // run() tells it
-    case ImagingEnd::NoFloppy: return ctx.fail("floppy: " + noFloppy);
-    case ImagingEnd::WriteProtected: return ctx.fail("floppy: Write protected.");
+    case ImagingEnd::NoFloppy: return ctx.fail(kNoDisk);
+    case ImagingEnd::WriteProtected: return ctx.fail(kWriteProtected);
     case ImagingEnd::NoImage: return ctx.fail(file + ": cannot be opened");
     case ImagingEnd::ImageNotCreated: return ctx.fail(cannotBeWritten(file));
     case ImagingEnd::LogNotCreated: return ctx.fail(cannotBeWritten(derivedPath(file, ".log")));
@@ -349,7 +353,7 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     events.abort = interrupted;
     const FloppyToSttResult r = readFloppyToStt(*d.floppy, g.cyls, g.sides, out.path(), events, ctx.args.has("--per-sector"));
     ctx.progressDone();
-    if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
     if (!r.written || !out.commit()) return ctx.fail(cannotBeWritten(outPath));
     ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
@@ -384,7 +388,7 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     events.abort = interrupted;
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
-    if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
+    if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, outPath);
     tellSectorsRead(ctx, r, options.geometry, outPath);
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
@@ -448,8 +452,8 @@ int write(Ctx& ctx) {
         const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events, ctx.args.has("--per-sector"));
         ctx.progressDone();
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
-        if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
-        if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+        if (r.end == SttRunEnd::WriteProtected) return ctx.fail(kWriteProtected);
+        if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
         ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
         return problems ? kExitPartial : kExitOk;
     }
@@ -478,7 +482,7 @@ int write(Ctx& ctx) {
     ctx.progressDone();
     if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
     if (r.end != ImagingEnd::Done) {
-        const int c = imagingEnd(ctx, r.end, "Floppy inside?", in);
+        const int c = imagingEnd(ctx, r.end, in);
         if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
             ctx.io.out << r.written << " sectors written to floppy\n";
         return c;
