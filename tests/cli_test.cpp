@@ -529,7 +529,7 @@ TEST(CliFloppy, ImageAndWriteCarryTheDiskWholeInEachFormat) {
     for (const char* name : {"copy.st", "copy.msa", "copy.stt"}) {
         const Ran r = cli({"image", tmp.file(name), vd});
         ASSERT_EQ(r.code, 0) << name << r.err;
-        EXPECT_EQ(r.out, std::string(name).ends_with("stt") ? "160 tracks saved to STT file\n" : "1440 sectors saved to img. file\n");
+        EXPECT_EQ(r.out, std::string(name).ends_with("stt") ? "160 tracks saved to STT file\n" : "1440 of 1440 sectors read into " + tmp.file(name) + "\n");
         // Back onto a blank disk, which the virtual drive saves as raw.
         const std::string blank = tmp.file(std::string("blank-") + name + ".st");
         const Ran w = cli({"write", tmp.file(name), "--virtual-drive", blank});
@@ -665,7 +665,7 @@ TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {
                        "--virtual-faults", tmp.file("faults.txt")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "diskferry-cli: floppy: Tr  3 Side 1 Sec  4 CRC error.\n");
-    EXPECT_EQ(r.out, "1440 sectors saved to img. file\n");
+    EXPECT_EQ(r.out, "1439 of 1440 sectors read into " + tmp.file("out.st") + "; 1 unreadable, saved as the drive left them\n");
     const Bytes log = readFile(tmp.file("out.log"));
     EXPECT_NE(std::string(log.begin(), log.end()).find("Tr  3 Side 1 Sec  4 CRC error. Ls: 66"), std::string::npos);
 }

@@ -157,6 +157,15 @@ bool recogniseOrFail(const Ctx& ctx, ImageArg& a) {
     return false;
 }
 
+// A raw image's file is a disk image and not a damaged one; false, with the failure told, when not.
+bool rawImageIsDisk(const Ctx& ctx, const ImageArg& a) {
+    const RawImageVerdict v = judgeRawImage(std::span(a.bytes).first(kSectorBytes), a.id, a.size);
+    if (v.look == RawImageLook::NotADisk)
+        return ctx.fail(a.path + ": not a disk image (no boot sector, Vand or SAM layout found)"), false;
+    if (v.look == RawImageLook::Damaged) return ctx.fail(a.path + ": a disk image, but damaged: " + v.damage), false;
+    return true;
+}
+
 // A raw image holds as many bytes as its geometry needs; false, with the failure told, when not.
 bool rawImageWhole(const Ctx& ctx, const ImageArg& a) {
     const Geometry& g = a.id.geometry;
@@ -206,6 +215,7 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bo
         ctx.fail(path + ": the boot sector cannot be read");
         return std::nullopt;
     }
+    if (a.kind == KindRaw && !rawImageIsDisk(ctx, a)) return std::nullopt;
     if (!(a.kind == KindRaw ? rawImageWhole(ctx, a) : msaImageWhole(ctx, a))) return std::nullopt;
     return a;
 }
@@ -252,6 +262,7 @@ OutputBeside::~OutputBeside() {
 }
 
 bool OutputBeside::open(const std::string& target) {
+    clearFileError();
     File f;
     const std::optional<std::string> temp = createTempBeside(target, f);
     if (!temp) return false;
@@ -267,6 +278,11 @@ bool OutputBeside::commit() {
     if (!synced || !renameReplacing(temp_, target_)) return false;
     temp_.clear();
     return true;
+}
+
+std::string cannotBeWritten(const std::string& path) {
+    const std::string reason = lastFileError();
+    return path + ": cannot be written" + (reason.empty() ? "" : ": " + reason);
 }
 
 bool mayWrite(const Ctx& ctx, const std::string& path) {

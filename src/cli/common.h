@@ -50,7 +50,8 @@ inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 // with the failure told, when the file is missing, a folder, empty, shorter
 // than a boot sector, not the MSA file its name says, a damaged MSA or STT
 // file, an STT image (unless `sttTaken`: then its bytes, unidentified), has
-// no readable boot sector, or holds fewer bytes
+// no readable boot sector, is a raw file that is no disk image or a damaged
+// one (judgeRawImage), or holds fewer bytes
 // (raw) or track records (MSA) than its geometry needs.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
 
@@ -94,6 +95,11 @@ bool geometryOption(const Ctx& ctx, Geometry& g, int& code);
 
 // A short name of a disk system.
 std::string systemName(std::uint8_t system);
+
+// "PATH: cannot be written", with the system's reason for the last file call
+// that failed when one was noted ("OUT.msa: cannot be written: No space left
+// on device").
+std::string cannotBeWritten(const std::string& path);
 
 // True when `path` may be written: nothing is there, or a file is there and
 // --force was given. The failure is told.

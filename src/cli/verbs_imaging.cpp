@@ -24,6 +24,11 @@ namespace df::cli {
 
 namespace {
 
+// One wording for each state of the floppy, whichever verb meets it.
+const std::string kNoDisk = "floppy: no disk in drive A";
+const std::string kWriteProtected = "floppy: the disk is write-protected";
+const std::string kBootUnread = "floppy: the boot sector cannot be read";
+
 std::string kindName(ImageKind k) { return k == KindNone ? "none" : lowerAscii(std::string(imageFormat(k).name)); }
 
 std::string geometryText(const Geometry& g) {
@@ -91,7 +96,7 @@ int identify(Ctx& ctx) {
     std::optional<Drive> d = openDrive(ctx);
     if (!d) return kExitFailed;
     const Identification id = identifyFloppyDisk(*d->floppy);
-    if (!id.ok) return ctx.fail("floppy: Boot sector read error!");
+    if (!id.ok) return ctx.fail(kBootUnread);
     return showIdentification(ctx, "floppy", std::nullopt, id, true);
 }
 
@@ -102,7 +107,7 @@ bool floppyGeometry(const Ctx& ctx, Drive& d, Geometry& g, Identification& id, i
     if (geometryOption(ctx, g, code)) return code < 0;
     g = fieldGeometry(id, true);
     if (g.spt == 0) {
-        code = ctx.fail("floppy: Boot sector read error! (give --geometry SPT,CYLS,SIDES)");
+        code = ctx.fail(kBootUnread + " (give --geometry SPT,CYLS,SIDES)");
         return false;
     }
     return true;
@@ -150,14 +155,42 @@ int scan(Ctx& ctx) {
         }
         j.endArray().field("complete", r.end == ScanEnd::Done).endObject();
     }
-    if (r.end == ScanEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    if (r.end == ScanEnd::NoFloppy) return ctx.fail(kNoDisk);
     return kExitOk;
 }
 
 // Bytes to a file, whole or not at all.
 int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (!writeFileAtomic(path, bytes)) return ctx.fail(path + ": cannot be written");
+    if (!writeFileAtomic(path, bytes)) return ctx.fail(cannotBeWritten(path));
     return kExitOk;
+}
+
+// The extensions convert writes, as its refusal lists them: ".msa (MSA) or .st, .dsk ... (raw)".
+std::string convertExtensionsText() {
+    std::string raw;
+    for (std::string_view e : imageFormat(KindRaw).extensions) raw += (raw.empty() ? "." : ", .") + std::string(e);
+    return ".msa (MSA) or " + raw + " (raw)";
+}
+
+// A raw image's geometry for convert into `g`: the boot sector's, or
+// --geometry when it gives the image's own number of sectors. False with
+// the refusal's exit code in `code`.
+bool rawConvertGeometry(const Ctx& ctx, const ImageArg& img, Geometry& g, int& code) {
+    g = fieldGeometry(img.id, false);
+    if (geometryOption(ctx, g, code)) {
+        if (code >= 0) return false;
+        const std::uint64_t has = img.size / kSectorBytes, wants = std::uint64_t(g.spt) * g.cyls * g.sides;
+        if (wants != has)
+            return code = ctx.fail(img.path + " has " + std::to_string(has) + " sectors; --geometry " +
+                                   *ctx.args.value("--geometry") + " would need " + std::to_string(wants) +
+                                   ": leave --geometry out to use the image's own"),
+                   false;
+    }
+    if (g.spt == 0)
+        return code = ctx.fail(img.path + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)"), false;
+    if (!msaGeometryFits(g))
+        return code = ctx.fail(img.path + ": not converted: an MSA header cannot tell " + geometryText(g)), false;
+    return true;
 }
 
 int convert(Ctx& ctx) {
@@ -167,10 +200,10 @@ int convert(Ctx& ctx) {
     if (!lock) return kExitFailed;
     std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
-    // The output's format by its name's extension; a name that tells none
-    // gets the other one.
+    // The output's format by its name's extension.
     const ImageFormat* named = imageFormatNamed(outPath);
-    const ImageKind outKind = named ? named->kind : img->kind == KindMsa ? KindRaw : KindMsa;
+    if (!named) return ctx.usage(outPath + ": the name must end in " + convertExtensionsText());
+    const ImageKind outKind = named->kind;
     if (outKind != KindRaw && outKind != KindMsa)
         return ctx.usage(outPath + ": convert writes raw and MSA images, not " + kindName(outKind));
     if (outKind == img->kind)
@@ -180,20 +213,17 @@ int convert(Ctx& ctx) {
     Geometry g;
     if (img->kind == KindMsa) {
         if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
+        if (ctx.args.has("--geometry")) return ctx.usage("--geometry is for raw input: an MSA image's header tells its own");
         if (!msaGeometryFits(img->msaGeometry))
             return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
-    } else {
-        g = fieldGeometry(img->id, false);
-        int code = 0;
-        if (geometryOption(ctx, g, code) && code >= 0) return code;
-        if (g.spt == 0) return ctx.fail(in + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)");
-        if (!msaGeometryFits(g)) return ctx.fail(in + ": not converted: an MSA header cannot tell " + geometryText(g));
+    } else if (int code = 0; !rawConvertGeometry(ctx, *img, g, code)) {
+        return code;
     }
     // The image's bytes, all of them; a raw image is taken as far as its
     // geometry reaches.
     if (!readWholeImage(ctx, *img)) return kExitFailed;
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
-        return ctx.fail(outPath + ": cannot be written");
+        return ctx.fail(cannotBeWritten(outPath));
     return kExitOk;
 }
 
@@ -253,28 +283,33 @@ int pic(Ctx& ctx) {
     const std::string& outPath = ctx.args.operands[1];
     const std::string ext = lowerExtension(in);
     if (ext != "pcs" && ext != "pch") return ctx.usage(in + ": the name must end in .PCS or .PCH");
+    if (lowerExtension(outPath) != "bmp") return ctx.usage(outPath + ": the name must end in .bmp (pic writes BMP pictures)");
     if (!pathExists(in)) return ctx.fail(in + ": no such file");
     if (!regularFileSize(in)) return ctx.fail(in + ": is a folder, not a picture");
     const auto bytes = readWholeFile(in);
     if (!bytes) return ctx.fail(in + ": cannot be read");
     if (bytes->size() < kPictureHeaderBytes) return ctx.fail(in + ": too short for a picture");
+    const PictureKind kind = ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch;
+    if (!pictureWhole(*bytes, kind))
+        return ctx.fail(in + (kind == PictureKind::Pcs ? ": not a PCS picture (the file ends inside its compressed streams)"
+                                                       : ": not a PCH picture (it holds " + std::to_string(bytes->size()) +
+                                                             " bytes, a PCH picture " + std::to_string(kPictureWorkBytes) + ")"));
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the picture itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
-    return writeOut(ctx, outPath, pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch));
+    return writeOut(ctx, outPath, pictureToBmp(*bytes, kind));
 }
 
-// How an imaging command ended, as the window tells it; kExitOk for the
-// ends that leave a count.
-int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& noFloppy, const std::string& file) {
+// How an imaging command ended; kExitOk for the ends that leave a count.
+int imagingEnd(const Ctx& ctx, ImagingEnd end, const std::string& file) {
     switch (end) {
     case ImagingEnd::Done: return kExitOk;
     case ImagingEnd::Aborted: return kExitInterrupted;  // run() tells it
-    case ImagingEnd::NoFloppy: return ctx.fail("floppy: " + noFloppy);
-    case ImagingEnd::WriteProtected: return ctx.fail("floppy: Write protected.");
+    case ImagingEnd::NoFloppy: return ctx.fail(kNoDisk);
+    case ImagingEnd::WriteProtected: return ctx.fail(kWriteProtected);
     case ImagingEnd::NoImage: return ctx.fail(file + ": cannot be opened");
-    case ImagingEnd::ImageNotCreated: return ctx.fail(file + ": Cannot create the image file.");
-    case ImagingEnd::LogNotCreated: return ctx.fail(derivedPath(file, ".log") + ": Cannot create the log file.");
-    case ImagingEnd::ImageWriteFailed: return ctx.fail(file + ": Cannot write the image file.");
+    case ImagingEnd::ImageNotCreated: return ctx.fail(cannotBeWritten(file));
+    case ImagingEnd::LogNotCreated: return ctx.fail(cannotBeWritten(derivedPath(file, ".log")));
+    case ImagingEnd::ImageWriteFailed: return ctx.fail(cannotBeWritten(file));
     case ImagingEnd::Refused: return ctx.fail("refused");
     }
     return kExitFailed;
@@ -306,7 +341,7 @@ void trackRead(const Ctx& ctx, int& done, int tracks, const std::string& outPath
 int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& outPath) {
     if (!sttGeometryFits(g.cyls, g.sides)) return ctx.fail("an STT file cannot hold " + geometryText(g));
     OutputBeside out;
-    if (!out.open(outPath)) return ctx.fail(outPath + ": cannot be written");
+    if (!out.open(outPath)) return ctx.fail(cannotBeWritten(outPath));
     const int tracks = g.cyls * g.sides;
     int done = 0, bad = 0;
     FloppyToSttEvents events;
@@ -318,11 +353,20 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     events.abort = interrupted;
     const FloppyToSttResult r = readFloppyToStt(*d.floppy, g.cyls, g.sides, out.path(), events, ctx.args.has("--per-sector"));
     ctx.progressDone();
-    if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+    if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
-    if (!r.written || !out.commit()) return ctx.fail(outPath + ": cannot be written");
+    if (!r.written || !out.commit()) return ctx.fail(cannotBeWritten(outPath));
     ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
     return bad ? kExitPartial : kExitOk;
+}
+
+// What a whole image holds: "1439 of 1440 sectors read into OUT; 1
+// unreadable, saved as the drive left them".
+void tellSectorsRead(const Ctx& ctx, const FloppyToImageResult& r, const Geometry& g, const std::string& outPath) {
+    const std::size_t bad = r.badSectors.size(), read = static_cast<std::size_t>(r.saved) - bad;
+    ctx.io.out << read << " of " << g.spt * g.cyls * g.sides << " sectors read into " << outPath;
+    if (bad) ctx.io.out << "; " << bad << " unreadable, saved as the drive left them";
+    ctx.io.out << "\n";
 }
 
 // The floppy into a raw or MSA image at `outPath` (which it takes only when
@@ -344,8 +388,8 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     events.abort = interrupted;
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
-    if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
-    ctx.io.out << r.saved << " sectors saved to img. file\n";
+    if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, outPath);
+    tellSectorsRead(ctx, r, options.geometry, outPath);
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
@@ -408,8 +452,8 @@ int write(Ctx& ctx) {
         const SttToFloppyResult r = writeSttToFloppy(*d->floppy, bytes, events, ctx.args.has("--per-sector"));
         ctx.progressDone();
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
-        if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
-        if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
+        if (r.end == SttRunEnd::WriteProtected) return ctx.fail(kWriteProtected);
+        if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
         ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
         return problems ? kExitPartial : kExitOk;
     }
@@ -438,7 +482,7 @@ int write(Ctx& ctx) {
     ctx.progressDone();
     if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
     if (r.end != ImagingEnd::Done) {
-        const int c = imagingEnd(ctx, r.end, "Floppy inside?", in);
+        const int c = imagingEnd(ctx, r.end, in);
         if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
             ctx.io.out << r.written << " sectors written to floppy\n";
         return c;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace df {
 
@@ -24,6 +25,7 @@ public:
     bool unit(std::size_t size, std::uint16_t& value) {
         if (bytes_.size() - pos_ < size) {
             pos_ = bytes_.size();
+            ranShort_ = true;
             return false;
         }
         value = 0;
@@ -37,10 +39,13 @@ public:
         return true;
     }
     bool word(std::uint16_t& value) { return unit(2, value); }
+    // Whether a read wanted more than the file holds.
+    bool ranShort() const { return ranShort_; }
 
 private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_;
+    bool ranShort_ = false;
 };
 
 // Decodes one stream of `unitBytes`-sized units; put(k, unit) stores the
@@ -140,6 +145,18 @@ void putLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value, 
     for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// A PCS file's header and four streams into `area`; false when the file
+// ends inside a stream.
+bool decodePcs(std::span<const std::uint8_t> file, PictureWorkArea& area) {
+    std::copy_n(file.begin(), std::min(file.size(), kPictureHeaderBytes), area.bytes.begin());
+    Input in(file, kPictureHeaderBytes);
+    decodeScreen(in, area.screenA());
+    decodePalettes(in, area.palettesA());
+    decodeScreen(in, area.screenB());
+    decodePalettes(in, area.palettesB());
+    return file.size() >= kPictureHeaderBytes && !in.ranShort();
+}
+
 }  // namespace
 
 PictureWorkArea loadPictureWorkArea(std::span<const std::uint8_t> file, PictureKind kind) {
@@ -148,13 +165,14 @@ PictureWorkArea loadPictureWorkArea(std::span<const std::uint8_t> file, PictureK
         std::copy_n(file.begin(), std::min(file.size(), kPictureWorkBytes), area.bytes.begin());
         return area;
     }
-    std::copy_n(file.begin(), std::min(file.size(), kPictureHeaderBytes), area.bytes.begin());
-    Input in(file, kPictureHeaderBytes);
-    decodeScreen(in, area.screenA());
-    decodePalettes(in, area.palettesA());
-    decodeScreen(in, area.screenB());
-    decodePalettes(in, area.palettesB());
+    decodePcs(file, area);
     return area;
+}
+
+bool pictureWhole(std::span<const std::uint8_t> file, PictureKind kind) {
+    if (kind == PictureKind::Pch) return file.size() >= kPictureWorkBytes;
+    const auto area = std::make_unique<PictureWorkArea>();
+    return decodePcs(file, *area);
 }
 
 std::vector<std::uint8_t> pictureToBmp(std::span<const std::uint8_t> file, PictureKind kind) {

@@ -72,6 +72,11 @@ struct PictureWorkArea {
 // the rest zero; bytes past that are ignored). The XOR flags are not applied.
 PictureWorkArea loadPictureWorkArea(std::span<const std::uint8_t> file, PictureKind kind);
 
+// Whether a file holds a whole picture of `kind`: a PCH file all 102470
+// bytes, a PCS file its header and four streams to their last control's
+// data (a file that ends inside one, such as a short text, is none).
+bool pictureWhole(std::span<const std::uint8_t> file, PictureKind kind);
+
 // The whole BMP (kPictureBmpBytes) for a PCS or PCH file: the 54-byte header
 // (320 x 200, 24 bits, rows bottom-up, 20000 pixels per metre), the top row
 // black (line 0 of the screens is not shown), every other pixel the sum of

@@ -33,11 +33,42 @@ namespace df {
 
 namespace {
 
+// The system's code for the last file call here that failed: errno, or on
+// Windows GetLastError for the calls that set only that.
+struct FileError {
+    int errnoValue = 0;
+    unsigned long systemValue = 0;
+};
+thread_local FileError lastError;
+
+// Notes errno; false, for `return noteErrno();` after a failed call.
+bool noteErrno() {
+    lastError = {errno, 0};
+    return false;
+}
+
+#ifdef _WIN32
+bool noteSystemError() {
+    lastError = {0, GetLastError()};
+    return false;
+}
+
+// The system's text of a GetLastError code, without its line end and full stop.
+std::string systemErrorText(unsigned long code) {
+    char buf[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                                   sizeof buf, nullptr);
+    std::string text(buf, n);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
+    return text;
+}
+#endif
+
 // A new file opened for writing, or null when anything has the name.
 std::FILE* createNew(const std::string& path) {
 #ifdef _WIN32
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) return noteSystemError(), nullptr;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
     if (fd < 0) {
         CloseHandle(h);
@@ -48,7 +79,7 @@ std::FILE* createNew(const std::string& path) {
     return f;
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return noteErrno(), nullptr;
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) ::close(fd);
     return f;
@@ -101,6 +132,15 @@ inline bool writeGoesOn() { return !writeHookOn || hookLetsWrite(); }
 
 }  // namespace
 
+std::string lastFileError() {
+#ifdef _WIN32
+    if (lastError.systemValue) return systemErrorText(lastError.systemValue);
+#endif
+    return lastError.errnoValue ? std::strerror(lastError.errnoValue) : "";
+}
+
+void clearFileError() { lastError = {}; }
+
 bool File::open(const std::string& path, Mode mode) {
     close();
     if (mode == CreateNew) {
@@ -109,7 +149,7 @@ bool File::open(const std::string& path, Mode mode) {
     }
     const char* m = mode == Read ? "rb" : mode == Write ? "wb" : "r+b";
     f_ = std::fopen(path.c_str(), m);
-    return f_ != nullptr;
+    return f_ != nullptr || noteErrno();
 }
 
 void File::unbuffered() {
@@ -127,8 +167,11 @@ std::size_t File::read(void* buf, std::size_t n) {
 }
 
 std::size_t File::write(const void* buf, std::size_t n) {
-    if (!f_ || n == 0 || !writeGoesOn()) return 0;
-    return std::fwrite(buf, 1, n, f_);
+    if (!f_ || n == 0) return 0;
+    if (!writeGoesOn()) return noteErrno(), 0;
+    const std::size_t written = std::fwrite(buf, 1, n, f_);
+    if (written < n) noteErrno();
+    return written;
 }
 
 bool File::seek(std::int64_t pos) {
@@ -162,14 +205,14 @@ std::int64_t File::size() {
     return end;
 }
 
-bool File::flush() { return f_ && writeGoesOn() && std::fflush(f_) == 0; }
+bool File::flush() { return f_ && ((writeGoesOn() && std::fflush(f_) == 0) || noteErrno()); }
 
 bool File::sync() {
     if (!flush()) return false;
 #ifdef _WIN32
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f_)))) != 0;
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f_)))) != 0 || noteSystemError();
 #else
-    return ::fsync(::fileno(f_)) == 0;
+    return ::fsync(::fileno(f_)) == 0 || noteErrno();
 #endif
 }
 
@@ -339,11 +382,12 @@ bool removeFile(const std::string& path) {
 }
 
 bool renameReplacing(const std::string& from, const std::string& to) {
-    if (!writeGoesOn()) return false;
+    if (!writeGoesOn()) return noteErrno();
 #ifdef _WIN32
-    const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const bool moved =
+        MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 || noteSystemError();
 #else
-    const bool moved = std::rename(from.c_str(), to.c_str()) == 0;
+    const bool moved = std::rename(from.c_str(), to.c_str()) == 0 || noteErrno();
 #endif
     if (moved) forgetLiveTemp(from);
     return moved;
@@ -399,6 +443,7 @@ bool isFolderOrDevice(const std::string& path) {
 
 bool NewFile::open(const std::string& path, bool replace) {
     discard();
+    clearFileError();
     path_ = path;
     if (file_.open(path, File::CreateNew)) {
         written_ = path;
@@ -431,6 +476,11 @@ void NewFile::discard() {
 
 bool ReplacingFile::open(const std::string& target) {
     discard();
+    clearFileError();
+    // A device (/dev/null, a serial port) is written into: a file renamed
+    // over its name would take the place of the device.
+    inPlace_ = isFolderOrDevice(target);
+    if (inPlace_) return file_.open(target, File::Write);
     const std::optional<std::string> tmp = createTempBeside(target, file_);
     if (!tmp) return false;
     target_ = target;
@@ -439,6 +489,11 @@ bool ReplacingFile::open(const std::string& target) {
 }
 
 bool ReplacingFile::commit() {
+    if (inPlace_) {
+        const bool flushed = file_.flush();
+        file_.close();
+        return flushed;
+    }
     const bool synced = file_.sync();
     file_.close();
     if (!synced || !renameReplacing(temp_, target_)) {

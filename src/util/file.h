@@ -88,7 +88,8 @@ std::optional<std::string> createTempBeside(const std::string& path, File& f);
 // A file that takes the place of `target` whole or not at all: written under
 // a temporary name beside it (createTempBeside), synced and renamed over it
 // by commit(), so that a file of that name stays as it was until then. What
-// is not committed is removed.
+// is not committed is removed. A device or folder of that name is opened as
+// it is (a device is written into; a folder fails).
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -107,7 +108,15 @@ public:
 private:
     File file_;
     std::string target_, temp_;
+    bool inPlace_ = false;  // a device, written into under its own name
 };
+
+// The operating system's reason why the last file call of this thread that
+// failed did ("No space left on device", "Permission denied"), or "" when
+// none failed since clearFileError (ReplacingFile and NewFile clear it as
+// they open).
+std::string lastFileError();
+void clearFileError();
 
 // The temporary files that exist now: createTempBeside's and the files
 // NewFile makes under their own name until committed are noted, removeFile

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "util/file.h"
 
@@ -65,6 +67,9 @@ bool VirtualDrive::load(const std::string& path) {
     const std::optional<std::string> existing = existingName(path);
     if (!existing) {
         setDisk(blankDisk(kBlankDiskCylinders, 2));
+    } else if (std::error_code ec; std::filesystem::is_directory(*existing, ec)) {
+        loadError_ = "It is a folder, not an image file";
+        return false;
     } else {
         const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*existing);
         if (!bytes) {

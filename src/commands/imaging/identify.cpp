@@ -181,6 +181,44 @@ std::string vandText(int layout) {
     return std::string("ZxVand-") + (layout >= 0 && layout <= 5 ? kSides[layout] : "");
 }
 
+namespace {
+
+// Boot sector fields the raw image judgement reads as 16-bit words.
+constexpr std::size_t kBytesPerSector = 11, kTotalSectors = 19, kSptWord = 24, kSidesWord = 26;
+// The most sectors a track of any floppy format has (2.88 MB disks).
+constexpr int kMostSpt = 36;
+
+// The boot sector's figures tell sectors per track, 1 or 2 sides and enough
+// sectors for a track.
+bool bootTellsGeometry(std::span<const std::uint8_t> b) {
+    const int spt = le16(b, kSptWord), sides = le16(b, kSidesWord);
+    return spt >= 1 && spt <= kMostSpt && (sides == 1 || sides == 2) && le16(b, kTotalSectors) >= spt * sides;
+}
+
+// A size some floppy layout has: 8 to 22 (or 36) sectors a track, 40 to 86
+// cylinders, 1 or 2 sides.
+bool floppyLayoutSize(std::uint64_t size) {
+    for (int spt = 8; spt <= kMostSpt; ++spt) {
+        if (spt > kTransferSectors && spt != kMostSpt) continue;
+        for (int sides = 1; sides <= 2; ++sides) {
+            const std::uint64_t track = std::uint64_t(sectorBytes(spt)) * std::uint64_t(sides);
+            if (size % track == 0 && size / track >= 40 && size / track <= kMaxCylinders) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+RawImageVerdict judgeRawImage(std::span<const std::uint8_t> boot, const Identification& id, std::uint64_t size) {
+    const bool samOrVand = id.system == SamCoupe || id.system == Vand;
+    if (boot.size() < kSectorBytes) return {RawImageLook::NotADisk, ""};
+    if (bootTellsGeometry(boot) || floppyLayoutSize(size) || (samOrVand && size % kSectorBytes == 0)) return {};
+    if (le16(boot, kBytesPerSector) != kSectorBytes) return {RawImageLook::NotADisk, ""};
+    return {RawImageLook::Damaged, "its boot sector tells no geometry (" + std::to_string(le16(boot, kSptWord)) +
+                                       " sectors a track, " + std::to_string(le16(boot, kSidesWord)) + " sides)"};
+}
+
 std::array<std::string, 3> figureLines(const BootSectorInfo& info) {
     return {"Sectors/FAT: " + std::to_string(info.sectorsPerFat),
             "Sectors/Cluster: " + std::to_string(info.sectorsPerCluster),

@@ -69,6 +69,21 @@ Identification identifyImageBytes(std::span<const std::uint8_t> file, ImageKind 
 // neither raw nor MSA or the file cannot be opened.
 std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, const BootSector& earlier);
 
+// What a raw image file shows itself to be.
+enum class RawImageLook { Disk, NotADisk, Damaged };
+struct RawImageVerdict {
+    RawImageLook look = RawImageLook::Disk;
+    std::string damage;  // what is broken, for Damaged
+};
+
+// Whether a raw image file is a disk image at all: one is when its boot
+// sector (`boot`, the file's first 512 bytes) tells a geometry a floppy can
+// have, when its size is that of a floppy layout (so that a disk whose boot
+// sector was left zero is one), or when `id` recognised a SAM or Vand disk
+// in a file of whole sectors. A file none of these holds for is Damaged
+// when its boot sector still says 512 bytes a sector, else NotADisk.
+RawImageVerdict judgeRawImage(std::span<const std::uint8_t> boot, const Identification& id, std::uint64_t size);
+
 // Info lines 2 to 4: "Sectors/FAT: n", "Sectors/Cluster: n", "Sectors/Root dir: n".
 std::array<std::string, 3> figureLines(const BootSectorInfo& info);
 
