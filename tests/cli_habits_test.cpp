@@ -1,0 +1,94 @@
+// The habits of the command line that every verb shares: -h and help VERB,
+// the groups' verb lists, usage lines that name each option once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_run.h"
+
+namespace df {
+namespace {
+
+using test::cli;
+using test::lines;
+using test::Ran;
+using Lines = std::vector<std::string>;
+
+// ---- Help ---------------------------------------------------------------------
+
+// -h, --help and help VERB print the same text; its usage line names a
+// required option once (in the operands) and every other option in brackets.
+TEST(CliHelp, EveryWayToAskGivesTheVerbsHelp) {
+    const std::pair<Lines, std::string> cases[] = {
+        {{"get"}, "Usage: diskferry-cli get IMAGE [PATH...] -d DIR [--force] [--short] [--json]"},
+        {{"zx", "get"}, "Usage: diskferry-cli zx get IMAGE NAME... -d DIR [--side A|B] [--bin] [--force] [--json]"},
+        {{"sam", "get"}, "Usage: diskferry-cli sam get IMAGE [NAME...] -d DIR [--log] [--force] [--json]"},
+        {{"identify"},
+         "Usage: diskferry-cli identify IMAGE|--floppy [--json] [--virtual-drive PATH] [--virtual-faults FILE] "
+         "[--virtual-trace FILE] [--virtual-timing] [--virtual-latency MS] [--virtual-rpm RPM]"},
+        {{"zx", "ls"}, "Usage: diskferry-cli zx ls IMAGE [--side A|B] [--json]"},
+    };
+    for (const auto& [verb, usage] : cases) {
+        Lines dashH = verb, dashDashHelp = verb, help{"help"};
+        dashH.push_back("-h");
+        dashDashHelp.push_back("--help");
+        help.insert(help.end(), verb.begin(), verb.end());
+        const Ran a = cli(dashH), b = cli(dashDashHelp), c = cli(help);
+        EXPECT_EQ(a.code, 0) << usage;
+        EXPECT_EQ(b.code, 0) << usage;
+        EXPECT_EQ(c.code, 0) << usage;
+        ASSERT_FALSE(a.out.empty());
+        EXPECT_EQ(lines(a.out)[0], usage);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(c.out, a.out);
+        EXPECT_EQ(a.err + b.err + c.err, "");
+        EXPECT_EQ(lines(a.out).back(), "  --help" + std::string(lines(a.out).back().size() - 27, ' ') + "this text (also -h)");
+    }
+}
+
+// A group's verbs with --help, -h or help GROUP; the group alone is bad
+// usage; an unknown verb, of a group or not, is named.
+TEST(CliHelp, GroupsListTheirVerbsAndUnknownVerbsAreNamed) {
+    const std::string samHelp =
+        "Usage: diskferry-cli sam VERB [OPERANDS] [OPTIONS]\n"
+        "\n"
+        "Verbs:\n"
+        "  sam ls IMAGE                    the directory of a SAM Coupe image\n"
+        "  sam get IMAGE [NAME...] -d DIR  files from a SAM Coupe image into DIR as the extractor's Extract writes them\n"
+        "  sam put IMAGE FILE...           PC files into a SAM Coupe image as CODE files (raw images only)\n"
+        "\n"
+        "  diskferry-cli sam VERB --help    the verb's options\n";
+    for (const Lines& args : {Lines{"sam", "--help"}, Lines{"sam", "-h"}, Lines{"help", "sam"}}) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 0) << args[1];
+        EXPECT_EQ(r.out, samHelp) << args[1];
+        EXPECT_EQ(r.err, "");
+    }
+    const Ran zx = cli({"zx", "--help"});
+    EXPECT_EQ(lines(zx.out)[0], "Usage: diskferry-cli zx VERB [OPERANDS] [OPTIONS]");
+    Lines zxVerbs;
+    for (const std::string& l : lines(zx.out))
+        if (l.rfind("  zx ", 0) == 0) zxVerbs.push_back(l.substr(0, l.find(' ', 5)));
+    EXPECT_EQ(zxVerbs, (Lines{"  zx ls", "  zx get", "  zx put", "  zx rm"}));
+
+    const std::pair<Lines, std::string> bad[] = {
+        {{"zx"}, "diskferry-cli zx: no verb given (see diskferry-cli zx --help)\n"},
+        {{"sam"}, "diskferry-cli sam: no verb given (see diskferry-cli sam --help)\n"},
+        {{"zx", "frob"}, "diskferry-cli: unknown verb \"zx frob\" (see diskferry-cli zx --help)\n"},
+        {{"help", "frob"}, "diskferry-cli: unknown verb \"frob\" (see diskferry-cli --help)\n"},
+        {{"help", "zx", "frob"}, "diskferry-cli: unknown verb \"zx frob\" (see diskferry-cli --help)\n"},
+        {{"help", "ls", "x.st"}, "diskferry-cli: unknown verb \"ls x.st\" (see diskferry-cli --help)\n"},
+    };
+    for (const auto& [args, err] : bad) {
+        const Ran r = cli(args);
+        EXPECT_EQ(r.code, 2) << err;
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "") << err;
+    }
+    // help alone is the program's help.
+    EXPECT_EQ(cli({"help"}).out, cli({"--help"}).out);
+}
+
+}  // namespace
+}  // namespace df
