@@ -2,10 +2,12 @@
 // the groups' verb lists, usage lines that name each option once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/cli_run.h"
+#include "support/disks.h"
 
 namespace df {
 namespace {
@@ -13,7 +15,15 @@ namespace {
 using test::cli;
 using test::lines;
 using test::Ran;
+using test::TempDir;
 using Lines = std::vector<std::string>;
+
+// A blank 720K volume made by mformat.
+std::string blankVolume(const TempDir& tmp, const std::string& name) {
+    const std::string path = tmp.file(name);
+    EXPECT_EQ(test::runPeer("mformat -C -f 720 -i " + test::quote(path) + " ::"), 0);
+    return path;
+}
 
 // ---- Help ---------------------------------------------------------------------
 
@@ -88,6 +98,52 @@ TEST(CliHelp, GroupsListTheirVerbsAndUnknownVerbsAreNamed) {
     }
     // help alone is the program's help.
     EXPECT_EQ(cli({"help"}).out, cli({"--help"}).out);
+}
+
+// ---- What a verb did, on stderr ------------------------------------------------
+
+// Each verb that changes things ends with its counts on stderr; -v names
+// each file done before them, -q leaves them out (failures are still told).
+// Run in order on one image: each case starts where the one before ended.
+TEST(CliReport, VerbsThatChangeThingsSumUpOnStderr) {
+    test::needFatPeers();
+    TempDir tmp;
+    const std::string d = blankVolume(tmp, "d.st"), a = tmp.file("a.txt"), b = tmp.file("b.bin");
+    test::writeFile(a, {'a', 'b', 'c'});
+    test::writeFile(b, test::randomBytes(1234, 1));
+    std::filesystem::create_directory(tmp.file("out"));
+    const std::string there = ": a file or folder of that name is already in the folder\n";
+    const struct {
+        Lines args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"put", d, a, b}, 0, "put: 2 done\n"},
+        {{"put", d, a, "-v"}, 2, "diskferry-cli: " + a + there + "put: 0 done, 1 failed\n"},
+        {{"put", d, a, "-q"}, 2, "diskferry-cli: " + a + there},
+        {{"mkdir", d, "X", "-v"}, 0, "mkdir: X done (0 bytes)\nmkdir: 1 done\n"},
+        {{"mkdir", d, "X", "-q"}, 2, "diskferry-cli: " + d + ": X" + there},
+        {{"mv", d, "A.TXT", "X", "-v"}, 0, "mv: A.TXT done (0 bytes)\nmv: 1 done\n"},
+        {{"rm", d, "B.BIN", "-v"}, 0, "rm: B.BIN done (1234 bytes)\nrm: 1 done\n"},
+        {{"get", d, "-d", tmp.file("out"), "-v"}, 0, "get: X/A.TXT done (3 bytes)\nget: 1 done\n"},
+        {{"get", d, "X/A.TXT", "NONE", "-d", tmp.file("out"), "--force"}, 1,
+         "diskferry-cli: " + d + ": NONE: not on the disk\nget: 1 done, 1 failed\n"},
+        {{"get", d, "-d", tmp.file("out"), "-q", "-v"}, 2,
+         "diskferry-cli: " + tmp.file("out") + "/X/A.TXT: exists (use --force to replace it)\n"},
+        {{"convert", d, tmp.file("d.msa"), "-v"}, 0, "convert: 1440 sectors written to " + tmp.file("d.msa") + "\n"},
+        {{"convert", tmp.file("d.msa"), tmp.file("e.st"), "-q"}, 0, ""},
+        // Verbs that only read take neither option.
+        {{"cat", d, "X/A.TXT", "-v"}, 2, "diskferry-cli cat: unknown option -v (see diskferry-cli cat --help)\n"},
+        {{"ls", d, "-q"}, 2, "diskferry-cli ls: unknown option -q (see diskferry-cli ls --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "") << c.args[0];
+    }
+    EXPECT_EQ(test::readFile(tmp.file("out/X/A.TXT")), (test::Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(test::readFile(tmp.file("e.st")), test::readFile(d));
 }
 
 }  // namespace

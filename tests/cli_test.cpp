@@ -344,12 +344,14 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
     writeFile(tmp.file("one/PIC.PI1"), {7});
     const Ran kept = cli({"get", tmp.file("d.st"), "GAMES/PIC.PI1", "-d", tmp.file("one")});
     EXPECT_EQ(kept.code, 2);
-    EXPECT_EQ(kept.err, "diskferry-cli: " + tmp.file("one") + "/PIC.PI1: exists (use --force to replace it)\n");
+    EXPECT_EQ(kept.err, "diskferry-cli: " + tmp.file("one") + "/PIC.PI1: exists (use --force to replace it)\n"
+        "get: 0 done, 1 failed\n");
     EXPECT_EQ(tree(tmp.file("one")), (std::map<std::string, Bytes>{{"PIC.PI1", {7}}}));
     // One missing among others: done in part.
     const Ran part = cli({"get", tmp.file("d.st"), "GAMES/PIC.PI1", "NOPE.TXT", "-d", tmp.file("one"), "--force"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + tmp.file("d.st") + ": NOPE.TXT: not on the disk\n");
+    EXPECT_EQ(part.err, "diskferry-cli: " + tmp.file("d.st") + ": NOPE.TXT: not on the disk\n"
+        "get: 1 done, 1 failed\n");
     EXPECT_EQ(tree(tmp.file("one")), (std::map<std::string, Bytes>{{"PIC.PI1", test::randomBytes(700, 2)}}));
 }
 
@@ -373,7 +375,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     writeFile(kept + "/README.TXT", {9, 9});
     const Ran r = cli({"get", image, "-d", kept, "--json"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "diskferry-cli: " + kept + "/README.TXT: exists (use --force to replace it)\n");
+    EXPECT_EQ(r.err, "diskferry-cli: " + kept + "/README.TXT: exists (use --force to replace it)\n"
+        "get: 1 done, 1 failed\n");
     EXPECT_EQ(r.out, "{\"image\":" + cli::jsonString(image) +
                          ",\"files\":[{\"path\":\"README.TXT\",\"status\":\"failed\",\"reason\":\"not moved into DIR\","
                          "\"bytes\":0},{\"path\":\"GAMES/PIC.PI1\",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
@@ -383,7 +386,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     writeFile(forced + "/README.TXT", {7, 7, 7});
     const Ran loop = cli({"get", tmp.file("loop.st"), "README.TXT", "-d", forced, "--force"});
     EXPECT_EQ(loop.code, 2);
-    EXPECT_EQ(loop.err, "diskferry-cli: " + tmp.file("loop.st") + ": README.TXT: not extracted: its clusters cannot be read\n");
+    EXPECT_EQ(loop.err, "diskferry-cli: " + tmp.file("loop.st") + ": README.TXT: not extracted: its clusters cannot be read\n"
+        "get: 0 done, 1 failed\n");
     EXPECT_EQ(tree(forced), (std::map<std::string, Bytes>{{"README.TXT", {7, 7, 7}}}));
 
     // A name that is a folder in DIR, and a file larger than the process may write.
@@ -395,7 +399,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     }();
     EXPECT_EQ(failed.code, 2);
     EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
-                              "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n");
+                              "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n"
+        "get: 0 done, 2 failed\n");
     EXPECT_EQ(tree(full), (std::map<std::string, Bytes>{{"GAMES", {}}, {"GAMES/PIC.PI1", {}}}));
 }
 
@@ -440,7 +445,8 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     EXPECT_EQ(part.code, 1);
     EXPECT_EQ(part.err, "diskferry-cli: " + c + ": a file or folder of that name is already in the folder\n"
                         "diskferry-cli: " + tmp.file("pc") + ": is a folder (put takes files)\n"
-                        "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n");
+                        "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n"
+        "put: 1 done, 3 failed\n");
     EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
 }
 
@@ -466,7 +472,8 @@ TEST(CliFat, MkdirMakesWhatNewFolderMakes) {
     const Ran again = cli({"mkdir", tmp.file("cli.st"), "GAMES/SAVES.X"});
     EXPECT_EQ(again.code, 2);
     EXPECT_EQ(again.err, "diskferry-cli: " + tmp.file("cli.st") +
-                             ": GAMES/SAVES.X: a file or folder of that name is already in the folder\n");
+                             ": GAMES/SAVES.X: a file or folder of that name is already in the folder\n"
+        "mkdir: 0 done, 1 failed\n");
 }
 
 // get, put and mkdir --json: one object per file in the shared shape; a get
@@ -529,11 +536,16 @@ TEST(CliFloppy, ImageAndWriteCarryTheDiskWholeInEachFormat) {
     for (const char* name : {"copy.st", "copy.msa", "copy.stt"}) {
         const Ran r = cli({"image", tmp.file(name), vd});
         ASSERT_EQ(r.code, 0) << name << r.err;
-        EXPECT_EQ(r.out, std::string(name).ends_with("stt") ? "160 tracks saved to STT file\n" : "1440 sectors saved to img. file\n");
+        // What it did on stderr; stdout carries nothing.
+        EXPECT_EQ(r.err, std::string("image: ") + (std::string(name).ends_with("stt") ? "160 tracks" : "1440 sectors") +
+                             " saved to " + tmp.file(name) + "\n");
+        EXPECT_EQ(r.out, "");
         // Back onto a blank disk, which the virtual drive saves as raw.
         const std::string blank = tmp.file(std::string("blank-") + name + ".st");
         const Ran w = cli({"write", tmp.file(name), "--virtual-drive", blank});
         ASSERT_EQ(w.code, 0) << name << w.err;
+        EXPECT_EQ(w.err, std::string("write: ") + (std::string(name).ends_with("stt") ? "160 tracks" : "1440 sectors") +
+                             " written to the floppy\n");
         EXPECT_EQ(readFile(blank), disk) << name;
     }
     EXPECT_EQ(readFile(tmp.file("copy.st")), disk);
@@ -664,8 +676,9 @@ TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {
     const Ran r = cli({"image", tmp.file("out.st"), "--log", "--retries", "2", "--virtual-drive", tmp.file("disk.st"),
                        "--virtual-faults", tmp.file("faults.txt")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "diskferry-cli: floppy: Tr  3 Side 1 Sec  4 CRC error.\n");
-    EXPECT_EQ(r.out, "1440 sectors saved to img. file\n");
+    EXPECT_EQ(r.err, "diskferry-cli: floppy: Tr  3 Side 1 Sec  4 CRC error.\nimage: 1440 sectors saved to " +
+                         tmp.file("out.st") + "\n");
+    EXPECT_EQ(r.out, "");
     const Bytes log = readFile(tmp.file("out.log"));
     EXPECT_NE(std::string(log.begin(), log.end()).find("Tr  3 Side 1 Sec  4 CRC error. Ls: 66"), std::string::npos);
 }
@@ -914,7 +927,8 @@ TEST(CliZx, GetWritesWhatSaveSelWrites) {
     const Ran no = cli({"zx", "get", image, "GAME", "prog", "-d", dir, "--bin"});
     EXPECT_EQ(no.code, 2);
     EXPECT_EQ(no.err, "diskferry-cli: " + dir + "/GAME.bin: exists (use --force to replace it)\ndiskferry-cli: " + dir +
-                          "/prog.bin: exists (use --force to replace it)\n");
+                          "/prog.bin: exists (use --force to replace it)\n"
+        "zx get: 0 done, 2 failed\n");
     EXPECT_EQ(readFile(dir + "/GAME.bin"), Bytes{4});
     // A replacement the folder's disk cannot take whole (700 bytes where 100
     // fit) leaves the old file as it was, and nothing beside it.
@@ -931,7 +945,8 @@ TEST(CliZx, GetWritesWhatSaveSelWrites) {
     // A name not on the side is told; the others are written (partial).
     const Ran part = cli({"zx", "get", image, "nothere", "bside", "--side", "B", "-d", tmp.file("win"), "--bin"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + image + ": nothere: not on side B\n");
+    EXPECT_EQ(part.err, "diskferry-cli: " + image + ": nothere: not on side B\n"
+        "zx get: 1 done, 1 failed\n");
     EXPECT_EQ(readFile(tmp.file("win/bside.bin")), Bytes(v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10)),
                                                         v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10) + 5)));
 }
@@ -970,7 +985,8 @@ TEST(CliZx, PutWritesWhatPcToVandWrites) {
     EXPECT_EQ(bad.err, "diskferry-cli: " + tmp.file("notes.doc") +
                            ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n"
                            "diskferry-cli: " + tmp.file("nope.scr") + ": no such file\n"
-                           "diskferry-cli: " + tmp.file("raw.bin") + ": Name already exists! (raw            )\n");
+                           "diskferry-cli: " + tmp.file("raw.bin") + ": Name already exists! (raw            )\n"
+        "zx put: 0 done, 3 failed\n");
     EXPECT_EQ(readFile(mine), before);
 }
 
@@ -982,7 +998,8 @@ TEST(CliZx, RmErasesOnlyTheLastFile) {
     writeFile(win, v.img);
     const Ran notLast = cli({"zx", "rm", image, "GAME"});
     EXPECT_EQ(notLast.code, 2);
-    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n"
+        "zx rm: 0 done, 1 failed\n");
     EXPECT_EQ(readFile(image), v.img);
     const Ran last = cli({"zx", "rm", image, "snap"});
     EXPECT_EQ(last.code, 0) << last.err;
@@ -1008,7 +1025,8 @@ TEST(CliZx, GetPutAndRmTellTheirResultsAsJson) {
     const Lines get = {"zx", "get", image, "GAME", "nothere", "snap", "-d", dir, "--json"};
     const Ran got = cli(get);
     EXPECT_EQ(got.code, 1);
-    EXPECT_EQ(got.err, "diskferry-cli: " + image + ": nothere: not on side A\n");
+    EXPECT_EQ(got.err, "diskferry-cli: " + image + ": nothere: not on side A\n"
+        "zx get: 2 done, 1 failed\n");
     EXPECT_EQ(got.out, head + notHere +
                            R"(,{"path":"GAME","status":"done","reason":null,"bytes":725},)"
                            R"({"path":"snap","status":"done","reason":null,"bytes":49182}]})" "\n");
@@ -1021,7 +1039,8 @@ TEST(CliZx, GetPutAndRmTellTheirResultsAsJson) {
 
     const Ran notLast = cli({"zx", "rm", image, "GAME", "--json"});
     EXPECT_EQ(notLast.code, 2);
-    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n"
+        "zx rm: 0 done, 1 failed\n");
     EXPECT_EQ(notLast.out, head + R"({"path":"GAME","status":"failed","reason":"Not last file!","bytes":0}]})" "\n");
     const Ran last = cli({"zx", "rm", image, "snap", "--json"});
     EXPECT_EQ(last.code, 0);
@@ -1124,16 +1143,16 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
     const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr"), notes = tmp.file("notes.doc");
     const std::string notZx = ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n";
     const Case cases[] = {
-        {{"a.bin", "b.bin"}, 0, ""},
+        {{"a.bin", "b.bin"}, 0, "zx put: 2 done\n"},
         // A file skipped for its name is named, and makes the partial or failed code.
-        {{"a.bin", "notes.doc"}, 1, "diskferry-cli: " + notes + notZx},
-        {{"notes.doc"}, 2, "diskferry-cli: " + notes + notZx},
+        {{"a.bin", "notes.doc"}, 1, "diskferry-cli: " + notes + notZx + "zx put: 1 done, 1 failed\n"},
+        {{"notes.doc"}, 2, "diskferry-cli: " + notes + notZx + "zx put: 0 done, 1 failed\n"},
         {{"a.bin", "big.bin", "b.bin", "bad.scr"}, 1,
          "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
-             ": Incorrect SCR file! (File format error)\n"},
+             ": Incorrect SCR file! (File format error)\nzx put: 2 done, 2 failed\n"},
         {{"big.bin", "bad.scr"}, 2,
          "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
-             ": Incorrect SCR file! (File format error)\n"},
+             ": Incorrect SCR file! (File format error)\nzx put: 0 done, 2 failed\n"},
     };
     for (const Case& c : cases) {
         writeFile(tmp.file("v.dsk"), test::vandImage());
@@ -1162,7 +1181,8 @@ TEST(CliZx, PutWhoseImageCannotBeSavedStoresNothing) {
     }();
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("a.bin") + ": Write error. (" + image + " cannot be written)\n" +
-                         "diskferry-cli: " + tmp.file("b.bin") + ": Write error. (" + image + " cannot be written)\n");
+                         "diskferry-cli: " + tmp.file("b.bin") + ": Write error. (" + image + " cannot be written)\n"
+        "zx put: 0 done, 2 failed\n");
     EXPECT_EQ(readFile(image), before);
     for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
         EXPECT_NE(e.path().filename().string().substr(0, 3), "~df") << "left beside the image";
@@ -1200,7 +1220,8 @@ TEST(CliZx, PutLoadSetsTheStartOfCodeFiles) {
         {{raw, "--load", "-1"}, 2, "diskferry-cli zx put: --load -1: not an address (0 to 65535)" + usage},
         {{raw, "--load", "4e4"}, 2, "diskferry-cli zx put: --load 4e4: not an address (0 to 65535)" + usage},
         {{pic, "--load", "40000"}, 2,
-         "diskferry-cli: " + pic + ": not a code file: --load sets the start address of code files only; not stored\n"},
+         "diskferry-cli: " + pic +
+             ": not a code file: --load sets the start address of code files only; not stored\nzx put: 0 done, 1 failed\n"},
     };
     for (const auto& c : refused) {
         writeFile(image, before);
@@ -1265,11 +1286,13 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     fs::create_directories(one);
     const Ran n = cli({"sam", "get", image, "PROG", "MISSING", "-d", one});
     EXPECT_EQ(n.code, 1);
-    EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n");
+    EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n"
+        "sam get: 1 done, 1 failed\n");
     EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG", files[1].body}}));
     const Ran again = cli({"sam", "get", image, "PROG", "-d", one});
     EXPECT_EQ(again.code, 2);
-    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n");
+    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n"
+        "sam get: 0 done, 1 failed\n");
     EXPECT_EQ(cli({"sam", "get", image, "PROG", "-d", one, "--force"}).code, 0);
     EXPECT_EQ(folderFiles(one).size(), 1u);  // no scratch folder left behind
 
@@ -1288,7 +1311,8 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     const Ran broken = cli({"sam", "get", image, "BROKEN", "HELLO", "-d", two});
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "diskferry-cli: " + image +
-                              ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
+                              ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n"
+        "sam get: 1 done, 1 failed\n");
     EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO", files[0].body}}));
 }
 
@@ -1309,7 +1333,8 @@ TEST(CliSam, GetReportsEachFileAndJson) {
     EXPECT_EQ(g.code, 1);
     EXPECT_EQ(g.err, "diskferry-cli: " + image + ": NOPE: not on the disk\n"
                      "diskferry-cli: " + image + ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n"
-                     "diskferry-cli: " + image + ": CON: the PC refuses its name\n");
+                     "diskferry-cli: " + image + ": CON: the PC refuses its name\n"
+        "sam get: 1 done, 3 failed\n");
     EXPECT_EQ(g.out, "{\"image\":\"" + image + "\",\"files\":["
                      "{\"path\":\"NOPE\",\"status\":\"failed\",\"reason\":\"not on the disk\",\"bytes\":0},"
                      "{\"path\":\"BROKEN    \",\"status\":\"failed\",\"reason\":\"not extracted whole (its sectors cannot be "

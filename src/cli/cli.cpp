@@ -15,6 +15,8 @@ constexpr const char* kProgram = "diskferry-cli";
 
 std::vector<OptionDecl> optionsOf(const VerbDecl& v) {
     std::vector<OptionDecl> all = v.options;
+    if (v.reports)
+        for (const OptionDecl& o : reportOptions()) all.push_back(o);
     for (const OptionDecl& o : commonOptions()) all.push_back(o);
     return all;
 }
@@ -165,6 +167,11 @@ std::string parse(const VerbDecl& v, const std::vector<std::string>& args, Args&
 }  // namespace
 
 std::vector<OptionDecl> commonOptions() { return {{"--help", "", "this text (also -h)"}}; }
+
+std::vector<OptionDecl> reportOptions() {
+    return {{"-q", "", "quiet: no summary at the end (failures are still told)"},
+            {"-v", "", "a line on stderr for each file done, before the summary"}};
+}
 
 std::vector<VerbDecl> verbTable() {
     std::vector<VerbDecl> all;

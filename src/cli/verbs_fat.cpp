@@ -286,6 +286,7 @@ int get(Ctx& ctx) {
         }
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    reportResults(ctx, results);
     return getExitCode(results);
 }
 
@@ -352,6 +353,7 @@ int put(Ctx& ctx) {
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -387,8 +389,9 @@ int makeFolder(Ctx& ctx) {
     if (!f->disk.save()) markNotSaved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();
-    if (r.status != FileStatus::Done) return ctx.fail(image + ": " + r.path + ": " + failureText(r, image, false));
-    return kExitOk;
+    if (r.status != FileStatus::Done) ctx.warn(image + ": " + r.path + ": " + failureText(r, image, false));
+    reportResults(ctx, results);
+    return r.status == FileStatus::Done ? kExitOk : kExitFailed;
 }
 
 // ---- rm, mv, cat ------------------------------------------------------------
@@ -401,6 +404,7 @@ int finishChange(const Ctx& ctx, const FatImage& f, std::vector<FileResult>& res
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done && !told) ctx.warn(r.path + ": " + r.reason);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, f.img.path, results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -492,7 +496,7 @@ std::vector<VerbDecl> fatVerbs() {
           {"--force", "", "replace files in DIR"},
           {"--short", "", "the 8.3 names, never the long names"},
           kJson},
-         1, -1, get},
+         1, -1, get, true},
         {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
@@ -501,23 +505,23 @@ std::vector<VerbDecl> fatVerbs() {
           {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
           kLongNames,
           kJson},
-         2, -1, put},
+         2, -1, put, true},
         {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)",
          std::string("The name becomes an 8.3 name as put makes it; \".\", \"..\" and names with \" * / : < > ? \\ |\n"
                      "or control characters are refused.\n") + kResultsJsonHelp,
          {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
-         2, 2, makeFolder},
+         2, 2, makeFolder, true},
         {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
          std::string("The image is written whole or not at all.\n") + kResultsJsonHelp,
-         {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm},
+         {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm, true},
         {"mv", "IMAGE FROM TO", "rename a file or folder of a FAT12 image, or move it to another folder",
          std::string("TO an existing folder: FROM moves into it under its own name. Otherwise FROM takes TO's\n"
                      "folder and last name (made an 8.3 name as put makes it). An existing TO is replaced only with\n"
                      "--force, and only when both are files. A moved folder's \"..\" names its new parent.\n") +
              kResultsJsonHelp,
-         {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv},
+         {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv, true},
         {"ren", "IMAGE FROM TO", "the same as mv", "", {{"--force", "", "replace an existing file TO"}, kLongNames, kJson},
-         3, 3, mv},
+         3, 3, mv, true},
         {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", "", {}, 2, -1, cat},
     };
 }

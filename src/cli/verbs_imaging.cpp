@@ -8,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
+#include "cli/results.h"
 #include "cli/verb.h"
 #include "commands/convert/msa_convert.h"
 #include "commands/imaging/floppy_to_image.h"
@@ -194,6 +195,8 @@ int convert(Ctx& ctx) {
     if (!readWholeImage(ctx, *img)) return kExitFailed;
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
         return ctx.fail(outPath + ": cannot be written");
+    const Geometry& written = img->kind == KindMsa ? img->msaGeometry : g;
+    reportDone(ctx, std::to_string(written.spt * written.cyls * written.sides) + " sectors written to " + outPath);
     return kExitOk;
 }
 
@@ -260,7 +263,10 @@ int pic(Ctx& ctx) {
     if (bytes->size() < kPictureHeaderBytes) return ctx.fail(in + ": too short for a picture");
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the picture itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
-    return writeOut(ctx, outPath, pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch));
+    const std::vector<std::uint8_t> bmp = pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch);
+    if (writeOut(ctx, outPath, bmp) != kExitOk) return kExitFailed;
+    reportDone(ctx, std::to_string(bmp.size()) + " bytes written to " + outPath);
+    return kExitOk;
 }
 
 // How an imaging command ended, as the window tells it; kExitOk for the
@@ -321,7 +327,7 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
     if (!r.written || !out.commit()) return ctx.fail(outPath + ": cannot be written");
-    ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
+    reportDone(ctx, std::to_string(r.tracksSaved) + " tracks saved to " + outPath);
     return bad ? kExitPartial : kExitOk;
 }
 
@@ -345,7 +351,7 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
     if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
-    ctx.io.out << r.saved << " sectors saved to img. file\n";
+    reportDone(ctx, std::to_string(r.saved) + " sectors saved to " + outPath);
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
@@ -410,7 +416,7 @@ int write(Ctx& ctx) {
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
         if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
         if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
-        ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
+        reportDone(ctx, std::to_string(r.tracksWritten) + " tracks written to the floppy");
         return problems ? kExitPartial : kExitOk;
     }
     Geometry g = fieldGeometry(img->id, false);
@@ -440,11 +446,11 @@ int write(Ctx& ctx) {
     if (r.end != ImagingEnd::Done) {
         const int c = imagingEnd(ctx, r.end, "Floppy inside?", in);
         if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
-            ctx.io.out << r.written << " sectors written to floppy\n";
+            reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy");
         return c;
     }
     if (r.failed) ctx.warn("floppy: " + std::to_string(r.failed) + " sector writes failed");
-    ctx.io.out << r.written << " sectors written to floppy\n";
+    reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy");
     return r.failed || !r.notFound.empty() ? kExitPartial : kExitOk;
 }
 
@@ -471,7 +477,7 @@ std::vector<VerbDecl> imagingVerbs() {
          withDrive({{"--floppy", "", "the floppy in drive A"}, kGeometry, kJson}), 0, 0, scan},
         {"convert", "IN OUT", "a raw image to MSA or an MSA image to raw, by the names' extensions",
          "A raw image is read with the geometry its boot sector gives.\n",
-         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce}, 2, 2, convert},
+         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce}, 2, 2, convert, true},
         {"stt-report", "FILE.stt [OUT]", "the text report of an STT image",
          "OUT defaults to the STT file's name with .txt; \"-\" writes to stdout.\n", {kJson, kForce}, 1, 2, sttReport},
         {"image", "OUT", "the floppy into an image: raw (.st, .dsk), MSA (.msa) or STT (.stt)",
@@ -482,15 +488,15 @@ std::vector<VerbDecl> imagingVerbs() {
                     kGeometry,
                     kPerSector,
                     kForce}),
-         1, 1, image},
+         1, 1, image, true},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
          "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
                     kGeometry,
                     kPerSector}),
-         1, 1, write},
-        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic},
+         1, 1, write, true},
+        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic, true},
     };
 }
 

@@ -115,6 +115,7 @@ std::vector<std::size_t> entriesAsked(const Ctx& ctx, const SamFileSystem& sam, 
 int finishGet(const Ctx& ctx, std::vector<FileResult>& results, int code) {
     if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
+    reportResults(ctx, results);
     return code;
 }
 
@@ -203,6 +204,7 @@ int samPut(Ctx& ctx) {
     putSamFiles(*s->disk.disk, dir, files, options, callbacks);
     if (!s->disk.save()) failUnsaved(ctx, results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -221,7 +223,7 @@ std::vector<VerbDecl> samVerbs() {
           {"--log", "", "a header log beside each file"},
           {"--force", "", "replace files in DIR"},
           {"--json", "", "the results as JSON on stdout"}},
-         1, -1, samGet},
+         1, -1, samGet, true},
         {"sam put", "IMAGE FILE...", "PC files into a SAM Coupe image as CODE files (raw images only)",
          std::string("Each file under its PC name (1 to 10 characters of printable ASCII, no blank first or last),\n"
                      "loaded at 32768 or --load ADDR, with no execution address. A name already on the disk\n"
@@ -229,7 +231,7 @@ std::vector<VerbDecl> samVerbs() {
              kResultsJsonHelp,
          {{"--load", "ADDR", "the load address of the files (16384 to 540671; default 32768)"},
           {"--json", "", "the results as JSON on stdout"}},
-         2, -1, samPut},
+         2, -1, samPut, true},
     };
 }
 
