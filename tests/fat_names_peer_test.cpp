@@ -242,7 +242,7 @@ TEST(FatNamesPeer, PutAndMkdirWriteLongNamesMdirReads) {
                      "README   MD          1  Readme.Md", "SHORT    TXT         1 ",
                      "NNNNNN~1 X           1  " + longName + ".x"}));
     // The same name again is there already, by its long name.
-    const Ran again = cli({"put", img, tmp.file("pc/a long file name.text"), "--to", "my folder"});
+    const Ran again = cli({"put", img, tmp.file("pc/a long file name.text"), "--to", "my folder", "-q"});
     EXPECT_EQ(again.code, 2);
     EXPECT_EQ(again.err, "diskferry-cli: " + tmp.file("pc/a long file name.text") +
                              ": a file or folder of that name is already in the folder\n");
@@ -258,7 +258,7 @@ TEST(FatNamesPeer, MkdirRefusesNamesNoFolderMayHave) {
                                                          {"*?", "*?"},   {"x<y", "x<y"}, {"p|q", "p|q"},
                                                          {"q\"", "q\""}, {"tab\tx", "tab\\x09x"}, {"...", "..."}};
     for (const auto& [name, shown] : names) {
-        const Ran r = cli({"mkdir", img, name});
+        const Ran r = cli({"mkdir", img, name, "-q"});
         EXPECT_EQ(r.code, 2) << name;
         EXPECT_EQ(r.err, "diskferry-cli: " + img + ": " + shown +
                              ": invalid name: no file or folder may be named \".\", \"..\" or dots and blanks only, "
