@@ -273,11 +273,17 @@ TEST(CliFat, LsShowsTheBrowsersLines) {
     Browser b(sampleVolume(), tmp.file("d.st"));
     const Lines root{"MYDISK  .     VOL", "README  .TXT  1500", "GAMES   .     DIR"};
     ASSERT_EQ(b.list(), root);
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out), root);
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.st")}).out), root);
+    // The whole text: each entry with the date and time it holds, then the totals.
+    EXPECT_EQ(cli({"ls", tmp.file("d.st")}).out,
+              "MYDISK  .     VOL       1980-00-00 00:00\n"
+              "README  .TXT  1500      1999-12-31 10:20\n"
+              "GAMES   .     DIR       1980-00-00 00:00\n"
+              "1 file, 1500 bytes; 726016 bytes free\n");
     b.rig.win.click(stid::List, 2);
     b.dlg->command(stid::OpenDir, 0);
     ASSERT_EQ(b.list(), Lines{"PIC     .PI1  700"});
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
     EXPECT_EQ(cli({"ls", "--json", tmp.file("d.st"), "/GAMES/PIC.PI1"}).out,
               R"({"image":")" + tmp.file("d.st") +
                   R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","longName":null,"type":"file","size":700,"date":"2001-02-03","time":"01:02:04","dateRaw":10819,"timeRaw":2114,"cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
@@ -295,7 +301,8 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     std::copy(hostile.begin(), hostile.end(), at);
     writeFile(tmp.file("d.st"), fat);
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out),
-              (Lines{"MYDISK  .     VOL", "R\\x1b[2J\\x07\\x7f .TXT  1500", "GAMES   .     DIR"}));
+              (Lines{"MYDISK  .     VOL       1980-00-00 00:00", "R\\x1b[2J\\x07\\x7f .TXT  1500      1999-12-31 10:20",
+                     "GAMES   .     DIR       1980-00-00 00:00", "1 file, 1500 bytes; 726016 bytes free"}));
     // An error line that names it.
     const Ran missing = cli({"ls", tmp.file("d.st"), "R\x1B[2J"});
     EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R\\x1b[2J: not on the disk\n");
@@ -304,7 +311,8 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     sam.file(0, {.type = 19, .name = "A\x1B[2J\x08\rB", .body = test::randomBytes(10, 1), .sectors = {40}});
     writeFile(tmp.file("s.mgt"), sam.bytes());
     EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.mgt")}).out),
-              (Lines{"1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
+              (Lines{"File Name         Type           Length    Execute at  Start",
+                     "1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
 }
 
 // A folder's files as relative path -> bytes, and their modification times.
@@ -447,7 +455,7 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
                         "diskferry-cli: " + tmp.file("pc") + ": is a folder (put takes files)\n"
                         "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n"
         "put: 1 done, 3 failed\n");
-    EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
 }
 
 TEST(CliFat, MkdirMakesWhatNewFolderMakes) {
@@ -521,7 +529,7 @@ TEST(CliFat, WritesAreRefusedOnMsaAndOtherSystems) {
     EXPECT_EQ(readFile(tmp.file("d.msa")), before);
     EXPECT_EQ(cli({"mkdir", tmp.file("d.msa"), "X"}).code, 2);
     // Reading an MSA image works.
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.msa")}).out)[1], "README  .TXT  1500");
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.msa")}).out)[1], "README  .TXT  1500");
     const Ran zx = cli({"ls", tmp.file("zx.st")});
     EXPECT_EQ(zx.err, "diskferry-cli: " + tmp.file("zx.st") + ": a ZX Vand disk, not a FAT12 volume\n");
 }
@@ -1268,9 +1276,11 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(rig.win.lists[samid::List], expected);
     const Ran l = cli({"sam", "ls", image});
     EXPECT_EQ(l.code, 0) << l.err;
-    EXPECT_EQ(lines(l.out), expected);
+    // The window's lines under a row that names the columns.
+    const std::string header = "File Name         Type           Length    Execute at  Start";
+    EXPECT_EQ(lines(l.out), (Lines{header, expected[0], expected[1], expected[2]}));
     writeFile(tmp.file("s.msa"), test::msaFile({10, 80, 2}, img.bytes(), true));
-    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.msa")}).out), expected);
+    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.msa")}).out), (Lines{header, expected[0], expected[1], expected[2]}));
 
     rig.win.checks[samid::LogHeader] = true;
     rig.win.listSetSelected(samid::List, -1, true);

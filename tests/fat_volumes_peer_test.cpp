@@ -378,7 +378,7 @@ TEST(FatVolumesPeer, ASizeLargerThanTheDiskIsReadWholeAndCappedAtTheChain) {
     writeFile(img, bytes);
     // The list line shows the low three bytes, as the browser does; the JSON
     // size is the whole one.
-    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  1500\n");
+    EXPECT_EQ(test::lsEntries(cli({"ls", img}).out), std::vector<std::string>{"BIG     .BIN  1500"});
     EXPECT_NE(cli({"ls", "--json", img}).out.find(R"("name":"BIG.BIN","longName":null,"type":"file","size":16778716,)"),
               std::string::npos);
     const Ran r = getInto(tmp.file("out"), img);

@@ -132,16 +132,21 @@ bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, con
 
 // ---- ls ---------------------------------------------------------------------
 
+// An entry's date field as "yyyy-mm-dd", its time field as "hh:mm",
+// whatever the fields hold.
+std::string dateText(std::uint16_t d) { return std::to_string(1980 + (d >> 9)) + "-" + two((d >> 5) & 15) + "-" + two(d & 31); }
+std::string timeText(std::uint16_t t) { return two(t >> 11) + ":" + two((t >> 5) & 63); }
+
 // The date and time of an entry: each null when it names no real day or
 // time of day, and its raw 16-bit value beside it.
 void dateTimeFields(JsonWriter& j, const DosDateTime& t) {
     // A date checked with midnight, a time with 1980-01-01.
     if (dosDateTimeToSystemTime(t.date, 0))
-        j.field("date", std::to_string(1980 + (t.date >> 9)) + "-" + two((t.date >> 5) & 15) + "-" + two(t.date & 31));
+        j.field("date", dateText(t.date));
     else
         j.null("date");
     if (dosDateTimeToSystemTime(0x21, t.time))
-        j.field("time", two(t.time >> 11) + ":" + two((t.time >> 5) & 63) + ":" + two((t.time & 31) * 2));
+        j.field("time", timeText(t.time) + ":" + two((t.time & 31) * 2));
     else
         j.null("time");
     j.field("dateRaw", unsigned{t.date}).field("timeRaw", unsigned{t.time});
@@ -186,13 +191,31 @@ std::optional<std::vector<std::size_t>> lsSlots(const Ctx& ctx, Fat12Volume& vol
     return shownSlots(vol);
 }
 
-// The browser's line of an entry, a first byte 0x05 shown as the 0xE5 it
-// stands for, and two blanks and its long name after it when it has one.
+// The browser's line of an entry (a first byte 0x05 shown as the 0xE5 it
+// stands for) in a column as wide as the longest, its date and time, and
+// two blanks and its long name after them when it has one.
 std::string lsLine(const Fat12Volume& vol, std::size_t off) {
     DirEntry e = entryAt(vol, off);
     if (e[0] == 0x05) e[0] = 0xE5;
+    std::string line = listLine(e);
+    line.resize(std::max<std::size_t>(line.size(), 22), ' ');
     const std::optional<std::string> longName = longNameAt(vol.dir(), off);
-    return listLine(e) + (longName ? "  " + *longName : "");
+    return line + "  " + dateText(entryDateTime(e).date) + " " + timeText(entryDateTime(e).time) + (longName ? "  " + *longName : "");
+}
+
+// The last line of ls: "2 files, 4500 bytes; 726016 bytes free" (the
+// files listed and their bytes; folders and the label are not counted).
+std::string lsTotals(const Fat12Volume& vol, const std::vector<std::size_t>& slots) {
+    std::uint64_t files = 0, bytes = 0;
+    for (std::size_t off : slots) {
+        const DirEntry e = entryAt(vol, off);
+        if (entryIsDir(e) || entryIsLabel(e)) continue;
+        ++files;
+        bytes += entrySize(e);
+    }
+    const std::uint64_t freeBytes = vol.countFreeClusters() * vol.layout().sectorsPerCluster * kSectorBytes;
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(bytes) + " bytes; " +
+           std::to_string(freeBytes) + " bytes free";
 }
 
 int ls(Ctx& ctx) {
@@ -207,6 +230,7 @@ int ls(Ctx& ctx) {
         return kExitOk;
     }
     for (std::size_t off : *slots) ctx.io.out << escapedControlBytes(lsLine(*f->vol, off)) << "\n";
+    ctx.io.out << lsTotals(*f->vol, *slots) << "\n";
     return kExitOk;
 }
 
@@ -485,8 +509,9 @@ const OptionDecl kLongNames{"--long-names", "", "a long name beside the 8.3 name
 std::vector<VerbDecl> fatVerbs() {
     return {
         {"ls", "IMAGE [PATH]", "the files and folders of a FAT12 image's folder (the root without PATH)",
-         "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size; then two blanks\n"
-         "and the long name where the entry has one.\n",
+         "One line an entry: name and extension as the browser shows them, then DIR, VOL or the size; the date\n"
+         "and time the entry holds (yyyy-mm-dd hh:mm, local time as FAT keeps it); then two blanks and the long\n"
+         "name where the entry has one. A last line counts the files listed, their bytes and the free bytes.\n",
          {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
          std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"

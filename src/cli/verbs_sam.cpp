@@ -77,6 +77,7 @@ int samLs(Ctx& ctx) {
     if (!s) return kExitFailed;
     const SamListing& listing = s->sam->listing();
     if (!ctx.args.has("--json")) {
+        ctx.io.out << "File Name         Type           Length    Execute at  Start\n";
         for (const std::string& l : listing.lines) ctx.io.out << escapedControlBytes(l) << "\n";
         return kExitOk;
     }
@@ -213,7 +214,8 @@ int samPut(Ctx& ctx) {
 std::vector<VerbDecl> samVerbs() {
     return {
         {"sam ls", "IMAGE", "the directory of a SAM Coupe image",
-         "One line a file as the extractor shows it: number, name, type, length, execution and start address.\n",
+         "A row naming the columns, then one line a file as the extractor shows it: number, name, type, length,\n"
+         "execution and start address.\n",
          {{"--json", "", "the result as JSON on stdout"}}, 1, 1, samLs},
         {"sam get", "IMAGE [NAME...] -d DIR", "files from a SAM Coupe image into DIR as the extractor's Extract writes them",
          std::string("Every file without NAME. With --log each file's header goes to NAME.log beside it.\n"
