@@ -2,7 +2,13 @@
 // the groups' verb lists, usage lines that name each option once.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,7 +37,7 @@ std::string blankVolume(const TempDir& tmp, const std::string& name) {
 // required option once (in the operands) and every other option in brackets.
 TEST(CliHelp, EveryWayToAskGivesTheVerbsHelp) {
     const std::pair<Lines, std::string> cases[] = {
-        {{"get"}, "Usage: diskferry-cli get IMAGE [PATH...] -d DIR [--force] [--short] [--json]"},
+        {{"get"}, "Usage: diskferry-cli get IMAGE [PATH...] -d DIR [--force] [--short] [--utc] [--json]"},
         {{"zx", "get"}, "Usage: diskferry-cli zx get IMAGE NAME... -d DIR [--side A|B] [--bin] [--force] [--json]"},
         {{"sam", "get"}, "Usage: diskferry-cli sam get IMAGE [NAME...] -d DIR [--log] [--force] [--json]"},
         {{"identify"},
@@ -144,6 +150,108 @@ TEST(CliReport, VerbsThatChangeThingsSumUpOnStderr) {
     }
     EXPECT_EQ(test::readFile(tmp.file("out/X/A.TXT")), (test::Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(test::readFile(tmp.file("e.st")), test::readFile(d));
+}
+
+// ---- ls and the times of FAT entries ------------------------------------------
+
+// A peer command run with the time zone of the test's clock, as text.
+std::string peerOut(const std::string& cmd, const TempDir& tmp, const std::string& tz) {
+    const std::string out = tmp.file("peer.txt");
+    EXPECT_EQ(test::run("TZ=" + tz + " LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >" + test::quote(out) + " 2>&1"), 0) << cmd;
+    return test::textOf(out);
+}
+
+// The process's time zone set for a test, and put back after it.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* tz) {
+        if (const char* was = std::getenv("TZ")) was_ = was;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZoneForTest() {
+        if (was_)
+            setenv("TZ", was_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
+long long mtimeOf(const std::string& path) {
+    const auto t = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// 2010-06-07 08:09:10 UTC; 03:09:10 in a zone five hours behind it.
+constexpr long long kPcTime = 1275898150;
+
+// put stamps entries with the PC file's time in the process's time zone
+// as mcopy -m does (mdir reads the same date and time from both), or in
+// UTC with --utc; ls shows what the entry holds; get sets PC files' times
+// back the same way.
+TEST(CliTimes, EntriesHoldLocalTimeAsMtoolsWritesIt) {
+    test::needFatPeers();
+    const ZoneForTest zone("XYZ+5");
+    TempDir tmp;
+    const std::string d = blankVolume(tmp, "d.st"), a = tmp.file("a.txt");
+    test::writeFile(a, {'x'});
+    std::filesystem::last_write_time(
+        a, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(kPcTime))));
+    ASSERT_EQ(cli({"put", d, a, "-q"}).code, 0);
+    std::filesystem::copy_file(a, tmp.file("u.txt"));
+    std::filesystem::last_write_time(tmp.file("u.txt"), std::filesystem::last_write_time(a));
+    ASSERT_EQ(cli({"put", d, tmp.file("u.txt"), "--utc", "-q"}).code, 0);
+    ASSERT_EQ(test::run("TZ=XYZ+5 MTOOLS_SKIP_CHECK=1 mcopy -m -i " + test::quote(d) + " " + test::quote(a) + " ::M.TXT"), 0);
+
+    const std::string mdir = peerOut("mdir -i " + test::quote(d) + " ::", tmp, "XYZ+5");
+    for (const char* line : {"A        TXT         1 2010-06-07   3:09", "U        TXT         1 2010-06-07   8:09",
+                             "M        TXT         1 2010-06-07   3:09"})
+        EXPECT_NE(mdir.find(line), std::string::npos) << line << "\n" << mdir;
+    EXPECT_EQ(test::lsEntries(cli({"ls", d}).out), (Lines{"A       .TXT  1", "U       .TXT  1", "M       .TXT  1"}));
+    EXPECT_EQ(lines(cli({"ls", d}).out)[0], "A       .TXT  1         2010-06-07 03:09");
+    EXPECT_EQ(lines(cli({"ls", d}).out)[1], "U       .TXT  1         2010-06-07 08:09");
+
+    // get: the entries' times as local time, or with --utc as UTC.
+    for (const bool utc : {false, true}) {
+        const std::string out = tmp.file(utc ? "utc" : "local");
+        std::filesystem::create_directory(out);
+        Lines args{"get", d, "-d", out, "-q"};
+        if (utc) args.push_back("--utc");
+        ASSERT_EQ(cli(args).code, 0);
+        const long long shift = utc ? -5 * 3600 : 0;
+        EXPECT_EQ(mtimeOf(out + "/A.TXT"), kPcTime + shift) << utc;
+        EXPECT_EQ(mtimeOf(out + "/M.TXT"), kPcTime + shift) << utc;
+        EXPECT_EQ(mtimeOf(out + "/U.TXT"), kPcTime + 5 * 3600 + shift) << utc;
+    }
+    EXPECT_EQ(test::runPeer("fsck.fat -n " + test::quote(d)), 0);
+}
+
+// ls's totals: the files listed and their bytes, and the free bytes
+// mdir counts on the same volume.
+TEST(CliLs, TheTotalsLineCountsAsMdirDoes) {
+    test::needFatPeers();
+    TempDir tmp;
+    for (const char* size : {"720", "1440"}) {
+        const std::string d = tmp.file(std::string("d") + size + ".img");
+        ASSERT_EQ(test::runPeer("mformat -C -f " + std::string(size) + " -i " + test::quote(d) + " ::"), 0);
+        test::writeFile(tmp.file("a.bin"), test::randomBytes(3000, 1));
+        test::writeFile(tmp.file("b.bin"), test::randomBytes(1, 2));
+        ASSERT_EQ(test::runPeer("mmd -i " + test::quote(d) + " ::SUB"), 0);
+        ASSERT_EQ(test::runPeer("mcopy -i " + test::quote(d) + " " + test::quote(tmp.file("a.bin")) + " " +
+                                test::quote(tmp.file("b.bin")) + " ::"),
+                  0);
+        const std::string mdir = peerOut("mdir -i " + test::quote(d) + " ::", tmp, "UTC");
+        std::smatch free;
+        ASSERT_TRUE(std::regex_search(mdir, free, std::regex("([0-9 ]+) bytes free"))) << mdir;
+        const std::string freeBytes = std::regex_replace(free[1].str(), std::regex(" "), "");
+        EXPECT_EQ(lines(cli({"ls", d}).out).back(), "2 files, 3001 bytes; " + freeBytes + " bytes free") << size;
+        EXPECT_EQ(lines(cli({"ls", d, "SUB"}).out).back(), "0 files, 0 bytes; " + freeBytes + " bytes free") << size;
+        EXPECT_EQ(lines(cli({"ls", d, "B.BIN"}).out).back(), "1 file, 1 byte; " + freeBytes + " bytes free") << size;
+    }
 }
 
 }  // namespace

@@ -336,7 +336,7 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
     b.rig.st.extractDir = tmp.file("win") + "/";
     for (int i = 0; i < 3; ++i) b.rig.win.listSetSelected(stid::List, i, true);
     b.dlg->command(stid::Extract, 0);
-    ASSERT_EQ(cli({"get", tmp.file("d.st"), "-d", tmp.file("cli")}).code, 0);
+    ASSERT_EQ(cli({"get", tmp.file("d.st"), "-d", tmp.file("cli"), "--utc"}).code, 0);
     const auto want = tree(tmp.file("win"));
     ASSERT_EQ(want.size(), 3u);  // README.TXT, GAMES, GAMES/PIC.PI1
     EXPECT_EQ(tree(tmp.file("cli")), want);
@@ -433,7 +433,7 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     ASSERT_TRUE(b.rig.host.boxes.empty());
 
     writeFile(tmp.file("cli.st"), sampleVolume().bytes());
-    const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES"});
+    const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES", "--utc"});
     ASSERT_EQ(r.code, 0) << r.err;
     // The window's entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
     Bytes win = readFile(tmp.file("win.st"));

@@ -1,7 +1,6 @@
 // The verbs over FAT12 images: ls, get, cat, put, mkdir, rm, mv. They run
 // the FAT12 model and the transfer commands that the ST browser runs.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
+#include "cli/pc_times.h"
 #include "cli/results.h"
 #include "cli/verb.h"
 #include "commands/transfer/fat_add.h"
@@ -31,38 +31,6 @@ namespace df::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace chr = std::chrono;
-
-// ---- PC file times ----------------------------------------------------------
-
-SystemTime systemTimeOf(chr::sys_time<chr::milliseconds> t) {
-    const chr::sys_days day = chr::floor<chr::days>(t);
-    const chr::year_month_day ymd(day);
-    const chr::hh_mm_ss hms(t - day);
-    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(hms.hours().count()),
-            int(hms.minutes().count()), int(hms.seconds().count()), int(hms.subseconds().count())};
-}
-
-SystemTime utcNow() { return systemTimeOf(chr::floor<chr::milliseconds>(chr::system_clock::now())); }
-
-// The last-write time of a PC file, UTC: the time put gives its entry.
-std::optional<SystemTime> pcFileTime(const std::string& path) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(fs::path(path), ec);
-    if (ec) return std::nullopt;
-    return systemTimeOf(chr::floor<chr::milliseconds>(chr::file_clock::to_sys(t)));
-}
-
-// The last-write time of a PC file get wrote (the creation time where the
-// system keeps one it lets set is left).
-void setPcFileTime(const std::string& path, const SystemTime& t) {
-    const chr::year_month_day ymd{chr::year(t.year), chr::month(unsigned(t.month)), chr::day(unsigned(t.day))};
-    if (!ymd.ok()) return;
-    const auto sys = chr::sys_days(ymd) + chr::hours(t.hour) + chr::minutes(t.minute) + chr::seconds(t.second) +
-                     chr::milliseconds(t.milliseconds);
-    std::error_code ec;
-    fs::last_write_time(fs::path(path), chr::file_clock::from_sys(sys), ec);
-}
 
 // ---- The image --------------------------------------------------------------
 
@@ -214,8 +182,8 @@ std::string lsTotals(const Fat12Volume& vol, const std::vector<std::size_t>& slo
         bytes += entrySize(e);
     }
     const std::uint64_t freeBytes = vol.countFreeClusters() * vol.layout().sectorsPerCluster * kSectorBytes;
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(bytes) + " bytes; " +
-           std::to_string(freeBytes) + " bytes free";
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(bytes) +
+           (bytes == 1 ? " byte; " : " bytes; ") + std::to_string(freeBytes) + " bytes free";
 }
 
 int ls(Ctx& ctx) {
@@ -250,7 +218,9 @@ std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fa
                                     const std::vector<std::size_t>& slots, const std::string& dir) {
     const bool endsInSeparator = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
-    ExtractOptions options{endsInSeparator ? dir : dir + separator, true, setPcFileTime};
+    const TimeZone zone = timeZoneOf(ctx);
+    ExtractOptions options{endsInSeparator ? dir : dir + separator, true,
+                           [zone](const std::string& path, const SystemTime& t) { setPcFileTime(path, t, zone); }};
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
     options.reportShortChains = true;
@@ -322,6 +292,11 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
     return r.reason + (put && notWritten ? " to " + image : "");
 }
 
+// The clock of new entries: now, in the verb's time zone.
+std::function<SystemTime()> clockOf(const Ctx& ctx) {
+    return [zone = timeZoneOf(ctx)] { return timeNow(zone); };
+}
+
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
 // The PC files into the volume's current folder, one batch that goes on
@@ -329,7 +304,7 @@ FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNa
 // file, its path the operand. A file that is no regular file is told so and
 // not tried; an interrupt ends the batch before the next file.
 std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string>& pcFiles, FatNaming naming,
-                                 bool replace) {
+                                 bool replace, TimeZone zone) {
     std::vector<std::optional<std::string>> problems;
     std::vector<PcFileToAdd> batch;
     for (const std::string& file : pcFiles) {
@@ -338,8 +313,8 @@ std::vector<FileResult> putFiles(Fat12Volume& vol, const std::vector<std::string
         batch.push_back({file, fs::path(file).filename().string()});
     }
     AddFilesOptions options;
-    options.fileTime = pcFileTime;
-    options.now = utcNow;
+    options.fileTime = [zone](const std::string& path) { return pcFileTime(path, zone); };
+    options.now = [zone] { return timeNow(zone); };
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = naming;
@@ -372,7 +347,8 @@ int put(Ctx& ctx) {
     if (const auto to = ctx.args.value("--to"))
         if (!enterOrFail(ctx, *f->vol, image, splitPath(*to))) return kExitFailed;
     std::vector<FileResult> results =
-        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx), ctx.args.has("--force"));
+        putFiles(*f->vol, {ctx.args.operands.begin() + 1, ctx.args.operands.end()}, namingOf(ctx), ctx.args.has("--force"),
+                 timeZoneOf(ctx));
     if (!f->disk.save()) markNotSaved(results);
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
@@ -389,7 +365,7 @@ FileResult makeParents(const Ctx& ctx, Fat12Volume& vol, const std::vector<std::
     for (const std::string& name : names) {
         if (!enterFolders(vol, {name})) continue;
         if (findShown(vol, name)) return {joinNames(names), FileStatus::Failed, "a file of that name is in the way", 0, kAddNameExists};
-        const FileResult made = makeFolderNamed(vol, name, namingOf(ctx), utcNow, {}, {}, FullFolder::Grow).front();
+        const FileResult made = makeFolderNamed(vol, name, namingOf(ctx), clockOf(ctx), {}, {}, FullFolder::Grow).front();
         if (made.status != FileStatus::Done) return made;
         if (enterFolders(vol, {name})) return {joinNames(names), FileStatus::Failed, "cannot be read", 0, kAddNotWritten};
     }
@@ -407,7 +383,7 @@ int makeFolder(Ctx& ctx) {
         results = {makeParents(ctx, *f->vol, names)};
     } else {
         if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
-        results = makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
+        results = makeFolderNamed(*f->vol, names.back(), namingOf(ctx), clockOf(ctx), {}, {}, FullFolder::Grow);
     }
     results.front().path = joinNames(names);
     if (!f->disk.save()) markNotSaved(results);
@@ -514,27 +490,31 @@ std::vector<VerbDecl> fatVerbs() {
          "name where the entry has one. A last line counts the files listed, their bytes and the free bytes.\n",
          {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
-         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n"
+         std::string("Everything in the root without PATH. Files keep the disk's date and time (local time, or UTC\n"
+                     "with --utc).\n"
                      "Files and folders take their long names where they have ones the PC takes.\n"
                      "Nothing in DIR is replaced without --force.\n") + kResultsJsonHelp,
          {{"-d", "DIR", "the folder to write into (it must exist)"},
           {"--force", "", "replace files in DIR"},
           {"--short", "", "the 8.3 names, never the long names"},
+          kUtcOption,
           kJson},
          1, -1, get, true},
         {"put", "IMAGE FILE...", "PC files into a FAT12 image (raw images only)",
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
-                     "Each file gets its last-write time.\n") + kResultsJsonHelp,
+                     "Each file gets its last-write time in local time (UTC with --utc).\n") + kResultsJsonHelp,
          {{"--to", "PATH", "the folder on the disk (default: the root)"},
           {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
           kLongNames,
+          kUtcOption,
           kJson},
          2, -1, put, true},
         {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)",
          std::string("The name becomes an 8.3 name as put makes it; \".\", \"..\" and names with \" * / : < > ? \\ |\n"
                      "or control characters are refused.\n") + kResultsJsonHelp,
-         {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
+         {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kUtcOption,
+          kJson},
          2, 2, makeFolder, true},
         {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
          std::string("The image is written whole or not at all.\n") + kResultsJsonHelp,
