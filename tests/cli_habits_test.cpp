@@ -152,6 +152,58 @@ TEST(CliReport, VerbsThatChangeThingsSumUpOnStderr) {
     EXPECT_EQ(test::readFile(tmp.file("e.st")), test::readFile(d));
 }
 
+// ---- --json of the verbs that write an image, a floppy or a picture -------------
+
+// One object with what the verb did on stdout (the line on stderr left out
+// with -q); cat's stdout is the file's bytes, so it takes no --json.
+TEST(CliJson, VerbsThatWriteTellWhatTheyDid) {
+    test::needFatPeers();
+    TempDir tmp;
+    const std::string d = blankVolume(tmp, "d.st"), t = tmp.path() + "/";
+    test::writeFile(tmp.file("p.pch"), test::randomBytes(32000, 4));
+    test::writeFile(tmp.file("a.txt"), {'a'});
+    ASSERT_EQ(cli({"put", d, tmp.file("a.txt"), "-q"}).code, 0);
+    std::filesystem::copy_file(d, tmp.file("v.st"));
+    const std::string vd = "--virtual-drive=" + tmp.file("v.st");
+    const auto q = [](const std::string& s) { return "\"" + s + "\""; };
+    const struct {
+        Lines args;
+        std::string out;
+    } cases[] = {
+        {{"convert", d, t + "x.msa", "--json", "-q"},
+         R"({"verb":"convert","input":)" + q(d) + R"(,"output":)" + q(t + "x.msa") + R"(,"kind":"msa","sectors":1440})"},
+        {{"image", t + "o.st", vd, "--json", "-q"},
+         R"({"verb":"image","output":)" + q(t + "o.st") + R"(,"kind":"raw","sectors":1440,"badSectors":0})"},
+        {{"image", t + "o.msa", vd, "--json", "-q"},
+         R"({"verb":"image","output":)" + q(t + "o.msa") + R"(,"kind":"msa","sectors":1440,"badSectors":0})"},
+        {{"image", t + "o.stt", vd, "--json", "-q"},
+         R"({"verb":"image","output":)" + q(t + "o.stt") + R"(,"kind":"stt","tracks":160,"badTracks":0})"},
+        {{"write", t + "o.st", vd, "--json", "-q"},
+         R"({"verb":"write","input":)" + q(t + "o.st") + R"(,"sectors":1440,"failedSectors":0})"},
+        {{"write", t + "o.stt", vd, "--json", "-q"},
+         R"({"verb":"write","input":)" + q(t + "o.stt") + R"(,"tracks":160,"problems":0})"},
+        {{"pic", t + "p.pch", t + "p.bmp", "--json", "-q"},
+         R"({"verb":"pic","input":)" + q(t + "p.pch") + R"(,"output":)" + q(t + "p.bmp") + R"(,"bytes":192054})"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = cli(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(test::readFile(tmp.file("o.st")), test::readFile(d));
+    EXPECT_EQ(test::readFile(tmp.file("v.st")), test::readFile(d));
+    // Without -q the line on stderr as well.
+    const Ran both = cli({"convert", t + "x.msa", t + "y.st", "--json"});
+    EXPECT_EQ(both.err, "convert: 1440 sectors written to " + t + "y.st\n");
+    EXPECT_EQ(both.out, R"({"verb":"convert","input":)" + q(t + "x.msa") + R"(,"output":)" + q(t + "y.st") +
+                            R"(,"kind":"raw","sectors":1440})" "\n");
+    const Ran cat = cli({"cat", d, "A.TXT", "--json"});
+    EXPECT_EQ(cat.code, 2);
+    EXPECT_EQ(cat.out, "");
+    EXPECT_EQ(cat.err, "diskferry-cli cat: unknown option --json (see diskferry-cli cat --help)\n");
+}
+
 // ---- ls and the times of FAT entries ------------------------------------------
 
 // A peer command run with the time zone of the test's clock, as text.

@@ -76,8 +76,11 @@ void mainHelp(std::ostream& out) {
         << "  130  interrupted (Ctrl-C, SIGINT or SIGTERM): the verb stops between files or\n"
         << "       tracks, and what it finished stays\n"
         << "An existing output file is replaced only with --force.\n"
-        << "The transfer verbs (get, put, mkdir, zx get/put/rm, sam get) with --json print one\n"
-        << "object per file: {\"path\", \"status\": done|skipped|failed, \"reason\", \"bytes\"}.\n"
+        << "A verb that writes ends with a line on stderr of what it did (none with -q; with -v\n"
+        << "a line for each file done before it). With --json a verb prints its result as JSON\n"
+        << "on stdout; the transfer verbs (get, put, mkdir, rm, mv, zx get/put/rm, sam get/put)\n"
+        << "one object per file: {\"path\", \"status\": done|skipped|failed, \"reason\", \"bytes\"}.\n"
+        << "FAT times are local time, as FAT keeps them (--utc: UTC).\n"
         << "Examples: README.md, section \"Command line\".\n";
 }
 

@@ -51,7 +51,14 @@ void reportResults(const Ctx& ctx, const std::vector<FileResult>& results) {
     if (!interrupted()) reportDone(ctx, countsText(countResults(results)));
 }
 
-void reportDone(const Ctx& ctx, const std::string& what) {
+void reportDone(const Ctx& ctx, const std::string& what, const std::vector<ResultField>& json) {
+    if (!json.empty() && ctx.args.has("--json")) {
+        JsonWriter j(ctx.io.out);
+        j.beginObject().field("verb", ctx.verb.name);
+        for (const ResultField& f : json)
+            std::visit([&](const auto& v) { j.field(f.key, v); }, f.value);
+        j.endObject();
+    }
     if (ctx.args.has("-q")) return;
     ctx.progressDone();
     ctx.io.err << ctx.verb.name << ": " << escapedControlBytes(what) << "\n";

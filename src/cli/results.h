@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/verb.h"
@@ -30,8 +31,13 @@ void markNotMoved(std::vector<FileResult>& results);
 // there are some).
 void reportResults(const Ctx& ctx, const std::vector<FileResult>& results);
 // The same for a verb that does not deal in files: "VERB: " + what it did,
-// unless -q.
-void reportDone(const Ctx& ctx, const std::string& what);
+// unless -q; with --json also the object {"verb": VERB, FIELD: value, ...}
+// on stdout.
+struct ResultField {
+    const char* key;
+    std::variant<std::string, std::int64_t> value;
+};
+void reportDone(const Ctx& ctx, const std::string& what, const std::vector<ResultField>& json = {});
 
 // 0 when every file was done, 1 when some were done and others skipped or
 // failed, 2 when files were skipped or failed and none was done.

@@ -196,7 +196,9 @@ int convert(Ctx& ctx) {
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
         return ctx.fail(outPath + ": cannot be written");
     const Geometry& written = img->kind == KindMsa ? img->msaGeometry : g;
-    reportDone(ctx, std::to_string(written.spt * written.cyls * written.sides) + " sectors written to " + outPath);
+    const int sectors = written.spt * written.cyls * written.sides;
+    reportDone(ctx, std::to_string(sectors) + " sectors written to " + outPath,
+               {{"input", in}, {"output", outPath}, {"kind", kindName(outKind)}, {"sectors", sectors}});
     return kExitOk;
 }
 
@@ -265,7 +267,8 @@ int pic(Ctx& ctx) {
     if (!mayWrite(ctx, outPath)) return kExitFailed;
     const std::vector<std::uint8_t> bmp = pictureToBmp(*bytes, ext == "pcs" ? PictureKind::Pcs : PictureKind::Pch);
     if (writeOut(ctx, outPath, bmp) != kExitOk) return kExitFailed;
-    reportDone(ctx, std::to_string(bmp.size()) + " bytes written to " + outPath);
+    reportDone(ctx, std::to_string(bmp.size()) + " bytes written to " + outPath,
+               {{"input", in}, {"output", outPath}, {"bytes", static_cast<std::int64_t>(bmp.size())}});
     return kExitOk;
 }
 
@@ -327,7 +330,8 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
     if (!r.written || !out.commit()) return ctx.fail(outPath + ": cannot be written");
-    reportDone(ctx, std::to_string(r.tracksSaved) + " tracks saved to " + outPath);
+    reportDone(ctx, std::to_string(r.tracksSaved) + " tracks saved to " + outPath,
+               {{"output", outPath}, {"kind", "stt"}, {"tracks", r.tracksSaved}, {"badTracks", bad}});
     return bad ? kExitPartial : kExitOk;
 }
 
@@ -351,7 +355,9 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
     if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, " No floppy.", outPath);
-    reportDone(ctx, std::to_string(r.saved) + " sectors saved to " + outPath);
+    reportDone(ctx, std::to_string(r.saved) + " sectors saved to " + outPath,
+               {{"output", outPath}, {"kind", options.msa ? "msa" : "raw"}, {"sectors", r.saved},
+                {"badSectors", static_cast<std::int64_t>(r.badSectors.size())}});
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
@@ -382,6 +388,12 @@ int image(Ctx& ctx) {
     options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
     tellTracksRead(0, options.geometry.cyls * options.geometry.sides, outPath);
     return stt ? readIntoStt(ctx, *d, options.geometry, outPath) : readIntoImage(ctx, *d, options, outPath);
+}
+
+// What write wrote of a raw or MSA image.
+void reportWritten(const Ctx& ctx, const std::string& in, const ImageToFloppyResult& r) {
+    reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy",
+               {{"input", in}, {"sectors", r.written}, {"failedSectors", r.failed}});
 }
 
 int write(Ctx& ctx) {
@@ -416,7 +428,8 @@ int write(Ctx& ctx) {
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
         if (r.end == SttRunEnd::WriteProtected) return ctx.fail("floppy: Write protected.");
         if (r.end == SttRunEnd::NoFloppy) return ctx.fail("floppy: Floppy inside?");
-        reportDone(ctx, std::to_string(r.tracksWritten) + " tracks written to the floppy");
+        reportDone(ctx, std::to_string(r.tracksWritten) + " tracks written to the floppy",
+                   {{"input", in}, {"tracks", r.tracksWritten}, {"problems", problems}});
         return problems ? kExitPartial : kExitOk;
     }
     Geometry g = fieldGeometry(img->id, false);
@@ -446,11 +459,11 @@ int write(Ctx& ctx) {
     if (r.end != ImagingEnd::Done) {
         const int c = imagingEnd(ctx, r.end, "Floppy inside?", in);
         if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
-            reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy");
+            reportWritten(ctx, in, r);
         return c;
     }
     if (r.failed) ctx.warn("floppy: " + std::to_string(r.failed) + " sector writes failed");
-    reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy");
+    reportWritten(ctx, in, r);
     return r.failed || !r.notFound.empty() ? kExitPartial : kExitOk;
 }
 
@@ -476,27 +489,37 @@ std::vector<VerbDecl> imagingVerbs() {
          "and 2 sides.\n",
          withDrive({{"--floppy", "", "the floppy in drive A"}, kGeometry, kJson}), 0, 0, scan},
         {"convert", "IN OUT", "a raw image to MSA or an MSA image to raw, by the names' extensions",
-         "A raw image is read with the geometry its boot sector gives.\n",
-         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce}, 2, 2, convert, true},
+         "A raw image is read with the geometry its boot sector gives.\n"
+         "With --json: {\"verb\": \"convert\", \"input\": IN, \"output\": OUT, \"kind\": \"msa\"|\"raw\", \"sectors\": N}.\n",
+         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce, kJson}, 2, 2, convert,
+         true},
         {"stt-report", "FILE.stt [OUT]", "the text report of an STT image",
          "OUT defaults to the STT file's name with .txt; \"-\" writes to stdout.\n", {kJson, kForce}, 1, 2, sttReport},
         {"image", "OUT", "the floppy into an image: raw (.st, .dsk), MSA (.msa) or STT (.stt)",
-         "The floppy is identified first; its boot sector gives the geometry.\n",
+         "The floppy is identified first; its boot sector gives the geometry.\n"
+         "With --json: {\"verb\": \"image\", \"output\": OUT, \"kind\": \"raw\"|\"msa\", \"sectors\": N, \"badSectors\": N},\n"
+         "or for STT {\"verb\": \"image\", \"output\": OUT, \"kind\": \"stt\", \"tracks\": N, \"badTracks\": N}.\n",
          withDrive({{"--retries", "N", "reads again of a sector that fails (default 0)"},
                     {"--log", "", "bad-sector log beside OUT, with .log"},
                     {"--compress", "", "MSA tracks run-length coded where that is shorter"},
                     kGeometry,
                     kPerSector,
-                    kForce}),
+                    kForce,
+                    kJson}),
          1, 1, image, true},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
-         "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n",
+         "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n"
+         "With --json: {\"verb\": \"write\", \"input\": IN, \"sectors\": N, \"failedSectors\": N}, or for STT\n"
+         "{\"verb\": \"write\", \"input\": IN, \"tracks\": N, \"problems\": N}.\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
                     kGeometry,
-                    kPerSector}),
+                    kPerSector,
+                    kJson}),
          1, 1, write, true},
-        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic, true},
+        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP",
+         "With --json: {\"verb\": \"pic\", \"input\": IN, \"output\": OUT, \"bytes\": N}.\n", {kForce, kJson}, 2, 2, pic,
+         true},
     };
 }
 
