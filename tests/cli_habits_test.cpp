@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/verb.h"
 #include "support/cli_run.h"
 #include "support/disks.h"
 
@@ -304,6 +306,58 @@ TEST(CliLs, TheTotalsLineCountsAsMdirDoes) {
         EXPECT_EQ(lines(cli({"ls", d, "SUB"}).out).back(), "0 files, 0 bytes; " + freeBytes + " bytes free") << size;
         EXPECT_EQ(lines(cli({"ls", d, "B.BIN"}).out).back(), "1 file, 1 byte; " + freeBytes + " bytes free") << size;
     }
+}
+
+// ---- Bash completion -----------------------------------------------------------
+
+// A word completed by the script: bash run on it, as the shell runs it.
+std::string completed(const std::string& script, const std::string& words) {
+    TempDir tmp;
+    test::writeFile(tmp.file("c.sh"), test::Bytes(script.begin(), script.end()));
+    const std::string out = tmp.file("out.txt");
+    const std::string cmd = "source " + test::quote(tmp.file("c.sh")) + "; COMP_WORDS=(" + words +
+                            "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _diskferry_cli; echo \"${COMPREPLY[*]}\"";
+    EXPECT_EQ(test::run("bash -c " + test::quote(cmd) + " >" + test::quote(out) + " 2>&1"), 0);
+    return test::textOf(out);
+}
+
+// The script names every verb of the table and each of its options, bash
+// takes it, and it completes verbs, group verbs and options.
+TEST(CliCompletion, TheBashScriptCompletesEveryVerbAndOption) {
+    const Ran r = cli({"completion", "bash"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const cli::VerbDecl& v : cli::verbTable()) {
+        const std::size_t at = r.out.find("        \"" + v.name + "\") words=\"");
+        ASSERT_NE(at, std::string::npos) << v.name;
+        // The line's words, each between blanks.
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        std::replace(line.begin(), line.end(), '"', ' ');
+        for (const cli::OptionDecl& o : cli::allOptions(v))
+            EXPECT_NE(line.find(" " + o.name + " "), std::string::npos) << v.name << " " << o.name;
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"diskferry-cli z", "zx\n"},
+        {"diskferry-cli zx g", "get\n"},
+        {"diskferry-cli sam \"\"", "ls get put --help -h\n"},
+        {"diskferry-cli help sa", "sam\n"},
+        {"diskferry-cli help zx r", "rm\n"},
+        {"diskferry-cli completion b", "bash\n"},
+        {"diskferry-cli get d.st --f", "--force\n"},
+        {"diskferry-cli zx get d.dsk --s", "--side\n"},
+        {"diskferry-cli mkdir d.st -", "-p --long-names --utc --json -q -v --help -h\n"},
+        // An operand: no word, so bash completes file names.
+        {"diskferry-cli ls d", "\n"},
+    };
+    for (const auto& [words, want] : cases) EXPECT_EQ(completed(r.out, words), want) << words;
+    TempDir tmp;
+    const std::string out = tmp.file("complete.txt");
+    ASSERT_EQ(test::run("bash -c 'source <(" + test::quote(DF_CLI_BINARY) +
+                        " completion bash); complete -p diskferry-cli' >" + test::quote(out)),
+              0);
+    EXPECT_EQ(test::textOf(out), "complete -o default -F _diskferry_cli diskferry-cli\n");
+    const Ran bad = cli({"completion", "zsh"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "diskferry-cli completion: give the shell: diskferry-cli completion bash\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cli/completion.h"
 #include "cli/interrupt.h"
 #include "cli/verb.h"
 #include "util/text.h"
@@ -12,14 +13,6 @@ namespace df::cli {
 namespace {
 
 constexpr const char* kProgram = "diskferry-cli";
-
-std::vector<OptionDecl> optionsOf(const VerbDecl& v) {
-    std::vector<OptionDecl> all = v.options;
-    if (v.reports)
-        for (const OptionDecl& o : reportOptions()) all.push_back(o);
-    for (const OptionDecl& o : commonOptions()) all.push_back(o);
-    return all;
-}
 
 // Whether the verb's operands text names the option ("-d DIR", "IMAGE|--floppy"):
 // then it is shown there, as required, and not again in brackets.
@@ -67,7 +60,8 @@ void mainHelp(std::ostream& out) {
     verbList(out, "");
     out << "\n"
         << "  " << kProgram << " VERB --help    the verb's options (also -h, or " << kProgram << " help VERB)\n"
-        << "  " << kProgram << " --version      the version\n\n"
+        << "  " << kProgram << " --version      the version\n"
+        << "  " << kProgram << " completion bash  a bash completion script (source <(" << kProgram << " completion bash))\n\n"
         << "Exit codes:\n"
         << "  0    done\n"
         << "  1    done in part: each file skipped or failed is named on stderr\n"
@@ -87,7 +81,7 @@ void mainHelp(std::ostream& out) {
 void verbHelp(const VerbDecl& v, std::ostream& out) {
     out << "Usage: " << synopsis(v) << "\n" << v.summary << "\n";
     if (!v.details.empty()) out << "\n" << v.details;
-    const std::vector<OptionDecl> opts = optionsOf(v);
+    const std::vector<OptionDecl> opts = allOptions(v);
     if (!opts.empty()) {
         out << "\nOptions:\n";
         std::size_t width = 0;
@@ -129,7 +123,7 @@ const VerbDecl* findVerb(const std::vector<VerbDecl>& verbs, const std::vector<s
 
 // "" when the arguments fit the verb, else what is wrong.
 std::string parse(const VerbDecl& v, const std::vector<std::string>& args, Args& out) {
-    const std::vector<OptionDecl> opts = optionsOf(v);
+    const std::vector<OptionDecl> opts = allOptions(v);
     bool onlyOperands = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -170,6 +164,14 @@ std::string parse(const VerbDecl& v, const std::vector<std::string>& args, Args&
 }  // namespace
 
 std::vector<OptionDecl> commonOptions() { return {{"--help", "", "this text (also -h)"}}; }
+
+std::vector<OptionDecl> allOptions(const VerbDecl& v) {
+    std::vector<OptionDecl> all = v.options;
+    if (v.reports)
+        for (const OptionDecl& o : reportOptions()) all.push_back(o);
+    for (const OptionDecl& o : commonOptions()) all.push_back(o);
+    return all;
+}
 
 std::vector<OptionDecl> reportOptions() {
     return {{"-q", "", "quiet: no summary at the end (failures are still told)"},
@@ -264,6 +266,20 @@ int noVerb(const std::vector<VerbDecl>& verbs, const std::vector<std::string>& a
 
 }  // namespace
 
+namespace {
+
+// "completion bash": the bash completion script on stdout.
+int completion(const std::vector<std::string>& args, Io& io) {
+    if (args.size() == 2 && args[1] == "bash") {
+        writeBashCompletion(io.out);
+        return kExitOk;
+    }
+    io.err << kProgram << " completion: give the shell: " << kProgram << " completion bash\n";
+    return kExitFailed;
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, Io& io) {
     if (args.empty()) {
         io.err << kProgram << ": no verb given (see " << kProgram << " --help)\n";
@@ -274,6 +290,7 @@ int run(const std::vector<std::string>& args, Io& io) {
         return kExitOk;
     }
     if (args[0] == "help") return helpOn({args.begin() + 1, args.end()}, io);
+    if (args[0] == "completion") return completion(args, io);
     if (args[0] == "--version") {
         io.out << kProgram << " " << DF_VERSION << "\n";
         return kExitOk;

@@ -73,6 +73,9 @@ struct Args {
 std::vector<OptionDecl> commonOptions();
 // The options of a verb that reports: -q, -v.
 std::vector<OptionDecl> reportOptions();
+// All the options a verb takes: its own, -q and -v when it reports, the
+// common ones.
+std::vector<OptionDecl> allOptions(const VerbDecl& v);
 
 // The groups.
 std::vector<VerbDecl> imagingVerbs();
