@@ -151,7 +151,7 @@ TEST(CliUsage, HelpAndVersion) {
     const Ran verb = cli({"write", "--help"});
     EXPECT_EQ(verb.code, 0);
     EXPECT_EQ(lines(verb.out)[0],
-              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] "
+              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] [--json] "
               "[--virtual-drive PATH] [--virtual-faults FILE] [--virtual-trace FILE] [--virtual-timing] "
               "[--virtual-latency MS] [--virtual-rpm RPM]");
     EXPECT_EQ(cli({"--version"}).out, std::string("diskferry-cli ") + DF_VERSION + "\n");
