@@ -27,7 +27,7 @@ dist=${2:-$root/dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 native=${3:-$root/build/native}
-demo_tools="make_demo_disk make_zx_demo_disk make_sam_demo_disk"
+demo_tools="make_demo_disk make_zx_demo_disk make_sam_demo_disk diskferry-cli"
 if [ $# -lt 3 ]; then
   cmake -S . -B "$native" -G Ninja >/dev/null
   # shellcheck disable=SC2086
@@ -49,6 +49,7 @@ x86_64-w64-mingw32-strip -o "$stage/$name/diskferry.exe" "$win/diskferry.exe"
 x86_64-w64-mingw32-strip -o "$stage/$name/diskferry-cli.exe" "$win/diskferry-cli.exe"
 cp help/help.html "$stage/$name/help/"
 cp LICENSE "$stage/$name/"
+"$native/diskferry-cli" completion bash >"$stage/$name/diskferry-cli.bash"
 # Windows line ends, so that every editor shows the text as lines.
 for text in README.txt FIRST-STEPS.txt; do
   sed 's/\r*$/\r/' "installer/$text" >"$stage/$name/$text"

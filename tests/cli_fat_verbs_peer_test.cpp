@@ -127,6 +127,7 @@ TEST(CliFatVerbsPeer, ChangesMatchWhatMtoolsMakes) {
         Lines args = c.ours;
         for (std::string& a : args)
             a = a == "IMG" ? ours : a.rfind("IN/", 0) == 0 ? tmp.file("in/new/" + a.substr(3)) : a;
+        args.push_back("-q");
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -253,7 +254,10 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         writeFile(img, before);
-        const Ran r = cli(c.args);
+        // The verbs that write, without the summary they end with.
+        Lines quiet = c.args;
+        if (c.args[0] != "cat") quiet.push_back("-q");
+        const Ran r = cli(quiet);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, c.err);
         if (c.code != 0) {

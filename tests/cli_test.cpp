@@ -151,7 +151,7 @@ TEST(CliUsage, HelpAndVersion) {
     const Ran verb = cli({"write", "--help"});
     EXPECT_EQ(verb.code, 0);
     EXPECT_EQ(lines(verb.out)[0],
-              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] "
+              "Usage: diskferry-cli write IN [--no-format] [--skew N] [--geometry SPT,CYLS,SIDES] [--per-sector] [--json] "
               "[--virtual-drive PATH] [--virtual-faults FILE] [--virtual-trace FILE] [--virtual-timing] "
               "[--virtual-latency MS] [--virtual-rpm RPM]");
     EXPECT_EQ(cli({"--version"}).out, std::string("diskferry-cli ") + DF_VERSION + "\n");
@@ -273,11 +273,17 @@ TEST(CliFat, LsShowsTheBrowsersLines) {
     Browser b(sampleVolume(), tmp.file("d.st"));
     const Lines root{"MYDISK  .     VOL", "README  .TXT  1500", "GAMES   .     DIR"};
     ASSERT_EQ(b.list(), root);
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out), root);
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.st")}).out), root);
+    // The whole text: each entry with the date and time it holds, then the totals.
+    EXPECT_EQ(cli({"ls", tmp.file("d.st")}).out,
+              "MYDISK  .     VOL       1980-00-00 00:00\n"
+              "README  .TXT  1500      1999-12-31 10:20\n"
+              "GAMES   .     DIR       1980-00-00 00:00\n"
+              "1 file, 1500 bytes; 726016 bytes free\n");
     b.rig.win.click(stid::List, 2);
     b.dlg->command(stid::OpenDir, 0);
     ASSERT_EQ(b.list(), Lines{"PIC     .PI1  700"});
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.st"), "games"}).out), b.list());
     EXPECT_EQ(cli({"ls", "--json", tmp.file("d.st"), "/GAMES/PIC.PI1"}).out,
               R"({"image":")" + tmp.file("d.st") +
                   R"(","path":"/GAMES/","entries":[{"name":"PIC.PI1","longName":null,"type":"file","size":700,"date":"2001-02-03","time":"01:02:04","dateRaw":10819,"timeRaw":2114,"cluster":5,"line":"PIC     .PI1  700"}],"freeBytes":726016,"usedBytes":4096})"
@@ -295,7 +301,8 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     std::copy(hostile.begin(), hostile.end(), at);
     writeFile(tmp.file("d.st"), fat);
     EXPECT_EQ(lines(cli({"ls", tmp.file("d.st")}).out),
-              (Lines{"MYDISK  .     VOL", "R\\x1b[2J\\x07\\x7f .TXT  1500", "GAMES   .     DIR"}));
+              (Lines{"MYDISK  .     VOL       1980-00-00 00:00", "R\\x1b[2J\\x07\\x7f .TXT  1500      1999-12-31 10:20",
+                     "GAMES   .     DIR       1980-00-00 00:00", "1 file, 1500 bytes; 726016 bytes free"}));
     // An error line that names it.
     const Ran missing = cli({"ls", tmp.file("d.st"), "R\x1B[2J"});
     EXPECT_EQ(missing.err, "diskferry-cli: " + tmp.file("d.st") + ": R\\x1b[2J: not on the disk\n");
@@ -304,7 +311,8 @@ TEST(CliListings, ControlBytesInDiskNamesReachNoTerminal) {
     sam.file(0, {.type = 19, .name = "A\x1B[2J\x08\rB", .body = test::randomBytes(10, 1), .sectors = {40}});
     writeFile(tmp.file("s.mgt"), sam.bytes());
     EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.mgt")}).out),
-              (Lines{"1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
+              (Lines{"File Name         Type           Length    Execute at  Start",
+                     "1    A\\x1b[2J\\x08\\x0dB     CODE file      10        -           32768"}));
 }
 
 // A folder's files as relative path -> bytes, and their modification times.
@@ -328,7 +336,7 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
     b.rig.st.extractDir = tmp.file("win") + "/";
     for (int i = 0; i < 3; ++i) b.rig.win.listSetSelected(stid::List, i, true);
     b.dlg->command(stid::Extract, 0);
-    ASSERT_EQ(cli({"get", tmp.file("d.st"), "-d", tmp.file("cli")}).code, 0);
+    ASSERT_EQ(cli({"get", tmp.file("d.st"), "-d", tmp.file("cli"), "--utc"}).code, 0);
     const auto want = tree(tmp.file("win"));
     ASSERT_EQ(want.size(), 3u);  // README.TXT, GAMES, GAMES/PIC.PI1
     EXPECT_EQ(tree(tmp.file("cli")), want);
@@ -344,12 +352,14 @@ TEST(CliFat, GetWritesWhatExtractWritesWithTheDiskTimes) {
     writeFile(tmp.file("one/PIC.PI1"), {7});
     const Ran kept = cli({"get", tmp.file("d.st"), "GAMES/PIC.PI1", "-d", tmp.file("one")});
     EXPECT_EQ(kept.code, 2);
-    EXPECT_EQ(kept.err, "diskferry-cli: " + tmp.file("one") + "/PIC.PI1: exists (use --force to replace it)\n");
+    EXPECT_EQ(kept.err, "diskferry-cli: " + tmp.file("one") + "/PIC.PI1: exists (use --force to replace it)\n"
+        "get: 0 done, 1 failed\n");
     EXPECT_EQ(tree(tmp.file("one")), (std::map<std::string, Bytes>{{"PIC.PI1", {7}}}));
     // One missing among others: done in part.
     const Ran part = cli({"get", tmp.file("d.st"), "GAMES/PIC.PI1", "NOPE.TXT", "-d", tmp.file("one"), "--force"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + tmp.file("d.st") + ": NOPE.TXT: not on the disk\n");
+    EXPECT_EQ(part.err, "diskferry-cli: " + tmp.file("d.st") + ": NOPE.TXT: not on the disk\n"
+        "get: 1 done, 1 failed\n");
     EXPECT_EQ(tree(tmp.file("one")), (std::map<std::string, Bytes>{{"PIC.PI1", test::randomBytes(700, 2)}}));
 }
 
@@ -373,7 +383,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     writeFile(kept + "/README.TXT", {9, 9});
     const Ran r = cli({"get", image, "-d", kept, "--json"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "diskferry-cli: " + kept + "/README.TXT: exists (use --force to replace it)\n");
+    EXPECT_EQ(r.err, "diskferry-cli: " + kept + "/README.TXT: exists (use --force to replace it)\n"
+        "get: 1 done, 1 failed\n");
     EXPECT_EQ(r.out, "{\"image\":" + cli::jsonString(image) +
                          ",\"files\":[{\"path\":\"README.TXT\",\"status\":\"failed\",\"reason\":\"not moved into DIR\","
                          "\"bytes\":0},{\"path\":\"GAMES/PIC.PI1\",\"status\":\"done\",\"reason\":null,\"bytes\":700}]}\n");
@@ -383,7 +394,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     writeFile(forced + "/README.TXT", {7, 7, 7});
     const Ran loop = cli({"get", tmp.file("loop.st"), "README.TXT", "-d", forced, "--force"});
     EXPECT_EQ(loop.code, 2);
-    EXPECT_EQ(loop.err, "diskferry-cli: " + tmp.file("loop.st") + ": README.TXT: not extracted: its clusters cannot be read\n");
+    EXPECT_EQ(loop.err, "diskferry-cli: " + tmp.file("loop.st") + ": README.TXT: not extracted: its clusters cannot be read\n"
+        "get: 0 done, 1 failed\n");
     EXPECT_EQ(tree(forced), (std::map<std::string, Bytes>{{"README.TXT", {7, 7, 7}}}));
 
     // A name that is a folder in DIR, and a file larger than the process may write.
@@ -395,7 +407,8 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
     }();
     EXPECT_EQ(failed.code, 2);
     EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
-                              "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n");
+                              "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n"
+        "get: 0 done, 2 failed\n");
     EXPECT_EQ(tree(full), (std::map<std::string, Bytes>{{"GAMES", {}}, {"GAMES/PIC.PI1", {}}}));
 }
 
@@ -420,7 +433,7 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     ASSERT_TRUE(b.rig.host.boxes.empty());
 
     writeFile(tmp.file("cli.st"), sampleVolume().bytes());
-    const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES"});
+    const Ran r = cli({"put", tmp.file("cli.st"), a, c, "--to", "GAMES", "--utc"});
     ASSERT_EQ(r.code, 0) << r.err;
     // The window's entry as laid by hand: NOTES_ON.TXT, 3000 bytes, at cluster 6.
     Bytes win = readFile(tmp.file("win.st"));
@@ -440,8 +453,9 @@ TEST(CliFat, PutWritesWhatAddFilesWrites) {
     EXPECT_EQ(part.code, 1);
     EXPECT_EQ(part.err, "diskferry-cli: " + c + ": a file or folder of that name is already in the folder\n"
                         "diskferry-cli: " + tmp.file("pc") + ": is a folder: use -r\n"
-                        "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n");
-    EXPECT_EQ(lines(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
+                        "diskferry-cli: " + tmp.file("pc/none") + ": no such file\n"
+        "put: 1 done, 3 failed\n");
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("cli.st"), "GAMES"}).out).back(), "NEW     .TXT  3");
 }
 
 TEST(CliFat, MkdirMakesWhatNewFolderMakes) {
@@ -466,7 +480,8 @@ TEST(CliFat, MkdirMakesWhatNewFolderMakes) {
     const Ran again = cli({"mkdir", tmp.file("cli.st"), "GAMES/SAVES.X"});
     EXPECT_EQ(again.code, 2);
     EXPECT_EQ(again.err, "diskferry-cli: " + tmp.file("cli.st") +
-                             ": GAMES/SAVES.X: a file or folder of that name is already in the folder\n");
+                             ": GAMES/SAVES.X: a file or folder of that name is already in the folder\n"
+        "mkdir: 0 done, 1 failed\n");
 }
 
 // get, put and mkdir --json: one object per file in the shared shape; a get
@@ -514,7 +529,7 @@ TEST(CliFat, WritesAreRefusedOnMsaAndOtherSystems) {
     EXPECT_EQ(readFile(tmp.file("d.msa")), before);
     EXPECT_EQ(cli({"mkdir", tmp.file("d.msa"), "X"}).code, 2);
     // Reading an MSA image works.
-    EXPECT_EQ(lines(cli({"ls", tmp.file("d.msa")}).out)[1], "README  .TXT  1500");
+    EXPECT_EQ(test::lsEntries(cli({"ls", tmp.file("d.msa")}).out)[1], "README  .TXT  1500");
     const Ran zx = cli({"ls", tmp.file("zx.st")});
     EXPECT_EQ(zx.err, "diskferry-cli: " + tmp.file("zx.st") + ": a ZX Vand disk, not a FAT12 volume\n");
 }
@@ -529,11 +544,17 @@ TEST(CliFloppy, ImageAndWriteCarryTheDiskWholeInEachFormat) {
     for (const char* name : {"copy.st", "copy.msa", "copy.stt"}) {
         const Ran r = cli({"image", tmp.file(name), vd});
         ASSERT_EQ(r.code, 0) << name << r.err;
-        EXPECT_EQ(r.out, std::string(name).ends_with("stt") ? "160 tracks saved to STT file\n" : "1440 of 1440 sectors read into " + tmp.file(name) + "\n");
+        // What it did on stderr; stdout carries nothing.
+        EXPECT_EQ(r.err, std::string(name).ends_with("stt")
+                             ? "image: 160 tracks saved to " + tmp.file(name) + "\n"
+                             : "image: 1440 of 1440 sectors read into " + tmp.file(name) + "\n");
+        EXPECT_EQ(r.out, "");
         // Back onto a blank disk, which the virtual drive saves as raw.
         const std::string blank = tmp.file(std::string("blank-") + name + ".st");
         const Ran w = cli({"write", tmp.file(name), "--virtual-drive", blank});
         ASSERT_EQ(w.code, 0) << name << w.err;
+        EXPECT_EQ(w.err, std::string("write: ") + (std::string(name).ends_with("stt") ? "160 tracks" : "1440 sectors") +
+                             " written to the floppy\n");
         EXPECT_EQ(readFile(blank), disk) << name;
     }
     EXPECT_EQ(readFile(tmp.file("copy.st")), disk);
@@ -664,8 +685,9 @@ TEST(CliFloppy, BadSectorsAreToldAndMakeThePartialCode) {
     const Ran r = cli({"image", tmp.file("out.st"), "--log", "--retries", "2", "--virtual-drive", tmp.file("disk.st"),
                        "--virtual-faults", tmp.file("faults.txt")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "diskferry-cli: floppy: Tr  3 Side 1 Sec  4 CRC error.\n");
-    EXPECT_EQ(r.out, "1439 of 1440 sectors read into " + tmp.file("out.st") + "; 1 unreadable, saved as the drive left them\n");
+    EXPECT_EQ(r.err, "diskferry-cli: floppy: Tr  3 Side 1 Sec  4 CRC error.\nimage: 1439 of 1440 sectors read into " +
+                         tmp.file("out.st") + "; 1 unreadable, saved as the drive left them\n");
+    EXPECT_EQ(r.out, "");
     const Bytes log = readFile(tmp.file("out.log"));
     EXPECT_NE(std::string(log.begin(), log.end()).find("Tr  3 Side 1 Sec  4 CRC error. Ls: 66"), std::string::npos);
 }
@@ -914,7 +936,8 @@ TEST(CliZx, GetWritesWhatSaveSelWrites) {
     const Ran no = cli({"zx", "get", image, "GAME", "prog", "-d", dir, "--bin"});
     EXPECT_EQ(no.code, 2);
     EXPECT_EQ(no.err, "diskferry-cli: " + dir + "/GAME.bin: exists (use --force to replace it)\ndiskferry-cli: " + dir +
-                          "/prog.bin: exists (use --force to replace it)\n");
+                          "/prog.bin: exists (use --force to replace it)\n"
+        "zx get: 0 done, 2 failed\n");
     EXPECT_EQ(readFile(dir + "/GAME.bin"), Bytes{4});
     // A replacement the folder's disk cannot take whole (700 bytes where 100
     // fit) leaves the old file as it was, and nothing beside it.
@@ -931,7 +954,8 @@ TEST(CliZx, GetWritesWhatSaveSelWrites) {
     // A name not on the side is told; the others are written (partial).
     const Ran part = cli({"zx", "get", image, "nothere", "bside", "--side", "B", "-d", tmp.file("win"), "--bin"});
     EXPECT_EQ(part.code, 1);
-    EXPECT_EQ(part.err, "diskferry-cli: " + image + ": nothere: not on side B\n");
+    EXPECT_EQ(part.err, "diskferry-cli: " + image + ": nothere: not on side B\n"
+        "zx get: 1 done, 1 failed\n");
     EXPECT_EQ(readFile(tmp.file("win/bside.bin")), Bytes(v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10)),
                                                         v.img.begin() + static_cast<std::ptrdiff_t>(test::sideOffset(1, 10) + 5)));
 }
@@ -970,7 +994,8 @@ TEST(CliZx, PutWritesWhatPcToVandWrites) {
     EXPECT_EQ(bad.err, "diskferry-cli: " + tmp.file("notes.doc") +
                            ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n"
                            "diskferry-cli: " + tmp.file("nope.scr") + ": no such file\n"
-                           "diskferry-cli: " + tmp.file("raw.bin") + ": Name already exists! (raw            )\n");
+                           "diskferry-cli: " + tmp.file("raw.bin") + ": Name already exists! (raw            )\n"
+        "zx put: 0 done, 3 failed\n");
     EXPECT_EQ(readFile(mine), before);
 }
 
@@ -982,7 +1007,8 @@ TEST(CliZx, RmErasesOnlyTheLastFile) {
     writeFile(win, v.img);
     const Ran notLast = cli({"zx", "rm", image, "GAME"});
     EXPECT_EQ(notLast.code, 2);
-    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n"
+        "zx rm: 0 done, 1 failed\n");
     EXPECT_EQ(readFile(image), v.img);
     const Ran last = cli({"zx", "rm", image, "snap"});
     EXPECT_EQ(last.code, 0) << last.err;
@@ -1008,7 +1034,8 @@ TEST(CliZx, GetPutAndRmTellTheirResultsAsJson) {
     const Lines get = {"zx", "get", image, "GAME", "nothere", "snap", "-d", dir, "--json"};
     const Ran got = cli(get);
     EXPECT_EQ(got.code, 1);
-    EXPECT_EQ(got.err, "diskferry-cli: " + image + ": nothere: not on side A\n");
+    EXPECT_EQ(got.err, "diskferry-cli: " + image + ": nothere: not on side A\n"
+        "zx get: 2 done, 1 failed\n");
     EXPECT_EQ(got.out, head + notHere +
                            R"(,{"path":"GAME","status":"done","reason":null,"bytes":725},)"
                            R"({"path":"snap","status":"done","reason":null,"bytes":49182}]})" "\n");
@@ -1021,7 +1048,8 @@ TEST(CliZx, GetPutAndRmTellTheirResultsAsJson) {
 
     const Ran notLast = cli({"zx", "rm", image, "GAME", "--json"});
     EXPECT_EQ(notLast.code, 2);
-    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n");
+    EXPECT_EQ(notLast.err, "diskferry-cli: " + image + ": GAME: Not last file!\n"
+        "zx rm: 0 done, 1 failed\n");
     EXPECT_EQ(notLast.out, head + R"({"path":"GAME","status":"failed","reason":"Not last file!","bytes":0}]})" "\n");
     const Ran last = cli({"zx", "rm", image, "snap", "--json"});
     EXPECT_EQ(last.code, 0);
@@ -1124,16 +1152,16 @@ TEST(CliZx, PutExitCodesTellWhatWasStored) {
     const std::string big = tmp.file("big.bin"), bad = tmp.file("bad.scr"), notes = tmp.file("notes.doc");
     const std::string notZx = ": not a ZX file by its name (.scr, .sna, .z80, .tap, or code: .bin, .cod, ...)\n";
     const Case cases[] = {
-        {{"a.bin", "b.bin"}, 0, ""},
+        {{"a.bin", "b.bin"}, 0, "zx put: 2 done\n"},
         // A file skipped for its name is named, and makes the partial or failed code.
-        {{"a.bin", "notes.doc"}, 1, "diskferry-cli: " + notes + notZx},
-        {{"notes.doc"}, 2, "diskferry-cli: " + notes + notZx},
+        {{"a.bin", "notes.doc"}, 1, "diskferry-cli: " + notes + notZx + "zx put: 1 done, 1 failed\n"},
+        {{"notes.doc"}, 2, "diskferry-cli: " + notes + notZx + "zx put: 0 done, 1 failed\n"},
         {{"a.bin", "big.bin", "b.bin", "bad.scr"}, 1,
          "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
-             ": Incorrect SCR file! (File format error)\n"},
+             ": Incorrect SCR file! (File format error)\nzx put: 2 done, 2 failed\n"},
         {{"big.bin", "bad.scr"}, 2,
          "diskferry-cli: " + big + ": Too long file! (Error)\ndiskferry-cli: " + bad +
-             ": Incorrect SCR file! (File format error)\n"},
+             ": Incorrect SCR file! (File format error)\nzx put: 0 done, 2 failed\n"},
     };
     for (const Case& c : cases) {
         writeFile(tmp.file("v.dsk"), test::vandImage());
@@ -1162,7 +1190,8 @@ TEST(CliZx, PutWhoseImageCannotBeSavedStoresNothing) {
     }();
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "diskferry-cli: " + tmp.file("a.bin") + ": Write error. (" + image + " cannot be written)\n" +
-                         "diskferry-cli: " + tmp.file("b.bin") + ": Write error. (" + image + " cannot be written)\n");
+                         "diskferry-cli: " + tmp.file("b.bin") + ": Write error. (" + image + " cannot be written)\n"
+        "zx put: 0 done, 2 failed\n");
     EXPECT_EQ(readFile(image), before);
     for (const fs::directory_entry& e : fs::directory_iterator(tmp.path()))
         EXPECT_NE(e.path().filename().string().substr(0, 3), "~df") << "left beside the image";
@@ -1200,7 +1229,8 @@ TEST(CliZx, PutLoadSetsTheStartOfCodeFiles) {
         {{raw, "--load", "-1"}, 2, "diskferry-cli zx put: --load -1: not an address (0 to 65535)" + usage},
         {{raw, "--load", "4e4"}, 2, "diskferry-cli zx put: --load 4e4: not an address (0 to 65535)" + usage},
         {{pic, "--load", "40000"}, 2,
-         "diskferry-cli: " + pic + ": not a code file: --load sets the start address of code files only; not stored\n"},
+         "diskferry-cli: " + pic +
+             ": not a code file: --load sets the start address of code files only; not stored\nzx put: 0 done, 1 failed\n"},
     };
     for (const auto& c : refused) {
         writeFile(image, before);
@@ -1247,9 +1277,11 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     EXPECT_EQ(rig.win.lists[samid::List], expected);
     const Ran l = cli({"sam", "ls", image});
     EXPECT_EQ(l.code, 0) << l.err;
-    EXPECT_EQ(lines(l.out), expected);
+    // The window's lines under a row that names the columns.
+    const std::string header = "File Name         Type           Length    Execute at  Start";
+    EXPECT_EQ(lines(l.out), (Lines{header, expected[0], expected[1], expected[2]}));
     writeFile(tmp.file("s.msa"), test::msaFile({10, 80, 2}, img.bytes(), true));
-    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.msa")}).out), expected);
+    EXPECT_EQ(lines(cli({"sam", "ls", tmp.file("s.msa")}).out), (Lines{header, expected[0], expected[1], expected[2]}));
 
     rig.win.checks[samid::LogHeader] = true;
     rig.win.listSetSelected(samid::List, -1, true);
@@ -1265,11 +1297,13 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     fs::create_directories(one);
     const Ran n = cli({"sam", "get", image, "PROG", "MISSING", "-d", one});
     EXPECT_EQ(n.code, 1);
-    EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n");
+    EXPECT_EQ(n.err, "diskferry-cli: " + image + ": MISSING: not on the disk\n"
+        "sam get: 1 done, 1 failed\n");
     EXPECT_EQ(folderFiles(one), (std::map<std::string, Bytes>{{"PROG", files[1].body}}));
     const Ran again = cli({"sam", "get", image, "PROG", "-d", one});
     EXPECT_EQ(again.code, 2);
-    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n");
+    EXPECT_EQ(again.err, "diskferry-cli: " + one + "/PROG: exists (use --force to replace it)\n"
+        "sam get: 0 done, 1 failed\n");
     EXPECT_EQ(cli({"sam", "get", image, "PROG", "-d", one, "--force"}).code, 0);
     EXPECT_EQ(folderFiles(one).size(), 1u);  // no scratch folder left behind
 
@@ -1288,7 +1322,8 @@ TEST(CliSam, LsAndGetAreTheExtractors) {
     const Ran broken = cli({"sam", "get", image, "BROKEN", "HELLO", "-d", two});
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "diskferry-cli: " + image +
-                              ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n");
+                              ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n"
+        "sam get: 1 done, 1 failed\n");
     EXPECT_EQ(folderFiles(two), (std::map<std::string, Bytes>{{"HELLO", files[0].body}}));
 }
 
@@ -1309,7 +1344,8 @@ TEST(CliSam, GetReportsEachFileAndJson) {
     EXPECT_EQ(g.code, 1);
     EXPECT_EQ(g.err, "diskferry-cli: " + image + ": NOPE: not on the disk\n"
                      "diskferry-cli: " + image + ": BROKEN: not extracted whole (its sectors cannot be read or do not hold it)\n"
-                     "diskferry-cli: " + image + ": CON: the PC refuses its name\n");
+                     "diskferry-cli: " + image + ": CON: the PC refuses its name\n"
+        "sam get: 1 done, 3 failed\n");
     EXPECT_EQ(g.out, "{\"image\":\"" + image + "\",\"files\":["
                      "{\"path\":\"NOPE\",\"status\":\"failed\",\"reason\":\"not on the disk\",\"bytes\":0},"
                      "{\"path\":\"BROKEN    \",\"status\":\"failed\",\"reason\":\"not extracted whole (its sectors cannot be "

@@ -31,7 +31,8 @@ const DemoCase kDemoCases[] = {
     {"make_zx_demo_disk", "zx-vand.dsk", "System: ZX Vand", {"zx", "ls"},
      {"SCREEN$          C 16384,6912", "DEMOCODE         C 25000,5", "Used: 7 KB, Free: 387 KB"}},
     {"make_sam_demo_disk", "sam.mgt", "System: SAM Coupe", {"sam", "ls"},
-     {"1    DEMOCODE     CODE file      5         32768       32768",
+     {"File Name         Type           Length    Execute at  Start",
+      "1    DEMOCODE     CODE file      5         32768       32768",
       "2    README       CODE file      1314      -           40000"}},
 };
 
@@ -67,7 +68,7 @@ TEST_P(DemoDisks, IsRecognisedAndListsItsFiles) {
     args.push_back(path);
     const Ran ls = cli(args);
     ASSERT_EQ(ls.code, 0) << ls.err;
-    EXPECT_EQ(lines(ls.out), c.listLines);
+    EXPECT_EQ(c.listVerb[0] == "ls" ? test::lsEntries(ls.out) : lines(ls.out), c.listLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, DemoDisks, ::testing::ValuesIn(kDemoCases),

@@ -184,9 +184,9 @@ TEST(FatNamesPeer, LongNamesOfMcopyAreShownBesideTheShortOnesAndRestoredByGet) {
     TempDir tmp;
     const std::string img = longNamesDisk(tmp);
     // As mdir lists them: 8.3 name, size, long name.
-    EXPECT_EQ(lines(cli({"ls", img}).out),
+    EXPECT_EQ(test::lsEntries(cli({"ls", img}).out),
               (Lines{"MYFOLD~1.     DIR  my folder", "README  .MD   3  Readme.Md", "SHORT   .TXT  1"}));
-    EXPECT_EQ(lines(cli({"ls", img, "my folder"}).out), Lines{"ALONGF~1.TEX  5  a long file name.text"});
+    EXPECT_EQ(test::lsEntries(cli({"ls", img, "my folder"}).out), Lines{"ALONGF~1.TEX  5  a long file name.text"});
     const std::string json = cli({"ls", "--json", img}).out;
     EXPECT_NE(json.find(R"("name":"MYFOLD~1","longName":"my folder","type":"dir")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("name":"SHORT.TXT","longName":null,"type":"file")"), std::string::npos) << json;
@@ -242,7 +242,7 @@ TEST(FatNamesPeer, PutAndMkdirWriteLongNamesMdirReads) {
                      "README   MD          1  Readme.Md", "SHORT    TXT         1 ",
                      "NNNNNN~1 X           1  " + longName + ".x"}));
     // The same name again is there already, by its long name.
-    const Ran again = cli({"put", img, tmp.file("pc/a long file name.text"), "--to", "my folder"});
+    const Ran again = cli({"put", img, tmp.file("pc/a long file name.text"), "--to", "my folder", "-q"});
     EXPECT_EQ(again.code, 2);
     EXPECT_EQ(again.err, "diskferry-cli: " + tmp.file("pc/a long file name.text") +
                              ": a file or folder of that name is already in the folder\n");
@@ -258,7 +258,7 @@ TEST(FatNamesPeer, MkdirRefusesNamesNoFolderMayHave) {
                                                          {"*?", "*?"},   {"x<y", "x<y"}, {"p|q", "p|q"},
                                                          {"q\"", "q\""}, {"tab\tx", "tab\\x09x"}, {"...", "..."}};
     for (const auto& [name, shown] : names) {
-        const Ran r = cli({"mkdir", img, name});
+        const Ran r = cli({"mkdir", img, name, "-q"});
         EXPECT_EQ(r.code, 2) << name;
         EXPECT_EQ(r.err, "diskferry-cli: " + img + ": " + shown +
                              ": invalid name: no file or folder may be named \".\", \"..\" or dots and blanks only, "
@@ -322,7 +322,7 @@ TEST(FatNamesPeer, AddFilesTakesMcopysNameOnlyWhereItsOwnIsRefused) {
     fs::create_directories(tmp.file("out"));
     ASSERT_EQ(cli({"get", img, "-d", tmp.file("out")}).code, 0);
     EXPECT_TRUE(fs::exists(tmp.file("out/\xE5" "BC.TXT")));
-    EXPECT_EQ(lines(cli({"ls", img}).out).back(), "\xE5" "BC     .TXT  1");
+    EXPECT_EQ(test::lsEntries(cli({"ls", img}).out).back(), "\xE5" "BC     .TXT  1");
 }
 
 TEST(FatNamesPeer, NewFolderTakesTheToolsShortNameOnlyWhereItsOwnIsRefused) {
@@ -392,7 +392,7 @@ TEST(FatNamesPeer, BrokenOrOrphanLongNamesAreIgnored) {
         Bytes d = readFile(img);
         d[kRootAt + c.at] = c.value;
         writeFile(img, d);
-        EXPECT_EQ(lines(cli({"ls", img}).out), c.want) << c.what;
+        EXPECT_EQ(test::lsEntries(cli({"ls", img}).out), c.want) << c.what;
     }
 }
 

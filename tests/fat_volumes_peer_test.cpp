@@ -155,7 +155,7 @@ TEST(FatVolumesPeer, PutAndMkdirOnEveryFat12ShapeAreCleanAndReadBack) {
             // A name past the first 255 entries is seen, and not taken twice.
             const std::string last = tmp.file("fill") + "/" + filled.back();
             const Bytes before = readFile(img);
-            const Ran again = cli({"put", img, last});
+            const Ran again = cli({"put", img, last, "-q"});
             EXPECT_EQ(again.code, 2);
             EXPECT_EQ(again.err, "diskferry-cli: " + last + ": a file or folder of that name is already in the folder\n");
             EXPECT_TRUE(readFile(img) == before);
@@ -275,7 +275,7 @@ TEST(FatVolumesPeer, LongFoldersMadeByMcopyAreReadWhole) {
     // Its name is taken: put refuses it and changes nothing.
     const Bytes before = readFile(img);
     const std::string again = tmp.file("fill/" + many.back());
-    const Ran twice = cli({"put", img, again, "--to", "MANY"});
+    const Ran twice = cli({"put", img, again, "--to", "MANY", "-q"});
     EXPECT_EQ(twice.code, 2);
     EXPECT_EQ(twice.err, "diskferry-cli: " + again + ": a file or folder of that name is already in the folder\n");
     EXPECT_TRUE(readFile(img) == before);
@@ -325,7 +325,7 @@ bool mtoolsVolume(const TempDir& tmp, const std::string& img, const std::vector<
 // get of every file of `img` into the new folder `out`.
 Ran getInto(const std::string& out, const std::string& img) {
     fs::create_directories(out);
-    return cli({"get", img, "-d", out});
+    return cli({"get", img, "-d", out, "-q"});
 }
 
 TEST(FatVolumesPeer, AChainShorterThanItsFileIsToldNotPaddedSilently) {
@@ -378,7 +378,7 @@ TEST(FatVolumesPeer, ASizeLargerThanTheDiskIsReadWholeAndCappedAtTheChain) {
     writeFile(img, bytes);
     // The list line shows the low three bytes, as the browser does; the JSON
     // size is the whole one.
-    EXPECT_EQ(cli({"ls", img}).out, "BIG     .BIN  1500\n");
+    EXPECT_EQ(test::lsEntries(cli({"ls", img}).out), std::vector<std::string>{"BIG     .BIN  1500"});
     EXPECT_NE(cli({"ls", "--json", img}).out.find(R"("name":"BIG.BIN","longName":null,"type":"file","size":16778716,)"),
               std::string::npos);
     const Ran r = getInto(tmp.file("out"), img);

@@ -75,7 +75,7 @@ TEST(HelpPage, TheVerbListIsReadWhole) {
                           "mkdir", "zx ls", "zx get", "zx put", "zx rm", "sam ls", "sam get"})
         EXPECT_TRUE(got.count(v)) << v;
     EXPECT_EQ(optionsOf({"zx", "get"}),
-              (std::vector<std::string>{"--side", "--bin", "-d", "--force", "--json", "--help"}));
+              (std::vector<std::string>{"--side", "--bin", "-d", "--force", "--json", "-q", "-v", "--help"}));
 }
 
 TEST(HelpPage, TheCommandLineChapterHasEveryVerbAndOption) {

@@ -152,7 +152,7 @@ TEST(ImageLockPeer, AFailedSaveLeavesTheImageAsItWas) {
         const std::set<std::string> before = entries(tmp.path());
         const Bytes bytes = readFile(img);
         const std::string err = tmp.file("err.txt");
-        const int rc = test::run(std::string(c.shellBefore) + quote(kCli) + " put " + quote(img) + " " + quote(file) +
+        const int rc = test::run(std::string(c.shellBefore) + quote(kCli) + " put -q " + quote(img) + " " + quote(file) +
                                  " 2>" + quote(err));
         EXPECT_EQ(WEXITSTATUS(rc), 2) << c.what;
         EXPECT_EQ(textOf(err), "diskferry-cli: " + file + ": could not be written to " + img + "\n") << c.what;

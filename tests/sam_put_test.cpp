@@ -144,7 +144,7 @@ TEST(SamPut, StoresWhatTheSamWriterLaysOut) {
         const std::string image = tmp.file("s.mgt"), pc = tmp.file(c.pcName);
         writeFile(image, startDisk().bytes());
         writeFile(pc, c.body);
-        Lines args = {"sam", "put", image, pc};
+        Lines args = {"sam", "put", image, pc, "-q"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 0) << r.err;
@@ -236,7 +236,7 @@ TEST(SamPut, RefusalsLeaveTheImageAsItWas) {
         const std::string image = tmp.file("s.mgt"), pc = tmp.file(c.pcName);
         writeFile(image, c.disk.bytes());
         writeFile(pc, test::randomBytes(c.size, 5));
-        Lines args = {"sam", "put", image, pc};
+        Lines args = {"sam", "put", image, pc, "-q"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 2);
@@ -273,7 +273,7 @@ TEST(SamPut, BadLoadAddressesAndImagesEndWithCode2AndOneLine) {
         {{"--load", "0x8000"}, "diskferry-cli sam put: --load 0x8000: not a SAM load address (16384 to 540671)" + usage},
     };
     for (const auto& c : cases) {
-        Lines args = {"sam", "put", image, pc};
+        Lines args = {"sam", "put", image, pc, "-q"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 2);
@@ -292,7 +292,7 @@ TEST(SamPut, SomeStoredTellsEachResultAsJson) {
     writeFile(image, startDisk().bytes());
     writeFile(a, test::randomBytes(600, 1));
     writeFile(taken, {1});
-    const Ran r = cli({"sam", "put", image, none, a, taken, "--json"});
+    const Ran r = cli({"sam", "put", image, none, a, taken, "--json", "-q"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "diskferry-cli: " + none + ": no such file\n"
                      "diskferry-cli: " + taken + ": a file of that name is on the disk\n");

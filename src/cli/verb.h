@@ -50,6 +50,9 @@ struct VerbDecl {
     int minOperands = 0;
     int maxOperands = 0;  // -1: any number
     std::function<int(Ctx&)> run;
+    // A verb that writes (an image, files, a floppy): it tells what it did
+    // on stderr at its end, and takes -q and -v (reportOptions()).
+    bool reports = false;
 };
 
 // Parsed arguments of one verb: operands in order, options by name (a flag
@@ -68,6 +71,11 @@ struct Args {
 
 // The options every verb takes besides its own.
 std::vector<OptionDecl> commonOptions();
+// The options of a verb that reports: -q, -v.
+std::vector<OptionDecl> reportOptions();
+// All the options a verb takes: its own, -q and -v when it reports, the
+// common ones.
+std::vector<OptionDecl> allOptions(const VerbDecl& v);
 
 // The groups.
 std::vector<VerbDecl> imagingVerbs();

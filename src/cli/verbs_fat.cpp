@@ -1,7 +1,6 @@
 // The verbs over FAT12 images: ls, get, cat, put, mkdir, rm, mv. They run
 // the FAT12 model and the transfer commands that the ST browser runs.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
+#include "cli/pc_times.h"
 #include "cli/results.h"
 #include "cli/verb.h"
 #include "commands/transfer/fat_add.h"
@@ -32,38 +32,6 @@ namespace df::cli {
 namespace {
 
 namespace fs = std::filesystem;
-namespace chr = std::chrono;
-
-// ---- PC file times ----------------------------------------------------------
-
-SystemTime systemTimeOf(chr::sys_time<chr::milliseconds> t) {
-    const chr::sys_days day = chr::floor<chr::days>(t);
-    const chr::year_month_day ymd(day);
-    const chr::hh_mm_ss hms(t - day);
-    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(hms.hours().count()),
-            int(hms.minutes().count()), int(hms.seconds().count()), int(hms.subseconds().count())};
-}
-
-SystemTime utcNow() { return systemTimeOf(chr::floor<chr::milliseconds>(chr::system_clock::now())); }
-
-// The last-write time of a PC file, UTC: the time put gives its entry.
-std::optional<SystemTime> pcFileTime(const std::string& path) {
-    std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(fs::path(path), ec);
-    if (ec) return std::nullopt;
-    return systemTimeOf(chr::floor<chr::milliseconds>(chr::file_clock::to_sys(t)));
-}
-
-// The last-write time of a PC file get wrote (the creation time where the
-// system keeps one it lets set is left).
-void setPcFileTime(const std::string& path, const SystemTime& t) {
-    const chr::year_month_day ymd{chr::year(t.year), chr::month(unsigned(t.month)), chr::day(unsigned(t.day))};
-    if (!ymd.ok()) return;
-    const auto sys = chr::sys_days(ymd) + chr::hours(t.hour) + chr::minutes(t.minute) + chr::seconds(t.second) +
-                     chr::milliseconds(t.milliseconds);
-    std::error_code ec;
-    fs::last_write_time(fs::path(path), chr::file_clock::from_sys(sys), ec);
-}
 
 // ---- The image --------------------------------------------------------------
 
@@ -158,16 +126,21 @@ FileResult noMatch(const std::string& pattern) { return {pattern, FileStatus::Fa
 
 // ---- ls ---------------------------------------------------------------------
 
+// An entry's date field as "yyyy-mm-dd", its time field as "hh:mm",
+// whatever the fields hold.
+std::string dateText(std::uint16_t d) { return std::to_string(1980 + (d >> 9)) + "-" + two((d >> 5) & 15) + "-" + two(d & 31); }
+std::string timeText(std::uint16_t t) { return two(t >> 11) + ":" + two((t >> 5) & 63); }
+
 // The date and time of an entry: each null when it names no real day or
 // time of day, and its raw 16-bit value beside it.
 void dateTimeFields(JsonWriter& j, const DosDateTime& t) {
     // A date checked with midnight, a time with 1980-01-01.
     if (dosDateTimeToSystemTime(t.date, 0))
-        j.field("date", std::to_string(1980 + (t.date >> 9)) + "-" + two((t.date >> 5) & 15) + "-" + two(t.date & 31));
+        j.field("date", dateText(t.date));
     else
         j.null("date");
     if (dosDateTimeToSystemTime(0x21, t.time))
-        j.field("time", two(t.time >> 11) + ":" + two((t.time >> 5) & 63) + ":" + two((t.time & 31) * 2));
+        j.field("time", timeText(t.time) + ":" + two((t.time & 31) * 2));
     else
         j.null("time");
     j.field("dateRaw", unsigned{t.date}).field("timeRaw", unsigned{t.time});
@@ -212,13 +185,31 @@ std::optional<std::vector<std::size_t>> lsSlots(const Ctx& ctx, Fat12Volume& vol
     return shownSlots(vol);
 }
 
-// The browser's line of an entry, a first byte 0x05 shown as the 0xE5 it
-// stands for, and two blanks and its long name after it when it has one.
+// The browser's line of an entry (a first byte 0x05 shown as the 0xE5 it
+// stands for) in a column as wide as the longest, its date and time, and
+// two blanks and its long name after them when it has one.
 std::string lsLine(const Fat12Volume& vol, std::size_t off) {
     DirEntry e = entryAt(vol, off);
     if (e[0] == 0x05) e[0] = 0xE5;
+    std::string line = listLine(e);
+    line.resize(std::max<std::size_t>(line.size(), 22), ' ');
     const std::optional<std::string> longName = longNameAt(vol.dir(), off);
-    return listLine(e) + (longName ? "  " + *longName : "");
+    return line + "  " + dateText(entryDateTime(e).date) + " " + timeText(entryDateTime(e).time) + (longName ? "  " + *longName : "");
+}
+
+// The last line of ls: "2 files, 4500 bytes; 726016 bytes free" (the
+// files listed and their bytes; folders and the label are not counted).
+std::string lsTotals(const Fat12Volume& vol, const std::vector<std::size_t>& slots) {
+    std::uint64_t files = 0, bytes = 0;
+    for (std::size_t off : slots) {
+        const DirEntry e = entryAt(vol, off);
+        if (entryIsDir(e) || entryIsLabel(e)) continue;
+        ++files;
+        bytes += entrySize(e);
+    }
+    const std::uint64_t freeBytes = vol.countFreeClusters() * vol.layout().sectorsPerCluster * kSectorBytes;
+    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(bytes) +
+           (bytes == 1 ? " byte; " : " bytes; ") + std::to_string(freeBytes) + " bytes free";
 }
 
 int ls(Ctx& ctx) {
@@ -233,6 +224,7 @@ int ls(Ctx& ctx) {
         return kExitOk;
     }
     for (std::size_t off : *slots) ctx.io.out << escapedControlBytes(lsLine(*f->vol, off)) << "\n";
+    ctx.io.out << lsTotals(*f->vol, *slots) << "\n";
     return kExitOk;
 }
 
@@ -252,7 +244,9 @@ std::vector<FileResult> extractInto(const Ctx& ctx, const std::string& image, Fa
                                     const std::vector<std::size_t>& slots, const std::string& dir) {
     const bool endsInSeparator = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
     const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
-    ExtractOptions options{endsInSeparator ? dir : dir + separator, true, setPcFileTime};
+    const TimeZone zone = timeZoneOf(ctx);
+    ExtractOptions options{endsInSeparator ? dir : dir + separator, true,
+                           [zone](const std::string& path, const SystemTime& t) { setPcFileTime(path, t, zone); }};
     options.longNames = !ctx.args.has("--short");
     options.firstByteE5 = true;
     options.reportShortChains = true;
@@ -313,6 +307,7 @@ int get(Ctx& ctx) {
         }
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    reportResults(ctx, results);
     return getExitCode(results);
 }
 
@@ -324,6 +319,11 @@ std::string failureText(const FileResult& r, const std::string& image, bool put)
     return r.reason + (put && notWritten ? " to " + image : "");
 }
 
+// The clock of new entries: now, in the verb's time zone.
+std::function<SystemTime()> clockOf(const Ctx& ctx) {
+    return [zone = timeZoneOf(ctx)] { return timeNow(zone); };
+}
+
 FatNaming namingOf(const Ctx& ctx) { return ctx.args.has("--long-names") ? FatNaming::Long : FatNaming::Short; }
 
 bool isFolder(const std::string& path) {
@@ -333,9 +333,10 @@ bool isFolder(const std::string& path) {
 
 // What put needs to know of the options.
 AddFilesOptions putOptions(const Ctx& ctx) {
+    const TimeZone zone = timeZoneOf(ctx);
     AddFilesOptions options;
-    options.fileTime = pcFileTime;
-    options.now = utcNow;
+    options.fileTime = [zone](const std::string& path) { return pcFileTime(path, zone); };
+    options.now = [zone] { return timeNow(zone); };
     options.goOnAfterRefusal = true;
     options.fullFolder = FullFolder::Grow;
     options.naming = namingOf(ctx);
@@ -411,6 +412,7 @@ int put(Ctx& ctx) {
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done) ctx.warn(r.path + ": " + failureText(r, image, true));
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -422,7 +424,7 @@ FileResult makeParents(const Ctx& ctx, Fat12Volume& vol, const std::vector<std::
     for (const std::string& name : names) {
         if (!enterFolders(vol, {name})) continue;
         if (findShown(vol, name)) return {joinNames(names), FileStatus::Failed, "a file of that name is in the way", 0, kAddNameExists};
-        const FileResult made = makeFolderNamed(vol, name, namingOf(ctx), utcNow, {}, {}, FullFolder::Grow).front();
+        const FileResult made = makeFolderNamed(vol, name, namingOf(ctx), clockOf(ctx), {}, {}, FullFolder::Grow).front();
         if (made.status != FileStatus::Done) return made;
         if (enterFolders(vol, {name})) return {joinNames(names), FileStatus::Failed, "cannot be read", 0, kAddNotWritten};
     }
@@ -440,14 +442,15 @@ int makeFolder(Ctx& ctx) {
         results = {makeParents(ctx, *f->vol, names)};
     } else {
         if (!enterOrFail(ctx, *f->vol, image, {names.begin(), names.end() - 1})) return kExitFailed;
-        results = makeFolderNamed(*f->vol, names.back(), namingOf(ctx), utcNow, {}, {}, FullFolder::Grow);
+        results = makeFolderNamed(*f->vol, names.back(), namingOf(ctx), clockOf(ctx), {}, {}, FullFolder::Grow);
     }
     results.front().path = joinNames(names);
     if (!f->disk.save()) markNotSaved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, image, results);
     const FileResult& r = results.front();
-    if (r.status != FileStatus::Done) return ctx.fail(image + ": " + r.path + ": " + failureText(r, image, false));
-    return kExitOk;
+    if (r.status != FileStatus::Done) ctx.warn(image + ": " + r.path + ": " + failureText(r, image, false));
+    reportResults(ctx, results);
+    return r.status == FileStatus::Done ? kExitOk : kExitFailed;
 }
 
 // ---- rm, mv, cat ------------------------------------------------------------
@@ -460,6 +463,7 @@ int finishChange(const Ctx& ctx, const FatImage& f, std::vector<FileResult>& res
     for (const FileResult& r : results)
         if (r.status != FileStatus::Done && !told) ctx.warn(r.path + ": " + r.reason);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, f.img.path, results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -555,11 +559,13 @@ const OptionDecl kLongNames{"--long-names", "", "a long name beside the 8.3 name
 std::vector<VerbDecl> fatVerbs() {
     return {
         {"ls", "IMAGE [PATH]", "the files and folders of a FAT12 image's folder (the root without PATH)",
-         "One line an entry as the browser shows it: name, extension, then DIR, VOL or the size; then two blanks\n"
-         "and the long name where the entry has one.\n",
+         "One line an entry: name and extension as the browser shows them, then DIR, VOL or the size; the date\n"
+         "and time the entry holds (yyyy-mm-dd hh:mm, local time as FAT keeps it); then two blanks and the long\n"
+         "name where the entry has one. A last line counts the files listed, their bytes and the free bytes.\n",
          {kJson}, 1, 2, ls},
         {"get", "IMAGE [PATH...] -d DIR", "files and folders (with all they hold) from a FAT12 image into DIR",
-         std::string("Everything in the root without PATH. Files keep the disk's date and time (taken as UTC).\n") +
+         std::string("Everything in the root without PATH. Files keep the disk's date and time (local time, or UTC\n"
+                     "with --utc).\n") +
              kWildcardHelp +
              std::string(
                      "Files and folders take their long names where they have ones the PC takes.\n"
@@ -567,34 +573,37 @@ std::vector<VerbDecl> fatVerbs() {
          {{"-d", "DIR", "the folder to write into (it must exist)"},
           {"--force", "", "replace files in DIR"},
           {"--short", "", "the 8.3 names, never the long names"},
+          kUtcOption,
           kJson},
-         1, -1, get},
+         1, -1, get, true},
         {"put", "IMAGE FILE...", "PC files (and with -r folders, with all they hold) into a FAT12 image (raw images only)",
          std::string("Names become 8.3 names as other FAT tools make them: capitals, \"_\" for characters a short name\n"
                      "cannot hold, a ~1 tail when the name had to change; an existing name on the disk is never replaced.\n"
-                     "Each file gets its last-write time.\n") + kResultsJsonHelp,
+                     "Each file gets its last-write time in local time (UTC with --utc).\n") + kResultsJsonHelp,
          {{"--to", "PATH", "the folder on the disk (default: the root)"},
           {"--force", "", "replace a file of that name (its old clusters freed once the new ones are in place)"},
           {"-r", "", "folders with all they hold, made as mkdir makes them (a folder already there is filled)"},
           kLongNames,
+          kUtcOption,
           kJson},
-         2, -1, put},
+         2, -1, put, true},
         {"mkdir", "IMAGE PATH", "a new folder in a FAT12 image (raw images only)",
          std::string("The name becomes an 8.3 name as put makes it; \".\", \"..\" and names with \" * / : < > ? \\ |\n"
                      "or control characters are refused.\n") + kResultsJsonHelp,
-         {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kJson},
-         2, 2, makeFolder},
+         {{"-p", "", "make the folders on the path as needed; no error when the folder exists"}, kLongNames, kUtcOption,
+          kJson},
+         2, 2, makeFolder, true},
         {"rm", "IMAGE PATH...", "files (and with -r folders, with all they hold) from a FAT12 image",
          std::string("The image is written whole or not at all.\n") + kWildcardHelp + kResultsJsonHelp,
-         {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm},
+         {{"-r", "", "remove folders with all they hold"}, kJson}, 2, -1, rm, true},
         {"mv", "IMAGE FROM TO", "rename a file or folder of a FAT12 image, or move it to another folder",
          std::string("TO an existing folder: FROM moves into it under its own name. Otherwise FROM takes TO's\n"
                      "folder and last name (made an 8.3 name as put makes it). An existing TO is replaced only with\n"
                      "--force, and only when both are files. A moved folder's \"..\" names its new parent.\n") +
              kResultsJsonHelp,
-         {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv},
+         {{"--force", "", "replace an existing file TO"}, kLongNames, kJson}, 3, 3, mv, true},
         {"ren", "IMAGE FROM TO", "the same as mv", "", {{"--force", "", "replace an existing file TO"}, kLongNames, kJson},
-         3, 3, mv},
+         3, 3, mv, true},
         {"cat", "IMAGE PATH...", "the bytes of files of a FAT12 image to stdout", kWildcardHelp, {}, 2, -1, cat},
     };
 }

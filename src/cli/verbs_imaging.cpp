@@ -8,6 +8,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/json.h"
+#include "cli/results.h"
 #include "cli/verb.h"
 #include "commands/convert/msa_convert.h"
 #include "commands/imaging/floppy_to_image.h"
@@ -224,6 +225,10 @@ int convert(Ctx& ctx) {
     if (!readWholeImage(ctx, *img)) return kExitFailed;
     if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
         return ctx.fail(cannotBeWritten(outPath));
+    const Geometry& written = img->kind == KindMsa ? img->msaGeometry : g;
+    const int sectors = written.spt * written.cyls * written.sides;
+    reportDone(ctx, std::to_string(sectors) + " sectors written to " + outPath,
+               {{"input", in}, {"output", outPath}, {"kind", kindName(outKind)}, {"sectors", sectors}});
     return kExitOk;
 }
 
@@ -296,7 +301,11 @@ int pic(Ctx& ctx) {
                                                              " bytes, a PCH picture " + std::to_string(kPictureWorkBytes) + ")"));
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the picture itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
-    return writeOut(ctx, outPath, pictureToBmp(*bytes, kind));
+    const std::vector<std::uint8_t> bmp = pictureToBmp(*bytes, kind);
+    if (writeOut(ctx, outPath, bmp) != kExitOk) return kExitFailed;
+    reportDone(ctx, std::to_string(bmp.size()) + " bytes written to " + outPath,
+               {{"input", in}, {"output", outPath}, {"bytes", static_cast<std::int64_t>(bmp.size())}});
+    return kExitOk;
 }
 
 // How an imaging command ended; kExitOk for the ends that leave a count.
@@ -356,17 +365,18 @@ int readIntoStt(const Ctx& ctx, Drive& d, const Geometry& g, const std::string& 
     if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
     if (r.end == SttRunEnd::Aborted) return kExitInterrupted;
     if (!r.written || !out.commit()) return ctx.fail(cannotBeWritten(outPath));
-    ctx.io.out << r.tracksSaved << " tracks saved to STT file\n";
+    reportDone(ctx, std::to_string(r.tracksSaved) + " tracks saved to " + outPath,
+               {{"output", outPath}, {"kind", "stt"}, {"tracks", r.tracksSaved}, {"badTracks", bad}});
     return bad ? kExitPartial : kExitOk;
 }
 
 // What a whole image holds: "1439 of 1440 sectors read into OUT; 1
 // unreadable, saved as the drive left them".
-void tellSectorsRead(const Ctx& ctx, const FloppyToImageResult& r, const Geometry& g, const std::string& outPath) {
+std::string sectorsReadText(const FloppyToImageResult& r, const Geometry& g, const std::string& outPath) {
     const std::size_t bad = r.badSectors.size(), read = static_cast<std::size_t>(r.saved) - bad;
-    ctx.io.out << read << " of " << g.spt * g.cyls * g.sides << " sectors read into " << outPath;
-    if (bad) ctx.io.out << "; " << bad << " unreadable, saved as the drive left them";
-    ctx.io.out << "\n";
+    std::string text = std::to_string(read) + " of " + std::to_string(g.spt * g.cyls * g.sides) + " sectors read into " + outPath;
+    if (bad) text += "; " + std::to_string(bad) + " unreadable, saved as the drive left them";
+    return text;
 }
 
 // The floppy into a raw or MSA image at `outPath` (which it takes only when
@@ -389,7 +399,9 @@ int readIntoImage(const Ctx& ctx, Drive& d, FloppyToImageOptions& options, const
     const FloppyToImageResult r = readFloppyToImage(*d.floppy, options, events);
     ctx.progressDone();
     if (r.end != ImagingEnd::Done) return imagingEnd(ctx, r.end, outPath);
-    tellSectorsRead(ctx, r, options.geometry, outPath);
+    reportDone(ctx, sectorsReadText(r, options.geometry, outPath),
+               {{"output", outPath}, {"kind", options.msa ? "msa" : "raw"}, {"sectors", r.saved},
+                {"badSectors", static_cast<std::int64_t>(r.badSectors.size())}});
     return r.badSectors.empty() ? kExitOk : kExitPartial;
 }
 
@@ -420,6 +432,12 @@ int image(Ctx& ctx) {
     options.sideBHeadZero = sideBHeadZero(id.system, id.vandLayout.value_or(0));
     tellTracksRead(0, options.geometry.cyls * options.geometry.sides, outPath);
     return stt ? readIntoStt(ctx, *d, options.geometry, outPath) : readIntoImage(ctx, *d, options, outPath);
+}
+
+// What write wrote of a raw or MSA image.
+void reportWritten(const Ctx& ctx, const std::string& in, const ImageToFloppyResult& r) {
+    reportDone(ctx, std::to_string(r.written) + " sectors written to the floppy",
+               {{"input", in}, {"sectors", r.written}, {"failedSectors", r.failed}});
 }
 
 int write(Ctx& ctx) {
@@ -454,7 +472,8 @@ int write(Ctx& ctx) {
         if (!virtualDiskSaved(ctx, *d)) return kExitFailed;
         if (r.end == SttRunEnd::WriteProtected) return ctx.fail(kWriteProtected);
         if (r.end == SttRunEnd::NoFloppy) return ctx.fail(kNoDisk);
-        ctx.io.out << r.tracksWritten << " tracks written to floppy\n";
+        reportDone(ctx, std::to_string(r.tracksWritten) + " tracks written to the floppy",
+                   {{"input", in}, {"tracks", r.tracksWritten}, {"problems", problems}});
         return problems ? kExitPartial : kExitOk;
     }
     Geometry g = fieldGeometry(img->id, false);
@@ -484,11 +503,11 @@ int write(Ctx& ctx) {
     if (r.end != ImagingEnd::Done) {
         const int c = imagingEnd(ctx, r.end, in);
         if (r.end == ImagingEnd::WriteProtected || r.end == ImagingEnd::NoFloppy)
-            ctx.io.out << r.written << " sectors written to floppy\n";
+            reportWritten(ctx, in, r);
         return c;
     }
     if (r.failed) ctx.warn("floppy: " + std::to_string(r.failed) + " sector writes failed");
-    ctx.io.out << r.written << " sectors written to floppy\n";
+    reportWritten(ctx, in, r);
     return r.failed || !r.notFound.empty() ? kExitPartial : kExitOk;
 }
 
@@ -514,27 +533,37 @@ std::vector<VerbDecl> imagingVerbs() {
          "and 2 sides.\n",
          withDrive({{"--floppy", "", "the floppy in drive A"}, kGeometry, kJson}), 0, 0, scan},
         {"convert", "IN OUT", "a raw image to MSA or an MSA image to raw, by the names' extensions",
-         "A raw image is read with the geometry its boot sector gives.\n",
-         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce}, 2, 2, convert},
+         "A raw image is read with the geometry its boot sector gives.\n"
+         "With --json: {\"verb\": \"convert\", \"input\": IN, \"output\": OUT, \"kind\": \"msa\"|\"raw\", \"sectors\": N}.\n",
+         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce, kJson}, 2, 2, convert,
+         true},
         {"stt-report", "FILE.stt [OUT]", "the text report of an STT image",
          "OUT defaults to the STT file's name with .txt; \"-\" writes to stdout.\n", {kJson, kForce}, 1, 2, sttReport},
         {"image", "OUT", "the floppy into an image: raw (.st, .dsk), MSA (.msa) or STT (.stt)",
-         "The floppy is identified first; its boot sector gives the geometry.\n",
+         "The floppy is identified first; its boot sector gives the geometry.\n"
+         "With --json: {\"verb\": \"image\", \"output\": OUT, \"kind\": \"raw\"|\"msa\", \"sectors\": N, \"badSectors\": N},\n"
+         "or for STT {\"verb\": \"image\", \"output\": OUT, \"kind\": \"stt\", \"tracks\": N, \"badTracks\": N}.\n",
          withDrive({{"--retries", "N", "reads again of a sector that fails (default 0)"},
                     {"--log", "", "bad-sector log beside OUT, with .log"},
                     {"--compress", "", "MSA tracks run-length coded where that is shorter"},
                     kGeometry,
                     kPerSector,
-                    kForce}),
-         1, 1, image},
+                    kForce,
+                    kJson}),
+         1, 1, image, true},
         {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
-         "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n",
+         "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n"
+         "With --json: {\"verb\": \"write\", \"input\": IN, \"sectors\": N, \"failedSectors\": N}, or for STT\n"
+         "{\"verb\": \"write\", \"input\": IN, \"tracks\": N, \"problems\": N}.\n",
          withDrive({{"--no-format", "", "write into the tracks as they are"},
                     {"--skew", "N", "sector numbering turned by N slots from track to track"},
                     kGeometry,
-                    kPerSector}),
-         1, 1, write},
-        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP", "", {kForce}, 2, 2, pic},
+                    kPerSector,
+                    kJson}),
+         1, 1, write, true},
+        {"pic", "IN.PCS|IN.PCH OUT.bmp", "an Atari ST PCS or PCH picture as a 24-bit BMP",
+         "With --json: {\"verb\": \"pic\", \"input\": IN, \"output\": OUT, \"bytes\": N}.\n", {kForce, kJson}, 2, 2, pic,
+         true},
     };
 }
 

@@ -29,6 +29,8 @@ int newImageVerb(Ctx& ctx) {
     cb.replacePcFile = [&](const std::string&) { return ctx.args.has("--force"); };
     const FileResult r = newImage(path, *layout, serialNow(), cb);
     if (r.status != FileStatus::Done) return ctx.fail(path + ": " + r.reason);
+    reportDone(ctx, "a blank " + *name + " image written to " + path,
+               {{"output", path}, {"layout", *name}, {"bytes", static_cast<std::int64_t>(r.bytes)}});
     return kExitOk;
 }
 
@@ -40,8 +42,9 @@ std::vector<VerbDecl> newImageVerbs() {
          "LAYOUT: 720 (PC 720 KB), 1440 (PC 1.44 MB), st9, st10, st11 (Atari ST, 80 cylinders, 2 sides,\n"
          "9, 10 or 11 sectors a track), vand (ZX Vand, both sides with an empty catalogue), sam (SAM Coupe).\n"
          "IMAGE is a raw image (.st, .img, .ima, .dsk, .mgt); an existing IMAGE is replaced only with --force.\n",
-         {{"--layout", "LAYOUT", "the disk to make"}, {"--force", "", "replace an existing IMAGE"}},
-         1, 1, newImageVerb},
+         {{"--layout", "LAYOUT", "the disk to make"}, {"--force", "", "replace an existing IMAGE"},
+          {"--json", "", "the result as JSON on stdout: {\"verb\", \"output\", \"layout\", \"bytes\"}"}},
+         1, 1, newImageVerb, true},
     };
 }
 

@@ -86,6 +86,7 @@ int samLs(Ctx& ctx) {
     if (!s) return kExitFailed;
     const SamListing& listing = s->sam->listing();
     if (!ctx.args.has("--json")) {
+        ctx.io.out << "File Name         Type           Length    Execute at  Start\n";
         for (const std::string& l : listing.lines) ctx.io.out << escapedControlBytes(l) << "\n";
         return kExitOk;
     }
@@ -124,6 +125,7 @@ std::vector<std::size_t> entriesAsked(const Ctx& ctx, const SamFileSystem& sam, 
 int finishGet(const Ctx& ctx, std::vector<FileResult>& results, int code) {
     if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
+    reportResults(ctx, results);
     return code;
 }
 
@@ -212,6 +214,7 @@ int samPut(Ctx& ctx) {
     putSamFiles(*s->disk.disk, dir, files, options, callbacks);
     if (!s->disk.save()) failUnsaved(ctx, results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, ctx.args.operands[0], results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -220,7 +223,8 @@ int samPut(Ctx& ctx) {
 std::vector<VerbDecl> samVerbs() {
     return {
         {"sam ls", "IMAGE", "the directory of a SAM Coupe image",
-         "One line a file as the extractor shows it: number, name, type, length, execution and start address.\n",
+         "A row naming the columns, then one line a file as the extractor shows it: number, name, type, length,\n"
+         "execution and start address.\n",
          {{"--json", "", "the result as JSON on stdout"}}, 1, 1, samLs},
         {"sam get", "IMAGE [NAME...] -d DIR", "files from a SAM Coupe image into DIR as the extractor's Extract writes them",
          std::string("Every file without NAME. With --log each file's header goes to NAME.log beside it.\n"
@@ -230,7 +234,7 @@ std::vector<VerbDecl> samVerbs() {
           {"--log", "", "a header log beside each file"},
           {"--force", "", "replace files in DIR"},
           {"--json", "", "the results as JSON on stdout"}},
-         1, -1, samGet},
+         1, -1, samGet, true},
         {"sam put", "IMAGE FILE...", "PC files into a SAM Coupe image as CODE files (raw images only)",
          std::string("Each file under its PC name (1 to 10 characters of printable ASCII, no blank first or last),\n"
                      "loaded at 32768 or --load ADDR, with no execution address. A name already on the disk\n"
@@ -238,7 +242,7 @@ std::vector<VerbDecl> samVerbs() {
              kResultsJsonHelp,
          {{"--load", "ADDR", "the load address of the files (16384 to 540671; default 32768)"},
           {"--json", "", "the results as JSON on stdout"}},
-         2, -1, samPut},
+         2, -1, samPut, true},
     };
 }
 

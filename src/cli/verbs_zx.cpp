@@ -149,6 +149,7 @@ int zxGet(Ctx& ctx) {
     code = out->moveIntoPlace(ctx, ctx.args.has("--force"), counts.failed + counts.skipped);
     if (code == kExitFailed) markNotMoved(results);
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
+    reportResults(ctx, results);
     return code;
 }
 
@@ -254,6 +255,7 @@ int zxPut(Ctx& ctx) {
         tellStored(results, ctx.args.operands.size() - 1);
     }
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -271,6 +273,7 @@ int zxRm(Ctx& ctx) {
     if (ctx.args.has("--json")) writeResultsJson(ctx.io.out, v->path, results);
     for (const FileResult& r : results)
         if (r.status == FileStatus::Failed) ctx.warn(v->path + ": " + name + ": " + r.reason);
+    reportResults(ctx, results);
     return exitCodeOf(results);
 }
 
@@ -294,15 +297,15 @@ std::vector<VerbDecl> zxVerbs() {
           {"-d", "DIR", "the folder to write into (it must exist)"},
           {"--force", "", "replace files in DIR"},
           kJson},
-         2, -1, zxGet},
+         2, -1, zxGet, true},
         {"zx put", "IMAGE FILE...", "SCR, SNA, Z80, TAP and code files into a ZX Vand image (raw images only)",
          std::string("The kind is told by the name's last letter, as PC > Vand takes it: .scr, .sna, .z80, .tap;\n"
                      ".bin, .cod and the like are code. Tape blocks of a name already there are renamed once.\n"
                      "--load ADDR gives code files that start address (refused for any other file).\n") +
              kResultsJsonHelp,
-         {kSide, {"--load", "ADDR", "the start address of code files (0 to 65535)"}, kJson}, 2, -1, zxPut},
+         {kSide, {"--load", "ADDR", "the start address of code files (0 to 65535)"}, kJson}, 2, -1, zxPut, true},
         {"zx rm", "IMAGE NAME", "erases a file from a ZX Vand image: the last one of its side only (raw images only)",
-         kResultsJsonHelp, {kSide, kJson}, 2, 2, zxRm},
+         kResultsJsonHelp, {kSide, kJson}, 2, 2, zxRm, true},
     };
 }
 

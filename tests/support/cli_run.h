@@ -35,6 +35,20 @@ inline std::vector<std::string> lines(const std::string& text) {
     return l;
 }
 
+// The entries of a text ls as the browser lists them (name, extension,
+// DIR, VOL or the size) with the long name after: the date and time
+// columns and the totals line left out.
+inline std::vector<std::string> lsEntries(const std::string& text) {
+    std::vector<std::string> l = lines(text);
+    if (!l.empty()) l.pop_back();
+    for (std::string& s : l) {
+        std::string head = s.substr(0, 22);
+        head.erase(head.find_last_not_of(' ') + 1);
+        s = head + (s.size() > 40 ? s.substr(40) : "");
+    }
+    return l;
+}
+
 // A peer command, its output dropped: its exit code.
 inline int runPeer(const std::string& cmd) {
     return run("TZ=UTC LC_ALL=C MTOOLS_SKIP_CHECK=1 " + cmd + " >/dev/null 2>&1");
