@@ -178,14 +178,16 @@ TEST(CliFatVerbsPeer, PutRecursiveMatchesMcopyS) {
         Lines ours;  // "IMG" and "TREE" stand for the image and the PC tree
         std::string peer;
         std::string deepest;  // the deepest file, as mdir -/ -b names it
+        std::string summary;  // the folders made and the files stored
     } cases[] = {
         {"into the root, long names", {"put", "-r", "--long-names", "IMG", "TREE"}, "mcopy -s -i IMG TREE ::",
-         "::/TREE/SUB/DEEPER/long name file.text"},
+         "::/TREE/SUB/DEEPER/long name file.text", "put: 7 done\n"},
         {"into a folder, a file beside", {"put", "-r", "--long-names", "--to", "GAMES/SUB", "IMG", "TREE/SUB/BIG.BIN", "TREE"},
          "mcopy -i IMG TREE/SUB/BIG.BIN ::GAMES/SUB/ && mcopy -s -i IMG TREE ::GAMES/SUB/",
-         "::/GAMES/SUB/TREE/SUB/DEEPER/long name file.text"},
+         "::/GAMES/SUB/TREE/SUB/DEEPER/long name file.text", "put: 8 done\n"},
         {"into a folder of the same name, which is filled", {"put", "-r", "--long-names", "--to", "OTHER", "IMG", "TREE"},
-         "mmd -i IMG ::OTHER/TREE && mcopy -s -i IMG TREE ::OTHER/", "::/OTHER/TREE/SUB/DEEPER/long name file.text"},
+         "mmd -i IMG ::OTHER/TREE && mcopy -s -i IMG TREE ::OTHER/", "::/OTHER/TREE/SUB/DEEPER/long name file.text",
+         "put: 6 done\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,13 +195,15 @@ TEST(CliFatVerbsPeer, PutRecursiveMatchesMcopyS) {
         const std::string ours = sampleImage(tmp, "ours.st"), twin = tmp.file("twin.st");
         pcTree(tmp);
         fs::copy_file(ours, twin);
-        if (c.what.find("same name") != std::string::npos) ASSERT_EQ(cli({"mkdir", ours, "OTHER/TREE"}).code, 0);
+        if (c.what.find("same name") != std::string::npos) {
+            ASSERT_EQ(cli({"mkdir", "-q", ours, "OTHER/TREE"}).code, 0);
+        }
         Lines args = c.ours;
         for (std::string& a : args)
             a = a == "IMG" ? ours : a.rfind("TREE", 0) == 0 ? tmp.file(a) : a;
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.summary);
         // The peer runs beside the tree, which it names TREE.
         const std::string peer = "cd " + quote(tmp.path()) + " && " + withImage(c.peer, twin);
         ASSERT_EQ(sh(peer), 0) << peer;
@@ -227,15 +231,15 @@ TEST(CliFatVerbsPeer, RefusalsTellWhyAndLeaveTheImage) {
     } cases[] = {
         {{"rm", img, "GAMES"}, 2, e + "GAMES: is a folder (use -r)\n"},
         {{"rm", img, "NOPE.TXT"}, 2, e + "NOPE.TXT: not on the disk\n"},
-        {{"rm", img, "NO/X.TXT"}, 2, e + "NO/X.TXT: no such folder\n"},
-        {{"rm", img, "A.BIN/X"}, 2, e + "A.BIN/X: no such folder\n"},
+        {{"rm", img, "NO/X.TXT"}, 2, e + "NO/X.TXT: its folder is not on the disk\n"},
+        {{"rm", img, "A.BIN/X"}, 2, e + "A.BIN/X: its folder is not on the disk\n"},
         {{"mv", img, "A.BIN", "long name.txt"}, 2, e + "long name.txt: exists (use --force to replace it)\n"},
         {{"mv", img, "A.BIN", "LONGNA~1.TXT"}, 2, e + "LONGNA~1.TXT: exists (use --force to replace it)\n"},
         {{"mv", "--force", img, "GAMES", "A.BIN"}, 2, e + "A.BIN: exists (use --force to replace it)\n"},
         {{"mv", "--force", img, "A.BIN", "GAMES/SUB/A.BIN"}, 0, ""},  // replaced: checked below
         {{"mv", img, "GAMES", "GAMES/SUB"}, 2, e + "GAMES/SUB: a folder cannot move into itself\n"},
         {{"mv", img, "GAMES", "GAMES"}, 2, e + "GAMES: a folder cannot move into itself\n"},
-        {{"mv", img, "A.BIN", "NO/B.BIN"}, 2, e + "NO/B.BIN: no such folder\n"},
+        {{"mv", img, "A.BIN", "NO/B.BIN"}, 2, e + "NO/B.BIN: its folder is not on the disk\n"},
         {{"mv", img, "NOPE", "B.BIN"}, 2, e + "NOPE: not on the disk\n"},
         {{"mv", img, "A.BIN", "GAMES/.."}, 2, e + "GAMES/..: invalid name\n"},
         {{"cat", img, "GAMES"}, 2, e + "GAMES: is a folder\n"},

@@ -162,7 +162,7 @@ TEST(CliJson, VerbsThatWriteTellWhatTheyDid) {
     test::needFatPeers();
     TempDir tmp;
     const std::string d = blankVolume(tmp, "d.st"), t = tmp.path() + "/";
-    test::writeFile(tmp.file("p.pch"), test::randomBytes(32000, 4));
+    test::writeFile(tmp.file("p.pch"), test::randomBytes(102470, 4));  // a whole PCH file
     test::writeFile(tmp.file("a.txt"), {'a'});
     ASSERT_EQ(cli({"put", d, tmp.file("a.txt"), "-q"}).code, 0);
     std::filesystem::copy_file(d, tmp.file("v.st"));

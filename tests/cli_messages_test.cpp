@@ -264,20 +264,21 @@ TEST(CliMessages, ImagingCountsTheSectorsReadAndTheUnreadable) {
     const struct {
         std::string disk;
         int code;
-        std::string out;
-        std::size_t errLines;
+        std::string count;       // the last line on stderr
+        std::size_t errLines;    // a line for each unreadable sector, then the count
     } cases[] = {
-        {"blank.st", 1, "0 of 1440 sectors read into OUT; 1440 unreadable, saved as the drive left them\n", 1440},
-        {"disk.st", 0, "1440 of 1440 sectors read into OUT\n", 0},
+        {"blank.st", 1, "image: 0 of 1440 sectors read into OUT; 1440 unreadable, saved as the drive left them", 1441},
+        {"disk.st", 0, "image: 1440 of 1440 sectors read into OUT", 1},
     };
     for (const auto& c : cases) {
         const std::string out = tmp.file("from-" + c.disk);
         const Ran r = cli({"image", out, "--geometry", "9,80,2", "--virtual-drive", tmp.file(c.disk)});
-        std::string want = c.out;
+        std::string want = c.count;
         want.replace(want.find("OUT"), 3, out);
         EXPECT_EQ(r.code, c.code) << c.disk;
-        EXPECT_EQ(r.out, want);
-        EXPECT_EQ(test::lines(r.err).size(), c.errLines) << c.disk;
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(test::lines(r.err).size(), c.errLines) << c.disk;
+        EXPECT_EQ(test::lines(r.err).back(), want);
     }
     EXPECT_EQ(test::readFile(tmp.file("from-disk.st")), st720());
 }
@@ -302,11 +303,12 @@ TEST(CliMessages, TheFloppysStatesHaveOneWordingEach) {
         {{"image", tmp.file("o.st"), "--geometry", "9,80,2", vd, none}, noDisk},
         {{"image", tmp.file("o.msa"), "--geometry", "9,80,2", vd, none}, noDisk},
         {{"image", tmp.file("o.stt"), "--geometry", "9,80,2", vd, none}, noDisk},
-        {{"write", tmp.file("a.st"), vd, none}, noDisk},
+        // write also says what it wrote: nothing.
+        {{"write", tmp.file("a.st"), vd, none}, noDisk + "write: 0 sectors written to the floppy\n"},
         {{"identify", "--floppy", vd, none}, bootUnread + "\n"},
         {{"image", tmp.file("o.st"), vd, none}, bootUnread + " (give --geometry SPT,CYLS,SIDES)\n"},
         {{"write", tmp.file("a.st"), vd, "--virtual-faults=" + tmp.file("protect.txt")},
-         kProgram + "floppy: the disk is write-protected\n"},
+         kProgram + "floppy: the disk is write-protected\nwrite: 0 sectors written to the floppy\n"},
         {{"identify", "--floppy", "--virtual-drive", tmp.file("folder")},
          kProgram + "The simulated drive cannot use " + tmp.file("folder") +
              ": It is a folder, not an image file. For a blank disk, give --virtual-drive a path that does not exist.\n"},

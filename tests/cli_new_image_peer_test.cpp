@@ -70,7 +70,7 @@ TEST(CliNewImagePeer, FatLayoutsAreEmptyCleanVolumes) {
         const std::string img = tmp.file("new.st");
         const Ran r = cli({"new", img, "--layout", c.layout});
         ASSERT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "new: a blank " + std::string(c.layout) + " image written to " + img + "\n");
         EXPECT_EQ(readFile(img).size(), c.bytes);
         std::string expectedFree = c.freeBytes;
         if (!c.twin.empty()) {
@@ -152,12 +152,13 @@ TEST(CliNewImage, VandAndSamImagesTakeFilesAndListThem) {
     // Empty: (800 - 10) sectors of 512 bytes free on each side.
     for (const std::string side : {"A", "B"})
         EXPECT_EQ(cli({"zx", "ls", vand, "--side", side}).out, "Used: 0 KB, Free: 395 KB\n");
-    EXPECT_EQ(cli({"sam", "ls", sam}).out, "");
+    const std::string samHeader = "File Name         Type           Length    Execute at  Start\n";
+    EXPECT_EQ(cli({"sam", "ls", sam}).out, samHeader);
     ASSERT_EQ(cli({"zx", "put", vand, code, "--side", "B"}).code, 0);
     ASSERT_EQ(cli({"sam", "put", sam, code}).code, 0);
     EXPECT_EQ(cli({"zx", "ls", vand, "--side", "B"}).out, "data             C 25000,3000\nUsed: 3 KB, Free: 392 KB\n");
     EXPECT_EQ(cli({"zx", "ls", vand}).out, "Used: 0 KB, Free: 395 KB\n");
-    EXPECT_EQ(cli({"sam", "ls", sam}).out, "1    data.bin     CODE file      3000      -           32768\n");
+    EXPECT_EQ(cli({"sam", "ls", sam}).out, samHeader + "1    data.bin     CODE file      3000      -           32768\n");
     // The entry as the SAM layout reads it: CODE (19), the name, 6 sectors
     // (big-endian; 9 + 3000 bytes: 501 + 5 x 510), track 4 sector 1, and
     // the 6 sectors mapped.
@@ -198,7 +199,9 @@ TEST(CliNewImage, RefusalsLeaveTheFileAsItWas) {
         std::string err = c.err;
         for (std::size_t at; (at = err.find("IMG")) != std::string::npos;) err.replace(at, 3, img);
         EXPECT_EQ(r.err, err);
-        if (c.imageThere) EXPECT_EQ(readFile(img), before);
+        if (c.imageThere) {
+            EXPECT_EQ(readFile(img), before);
+        }
         EXPECT_FALSE(std::filesystem::exists(img + ".msa"));
     }
 }

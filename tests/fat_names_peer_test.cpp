@@ -270,7 +270,7 @@ TEST(FatNamesPeer, MkdirRefusesNamesNoFolderMayHave) {
     writeFile(tmp.file("f.txt"), {1});
     const Ran put = cli({"put", img, tmp.file("f.txt"), "--to", ".."});
     EXPECT_EQ(put.code, 2);
-    EXPECT_EQ(put.err, "diskferry-cli: " + img + ": ..: no such folder\n");
+    EXPECT_EQ(put.err, "diskferry-cli: " + img + ": ..: not on the disk\n");
     // Names only a short name cannot hold are made as mmd makes them.
     for (const std::string name : {".hidden", "a.b.c", "plus+sign"}) ASSERT_EQ(cli({"mkdir", img, name}).code, 0) << name;
     EXPECT_EQ(rootShortNames(img), (Lines{"HIDDEN~1   ", "AB~1    C  ", "PLUS_S~1   "}));

@@ -89,13 +89,13 @@ std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bo
     return f;
 }
 
-// Goes down the folders of `names` from the root; false with "no such
-// folder" told for the first that is missing (or no folder).
+// Goes down the folders of `names` from the root; false with "not on the
+// disk" told for the first that is missing (or no folder).
 bool enterOrFail(const Ctx& ctx, Fat12Volume& vol, const std::string& image, const std::vector<std::string>& names) {
     const std::optional<std::size_t> failed = enterFolders(vol, names);
     if (!failed) return true;
     ctx.fail(image + ": " + joinNames({names.begin(), names.begin() + static_cast<std::ptrdiff_t>(*failed) + 1}) +
-             ": no such folder");
+             ": not on the disk");
     return false;
 }
 

@@ -39,7 +39,7 @@ inline constexpr FatChangeReason kFatChangeReasons[] = {
     {kChangeDone, ""},
     {kChangeIsFolder, "is a folder (use -r)"},
     {kChangeNotFound, "not on the disk"},
-    {kChangeNoFolder, "no such folder"},
+    {kChangeNoFolder, "its folder is not on the disk"},
     {kChangeUnreadable, "cannot be read"},
     {kChangeNotWritten, "could not be written"},
     {kChangeExists, "exists (use --force to replace it)"},
