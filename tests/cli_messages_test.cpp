@@ -70,8 +70,8 @@ TEST(CliMessages, FilesThatAreNoDiskImageAreToldFromDamagedOnes) {
         }
 }
 
-// Disk images from peer tools and hand-laid ones are still disks, a zeroed
-// boot sector included when the file has a floppy's size.
+// Disk images from peer tools and hand-laid ones are still disks. A file of
+// zeros of a floppy's size is a disk whose boot sector tells nothing.
 TEST(CliMessages, RealImagesAreStillRecognised) {
     test::needFatPeers();
     TempDir tmp;
@@ -97,8 +97,6 @@ TEST(CliMessages, RealImagesAreStillRecognised) {
     std::copy(dir.begin(), dir.end(), sam.begin());
     writeFile(tmp.file("sam.dsk"), sam);
     const std::pair<std::string, std::string> own[] = {
-        {"zero720.st", "System: Atari ST"},
-        {"zero1440.st", "System: Atari ST"},
         {"vand.dsk", "System: ZX Vand"},
         {"sam.dsk", "System: SAM Coupe"},
     };
@@ -110,6 +108,18 @@ TEST(CliMessages, RealImagesAreStillRecognised) {
         EXPECT_EQ(r.err, "") << name;
         EXPECT_NE(r.out.find("\n" + system + "\n"), std::string::npos) << name << ":\n" << r.out;
     }
+    // A disk of zeros has a floppy's size but no system or geometry to tell:
+    // identify says so; with its geometry given it still converts.
+    for (const char* zeros : {"zero720.st", "zero1440.st"}) {
+        const Ran r = cli({"identify", tmp.file(zeros)});
+        EXPECT_EQ(r.code, 2) << zeros;
+        EXPECT_EQ(r.err, kProgram + tmp.file(zeros) +
+                             ": a disk image, but damaged: its boot sector tells no geometry (0 sectors a track, 0 sides)\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const Ran converted = cli({"convert", tmp.file("zero720.st"), tmp.file("zero720.msa"), "--geometry", "9,80,2", "-q"});
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_EQ(test::rawOfMsa(test::readFile(tmp.file("zero720.msa"))), Bytes(737280, 0));
 }
 
 

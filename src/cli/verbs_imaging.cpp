@@ -92,6 +92,10 @@ int identify(Ctx& ctx) {
         if (!lock) return kExitFailed;
         const std::optional<ImageArg> img = openImageArg(ctx, ctx.args.operands[0]);
         if (!img) return kExitFailed;
+        // A disk whose system and geometry cannot be told is not shown as one.
+        if (img->kind == KindRaw)
+            if (const std::string problem = rawBootProblem(std::span(img->bytes).first(kSectorBytes), img->id); !problem.empty())
+                return ctx.fail(img->path + ": a disk image, but damaged: " + problem);
         return showIdentification(ctx, img->path, img->kind, img->id, false);
     }
     std::optional<Drive> d = openDrive(ctx);

@@ -188,6 +188,12 @@ constexpr std::size_t kBytesPerSector = 11, kTotalSectors = 19, kSptWord = 24, k
 // The most sectors a track of any floppy format has (2.88 MB disks).
 constexpr int kMostSpt = 36;
 
+// What a boot sector that tells no geometry says instead.
+std::string noGeometryText(std::span<const std::uint8_t> b) {
+    return "its boot sector tells no geometry (" + std::to_string(le16(b, kSptWord)) + " sectors a track, " +
+           std::to_string(le16(b, kSidesWord)) + " sides)";
+}
+
 // The boot sector's figures tell sectors per track, 1 or 2 sides and enough
 // sectors for a track.
 bool bootTellsGeometry(std::span<const std::uint8_t> b) {
@@ -215,8 +221,12 @@ RawImageVerdict judgeRawImage(std::span<const std::uint8_t> boot, const Identifi
     if (boot.size() < kSectorBytes) return {RawImageLook::NotADisk, ""};
     if (bootTellsGeometry(boot) || floppyLayoutSize(size) || (samOrVand && size % kSectorBytes == 0)) return {};
     if (le16(boot, kBytesPerSector) != kSectorBytes) return {RawImageLook::NotADisk, ""};
-    return {RawImageLook::Damaged, "its boot sector tells no geometry (" + std::to_string(le16(boot, kSptWord)) +
-                                       " sectors a track, " + std::to_string(le16(boot, kSidesWord)) + " sides)"};
+    return {RawImageLook::Damaged, noGeometryText(boot)};
+}
+
+std::string rawBootProblem(std::span<const std::uint8_t> boot, const Identification& id) {
+    if (id.system == SamCoupe || id.system == Vand || boot.size() < kSectorBytes || bootTellsGeometry(boot)) return "";
+    return noGeometryText(boot);
 }
 
 std::array<std::string, 3> figureLines(const BootSectorInfo& info) {

@@ -84,6 +84,12 @@ struct RawImageVerdict {
 // when its boot sector still says 512 bytes a sector, else NotADisk.
 RawImageVerdict judgeRawImage(std::span<const std::uint8_t> boot, const Identification& id, std::uint64_t size);
 
+// What a raw image's boot sector lacks for its disk to be told (a FAT disk
+// whose boot sector gives no geometry, a zeroed one included): "" when it
+// gives one, or the disk is a SAM or Vand disk. Such an image is still one
+// to convert or write with a geometry given.
+std::string rawBootProblem(std::span<const std::uint8_t> boot, const Identification& id);
+
 // Info lines 2 to 4: "Sectors/FAT: n", "Sectors/Cluster: n", "Sectors/Root dir: n".
 std::array<std::string, 3> figureLines(const BootSectorInfo& info);
 
