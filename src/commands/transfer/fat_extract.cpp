@@ -113,7 +113,9 @@ std::string Extraction::pathOf(const std::string& name) const {
 
 void Extraction::add(const std::string& path, int code, std::uint64_t bytes) {
     const bool failed = code != kExtractDone && code != kExtractBadTime;
-    const std::string reason = fatExtractReason(code).reason;
+    std::string reason = fatExtractReason(code).reason;
+    // The system's own words for a PC file it did not take.
+    if (code == kExtractNotWritten && !lastFileError().empty()) reason += ": " + lastFileError();
     cb_.add(results_, FileResult{path, failed ? FileStatus::Failed : FileStatus::Done, reason, bytes, code});
 }
 

@@ -22,6 +22,8 @@ FileResult failed(FileResult r, SamExtractCode code) {
     r.status = FileStatus::Failed;
     r.code = code;
     r.reason = samExtractReason(code).reason;
+    // The system's own words for a PC file it did not take.
+    if (code == kSamNotWritten && !lastFileError().empty()) r.reason += ": " + lastFileError();
     return r;
 }
 
