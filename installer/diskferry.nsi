@@ -57,6 +57,7 @@ Var AllUsers
 !macro ReleaseFiles OP
   !insertmacro ${OP} "" "diskferry.exe"
   !insertmacro ${OP} "" "diskferry-cli.exe"
+  !insertmacro ${OP} "" "diskferry-cli.bash"
   !insertmacro ${OP} "" "README.txt"
   !insertmacro ${OP} "" "LICENSE"
   !insertmacro ${OP} "" "FIRST-STEPS.txt"

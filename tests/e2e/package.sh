@@ -43,6 +43,7 @@ demo/atari-st.st
 demo/pc720.st
 demo/sam.mgt
 demo/zx-vand.dsk
+diskferry-cli.bash
 diskferry-cli.exe
 diskferry.exe
 help/help.html"
@@ -57,6 +58,7 @@ same_release_files() {  # DIR
       || fail "$text does not end every line with CR LF"
   done
   [ "$(head -c 2 "$dir/diskferry.exe")" = MZ ] || fail "diskferry.exe is not a Windows program"
+  grep -q '^complete .*-F _diskferry_cli diskferry-cli' "$dir/diskferry-cli.bash" || fail "diskferry-cli.bash completes nothing"
   [ "$(timeout 60 wine "$dir/diskferry-cli.exe" --version | tr -d '\r')" = "diskferry-cli $VERSION" ] \
     || fail "$dir/diskferry-cli.exe --version does not tell $VERSION"
 }
@@ -143,19 +145,23 @@ same_listing() {  # WANT ARGS...
   [ "$got" = "$want" ] || fail "diskferry-cli $* lists:
 $got"
 }
-same_listing "DISKFERR.Y    VOL
-README  .TXT  249
-NOTES   .TXT  3231
-DATA    .BIN  3000
-DOCS    .     DIR" ls 'demo\pc720.st'
-same_listing "README  .TXT  273
-NOTES   .TXT  3231
-DATA    .BIN  3000
-DOCS    .     DIR" ls 'demo\atari-st.st'
+# Dates, sizes and free bytes as mdir shows them for the same disks.
+same_listing "DISKFERR.Y    VOL       1999-12-31 23:58
+README  .TXT  249       1999-12-31 23:58
+NOTES   .TXT  3231      1999-12-31 23:58
+DATA    .BIN  3000      1999-12-31 23:58
+DOCS    .     DIR       1999-12-31 23:58
+3 files, 6480 bytes; 719872 bytes free" ls 'demo\pc720.st'
+same_listing "README  .TXT  273       1999-12-31 23:58
+NOTES   .TXT  3231      1999-12-31 23:58
+DATA    .BIN  3000      1999-12-31 23:58
+DOCS    .     DIR       1999-12-31 23:58
+3 files, 6504 bytes; 799744 bytes free" ls 'demo\atari-st.st'
 same_listing 'SCREEN$          C 16384,6912
 DEMOCODE         C 25000,5
 Used: 7 KB, Free: 387 KB' zx ls 'demo\zx-vand.dsk'
-same_listing "1    DEMOCODE     CODE file      5         32768       32768
+same_listing "File Name         Type           Length    Execute at  Start
+1    DEMOCODE     CODE file      5         32768       32768
 2    README       CODE file      1314      -           40000" sam ls 'demo\sam.mgt'
 
 # Everything in drive C but the temporary folders (where the uninstaller runs
