@@ -15,7 +15,6 @@
 #include "support/disks.h"
 #include "support/fakes.h"
 #include "support/fat12_fixture.h"
-#include "support/file_size_limit.h"
 
 namespace df {
 namespace {
@@ -265,26 +264,6 @@ TEST(CliMessages, FilesThatCannotBeWrittenTellTheSystemsReason) {
     // The full disk was written into, not replaced by a file.
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_TRUE(fs::is_symlink(tmp.file("full.bmp")));
-}
-
-// A file get cannot write (here a file larger than the process may write,
-// as on a full disk) is named with the system's reason, and not left half.
-TEST(CliMessages, AFileGetCannotWriteTellsTheSystemsReason) {
-    TempDir tmp;
-    const std::string img = tmp.file("a.st");
-    ASSERT_EQ(cli({"new", img, "--layout", "720", "-q"}).code, 0);
-    writeFile(tmp.file("big.bin"), test::randomBytes(5000, 7));
-    ASSERT_EQ(cli({"put", img, tmp.file("big.bin"), "-q"}).code, 0);
-    fs::create_directory(tmp.file("out"));
-    Ran r;
-    {
-        const test::FileSizeLimit limit(2048);
-        r = cli({"get", img, "-d", tmp.file("out")});
-    }
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, kProgram + img + ": BIG.BIN: not extracted: the PC file cannot be written: File too large\n" +
-                         "get: 0 done, 1 failed\n");
-    EXPECT_TRUE(fs::is_empty(tmp.file("out")));
 }
 
 // The count after imaging tells what was read and what was not: a blank

@@ -406,7 +406,7 @@ TEST(CliFat, GetNeverLeavesAHalfFileNorTouchesOneItKeeps) {
         return cli({"get", image, "-d", full});
     }();
     EXPECT_EQ(failed.code, 2);
-    EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written\n" +
+    EXPECT_EQ(failed.err, "diskferry-cli: " + image + ": README.TXT: not extracted: the PC file cannot be written: File too large\n" +
                               "diskferry-cli: " + image + ": GAMES/PIC.PI1: not extracted: the PC refuses its name\n"
         "get: 0 done, 2 failed\n");
     EXPECT_EQ(tree(full), (std::map<std::string, Bytes>{{"GAMES", {}}, {"GAMES/PIC.PI1", {}}}));
