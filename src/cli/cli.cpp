@@ -264,10 +264,6 @@ int noVerb(const std::vector<VerbDecl>& verbs, const std::vector<std::string>& a
     return kExitFailed;
 }
 
-}  // namespace
-
-namespace {
-
 // "completion bash": the bash completion script on stdout.
 int completion(const std::vector<std::string>& args, Io& io) {
     if (args.size() == 2 && args[1] == "bash") {
