@@ -11,7 +11,7 @@ packages=(
   # machine draws the windows alike even without recommended packages.
   fonts-wine fonts-dejavu-core
   nsis
-  mtools dosfstools hatari python3 fuse-emulator-utils hyperfine time
+  mtools dosfstools hatari python3 fuse-emulator-utils libdsk-utils hyperfine time
 )
 missing=()
 for p in "${packages[@]}"; do
