@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "disk/floppy/fdraw.h"
@@ -44,6 +45,9 @@ struct VirtualDisk {
         std::vector<std::vector<VirtualTrack>>(kMaxCylinders, std::vector<VirtualTrack>(2));
     int cyls = kBlankDiskCylinders;
     int sides = 2;
+    // The comment an image file carried (IMD, TeleDisk), kept when the disk
+    // is written to a format that holds one.
+    std::string comment;
 
     // cyl 0..kMaxCylinders-1, head 0..1 (std::out_of_range beyond).
     VirtualTrack& track(int cyl, int head);
