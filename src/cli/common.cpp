@@ -78,13 +78,35 @@ ImageDisk holdImageDisk(const ImageArg& img, bool forWrite) {
 
 ImageDisk openImageDisk(const ImageArg& img) {
     ImageDisk d;
+    const ImageFormat& format = imageFormat(img.kind);
+    if (img.map) {
+        const Geometry g = img.id.geometry.spt > 0 ? img.id.geometry : standardGeometry(*img.map);
+        auto disk = std::make_unique<SectorMapImageDisk>(img.path, format, *img.map, g);
+        d.map = disk.get();
+        d.disk = std::move(disk);
+        d.writable = format.write != nullptr;
+        return d;
+    }
     if (img.kind == KindMsa)
         d.disk = std::make_unique<MsaImageDisk>(img.bytes, img.id.geometry.spt);
     else
         d.disk = std::make_unique<RawImageDisk>(img.path);
     // The content test has already told a raw image from any other.
-    d.writable = imageFormat(img.kind).writableInPlace;
+    d.writable = format.writableInPlace;
     return d;
+}
+
+// "an MSA", "a DIM": the article as the name is spoken (letter by letter or as a word).
+std::string withArticle(const std::string& name) {
+    for (const char* spelled : {"MSA", "STT", "STX", "IMD", "EDSK"})
+        if (name == spelled) return "an " + name;
+    return "a " + name;
+}
+
+std::optional<std::string> readOnlyFormatText(const ImageArg& img) {
+    const ImageFormat& format = imageFormat(img.kind);
+    if (!format.sectorMap || format.write) return std::nullopt;
+    return withArticle(std::string(format.name)) + " image is only read (convert it to another format first)";
 }
 
 Geometry fieldGeometry(const Identification& id, bool) {
@@ -153,7 +175,7 @@ bool recogniseOrFail(const Ctx& ctx, ImageArg& a) {
     if (r.verdict == Verdict::Damaged)
         ctx.fail(a.path + ": a damaged " + formatName + " image: " + r.damage);
     else
-        ctx.fail(a.path + ": " + (a.kind == KindStt ? sttNotMineText() : "not an " + formatName + " image (its header is not one)"));
+        ctx.fail(a.path + ": " + (a.kind == KindStt ? sttNotMineText() : "not " + withArticle(formatName) + " image (its header is not one)"));
     return false;
 }
 
@@ -179,6 +201,30 @@ bool rawImageWhole(const Ctx& ctx, const ImageArg& a) {
     return false;
 }
 
+// A sector-map image decoded: its disk in `a.map`, its sectors in FAT
+// order in `a.bytes`; false, with the damage told, when it cannot be.
+bool decodeSectorMap(const Ctx& ctx, ImageArg& a) {
+    const ImageFormat& format = imageFormat(a.kind);
+    std::string error;
+    std::optional<VirtualDisk> disk = format.read(a.bytes, error);
+    if (!disk) return ctx.fail(a.path + ": a damaged " + std::string(format.name) + " image: " + error), false;
+    a.bytes = sectorMapBytes(*disk);
+    if (a.bytes.empty()) return ctx.fail(a.path + ": " + std::string(format.name) + " image with no formatted track"), false;
+    a.map = std::make_shared<const VirtualDisk>(std::move(*disk));
+    return true;
+}
+
+// A sector map holds every sector its boot sector's geometry tells; false,
+// with the failure told, when it does not.
+bool sectorMapWhole(const Ctx& ctx, const ImageArg& a) {
+    const Geometry& g = a.id.geometry, has = standardGeometry(*a.map);
+    if (g.spt <= has.spt && g.cyls <= has.cyls && g.sides <= has.sides) return true;
+    ctx.fail(a.path + ": truncated: it holds " + std::to_string(has.cyls) + " cylinders of " + std::to_string(has.sides) +
+             " sides with sectors 1 to " + std::to_string(has.spt) + ", its boot sector tells " + std::to_string(g.cyls) +
+             " of " + std::to_string(g.sides) + " with 1 to " + std::to_string(g.spt));
+    return false;
+}
+
 // An MSA image holds every track record its header tells; false, with the failure told, when not.
 bool msaImageWhole(const Ctx& ctx, ImageArg& a) {
     const Geometry g = a.msaGeometry = msaParseHeader(a.bytes);
@@ -201,20 +247,20 @@ std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bo
     a.size = *size;
     // The image is read once, as far as finding its format and identifying it need.
     if (!recogniseOrFail(ctx, a)) return std::nullopt;
-    if (a.kind == KindStt) {
-        if (sttTaken) return a;
-        ctx.fail(path + ": an STT image keeps tracks as they are; this verb reads raw and MSA images");
-        return std::nullopt;
-    }
+    if (a.kind == KindStt && sttTaken) return a;
     if (a.kind == KindRaw && a.size < kSectorBytes) {
         ctx.fail(path + ": too short for a disk image (" + sizeText(a.size) + ")");
         return std::nullopt;
     }
-    a.id = identifyImageBytes(a.bytes, a.kind);
+    const bool map = imageFormat(a.kind).sectorMap;
+    if (map && !decodeSectorMap(ctx, a)) return std::nullopt;
+    // A sector map is identified by its sectors, as a raw image would be.
+    a.id = identifyImageBytes(a.bytes, map ? KindRaw : a.kind);
     if (!a.id.ok) {
         ctx.fail(path + ": the boot sector cannot be read");
         return std::nullopt;
     }
+    if (map) return sectorMapWhole(ctx, a) ? std::optional(std::move(a)) : std::nullopt;
     if (a.kind == KindRaw && !rawImageIsDisk(ctx, a)) return std::nullopt;
     if (!(a.kind == KindRaw ? rawImageWhole(ctx, a) : msaImageWhole(ctx, a))) return std::nullopt;
     return a;

@@ -16,6 +16,7 @@
 #include "disk/floppy/floppy.h"
 #include "images/image_disks.h"
 #include "images/image_formats.h"
+#include "images/sector_map_disk.h"
 #include "virtualdrive/virtual_drive.h"
 
 namespace df::cli {
@@ -30,8 +31,11 @@ struct ImageArg {
     Geometry msaGeometry;
     // The image's bytes as read when it was opened: a raw image's first
     // kImagePrefixBytes only (all of a shorter file), any other image's
-    // first kImageReadLimit.
+    // first kImageReadLimit; for a sector map, its sectors in FAT order
+    // (sectorMapBytes), which identify it.
     std::vector<std::uint8_t> bytes;
+    // A sector-map image (EDSK, IMD, ...) as decoded; none for the others.
+    std::shared_ptr<const VirtualDisk> map;
 };
 
 // The most bytes of an image operand read: a raw image whose geometry tells
@@ -48,11 +52,13 @@ inline constexpr std::size_t kImagePrefixBytes = 16u << 10;
 // image formats (a file no format claims is a raw image, unless its name
 // says a format with a signature). Nothing,
 // with the failure told, when the file is missing, a folder, empty, shorter
-// than a boot sector, not the MSA file its name says, a damaged MSA or STT
-// file, an STT image (unless `sttTaken`: then its bytes, unidentified), has
+// than a boot sector, not the MSA file its name says, a damaged MSA, STT or
+// sector-map file, has
 // no readable boot sector, is a raw file that is no disk image or a damaged
 // one (judgeRawImage), or holds fewer bytes
 // (raw) or track records (MSA) than its geometry needs.
+// An STT image is a sector map, unless `sttTaken`: then it is its bytes,
+// unidentified.
 std::optional<ImageArg> openImageArg(const Ctx& ctx, const std::string& path, bool sttTaken = false);
 
 // The image operand locked for the whole command: exclusive for a verb that
@@ -67,17 +73,27 @@ std::unique_ptr<FileLock> lockImage(const Ctx& ctx, const std::string& path, boo
 // already). False, with the failure told, when the file cannot be read.
 bool readWholeImage(const Ctx& ctx, ImageArg& img);
 
-// The sectors of an image operand: a raw image file, or an MSA image read
-// with its identified sectors per track; and whether it may be written (a
-// raw image whose bytes are not MSA's).
+// The sectors of an image operand: a raw image file, an MSA image read
+// with its identified sectors per track, or a sector map; and whether it
+// may be written (a raw image whose bytes are not MSA's, a sector map whose
+// format has a writer).
 struct ImageDisk {
     std::unique_ptr<DiskAccess> disk;
     bool writable = false;
     HeldImageDisk* held = nullptr;
-    // The sectors written to a held image into its file; true when stored.
-    bool save() const { return !held || held->save(); }
+    SectorMapImageDisk* map = nullptr;
+    // The sectors written to a held image or a sector map into its file;
+    // true when stored.
+    bool save() const { return (!held || held->save()) && (!map || map->save()); }
 };
 ImageDisk openImageDisk(const ImageArg& img);
+// A format's name with its article, as the name is spoken: "an MSA", "a DIM".
+std::string withArticle(const std::string& name);
+// Why an image operand that is not writable cannot be written, when its
+// format is one only read ("a TeleDisk image is only read (convert it to
+// another format first)"); nothing for an MSA image, which each verb
+// refuses in its own words.
+std::optional<std::string> readOnlyFormatText(const ImageArg& img);
 // The same, a raw image (up to kImageReadLimit bytes) held in memory, its
 // sectors read from the file as they are needed: nothing reaches the file
 // until save(). For a verb that only reads (`forWrite` false) the sectors

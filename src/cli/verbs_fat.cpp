@@ -82,6 +82,7 @@ std::unique_ptr<FatImage> openVolume(const Ctx& ctx, const std::string& path, bo
     f->disk = holdImageDisk(*img, forWrite);
     f->img = std::move(*img);
     if (forWrite && !f->disk.writable) {
+        if (const auto why = readOnlyFormatText(f->img)) return ctx.fail(path + ": " + *why), nullptr;
         ctx.fail(path + ": Write to MSA images not supported (convert it to a raw .st image first)");
         return nullptr;
     }

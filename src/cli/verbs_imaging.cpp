@@ -170,11 +170,39 @@ int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uin
     return kExitOk;
 }
 
-// The extensions convert writes, as its refusal lists them: ".msa (MSA) or .st, .dsk ... (raw)".
+// The formats convert writes and their extensions, as its refusal lists
+// them: ".msa (MSA), .st, .dsk, ... (raw), .stt (STT), ...".
 std::string convertExtensionsText() {
-    std::string raw;
-    for (std::string_view e : imageFormat(KindRaw).extensions) raw += (raw.empty() ? "." : ", .") + std::string(e);
-    return ".msa (MSA) or " + raw + " (raw)";
+    std::string text;
+    for (const ImageFormat& f : imageFormats()) {
+        if (!f.write) continue;
+        std::string exts;
+        for (std::string_view e : f.extensions) exts += (exts.empty() ? "." : ", .") + std::string(e);
+        text += (text.empty() ? "" : ", ") + exts + " (" + std::string(f.name) + ")";
+    }
+    return text;
+}
+
+// The format convert writes OUT in: --as, else the name's. Nothing, with
+// the refusal's exit code in `code`, when none fits.
+const ImageFormat* convertOutputFormat(const Ctx& ctx, const std::string& outPath, int& code) {
+    const ImageFormat* named = imageFormatNamed(outPath);
+    if (const std::optional<std::string> as = ctx.args.value("--as")) {
+        const ImageFormat* f = imageFormatCalled(*as);
+        if (!f) return code = ctx.usage("--as wants one of " + imageFormatNames() + ": \"" + *as + "\""), nullptr;
+        const std::string ext = lowerExtension(outPath);
+        if (std::find(f->extensions.begin(), f->extensions.end(), ext) == f->extensions.end())
+            return code = ctx.usage(outPath + ": " + std::string(f->name) + " images are named ." +
+                                    std::string(f->extensions.front())),
+                   nullptr;
+        named = f;
+    }
+    if (!named) return code = ctx.usage(outPath + ": the name must end in " + convertExtensionsText()), nullptr;
+    if (!named->write)
+        return code = ctx.usage(outPath + ": " + std::string(named->name) + " images are only read; convert writes " +
+                                convertExtensionsText()),
+               nullptr;
+    return named;
 }
 
 // A raw image's geometry for convert into `g`: the boot sector's, or
@@ -193,9 +221,82 @@ bool rawConvertGeometry(const Ctx& ctx, const ImageArg& img, Geometry& g, int& c
     }
     if (g.spt == 0)
         return code = ctx.fail(img.path + ": the boot sector gives no geometry (give --geometry SPT,CYLS,SIDES)"), false;
-    if (!msaGeometryFits(g))
-        return code = ctx.fail(img.path + ": not converted: an MSA header cannot tell " + geometryText(g)), false;
     return true;
+}
+
+// The options that suit only some inputs and outputs; false with the usage
+// failure's exit code in `code`.
+bool convertOptionsFit(const Ctx& ctx, const ImageArg& img, ImageKind outKind, int& code) {
+    if (ctx.args.has("--compress") && outKind != KindMsa) return code = ctx.usage("--compress is for MSA output"), false;
+    if (ctx.args.has("--geometry") && img.kind != KindRaw) {
+        const std::string what = img.kind == KindMsa ? "an MSA image's header tells its own"
+                                                     : "a " + kindName(img.kind) + " image tells its own tracks";
+        return code = ctx.usage("--geometry is for raw input: " + what), false;
+    }
+    return true;
+}
+
+// What a conversion did: its exit code, and the sectors written when it was done.
+struct Converted {
+    int code = kExitOk;
+    int sectors = 0;
+};
+
+// Between raw and MSA: the stream conversion, track by track.
+Converted convertRawMsa(const Ctx& ctx, ImageArg& img, const std::string& outPath) {
+    Geometry g;
+    if (img.kind == KindMsa) {
+        if (!msaGeometryFits(img.msaGeometry))
+            return {ctx.fail(img.path + ": not converted: its header tells no geometry an MSA image can have")};
+    } else if (int code = 0; !rawConvertGeometry(ctx, img, g, code)) {
+        return {code};
+    } else if (!msaGeometryFits(g)) {
+        return {ctx.fail(img.path + ": not converted: an MSA header cannot tell " + geometryText(g))};
+    }
+    // The image's bytes, all of them; a raw image is taken as far as its
+    // geometry reaches.
+    if (!readWholeImage(ctx, img)) return {kExitFailed};
+    if (!writeConvertedBytes(img.bytes, img.kind, g, ctx.args.has("--compress"), outPath))
+        return {ctx.fail(cannotBeWritten(outPath))};
+    const Geometry& written = img.kind == KindMsa ? img.msaGeometry : g;
+    return {kExitOk, written.spt * written.cyls * written.sides};
+}
+
+// The disk an image operand holds, for a conversion through the sector map.
+std::optional<VirtualDisk> convertInputDisk(const Ctx& ctx, ImageArg& img, int& code) {
+    if (img.map) return *img.map;
+    if (img.kind == KindRaw) {
+        Geometry g;
+        if (!rawConvertGeometry(ctx, img, g, code) || !readWholeImage(ctx, img)) return std::nullopt;
+        return standardDisk(g.cyls, g.sides, g.spt, img.bytes);
+    }
+    std::string error;  // an MSA image; its header and records were checked when it was opened
+    std::optional<VirtualDisk> disk = imageFormat(img.kind).read(img.bytes, error);
+    if (!disk) code = ctx.fail(img.path + ": " + error);
+    return disk;
+}
+
+// Sectors of the disk up to its size, all tracks.
+int sectorCount(const VirtualDisk& disk) {
+    int n = 0;
+    for (int c = 0; c < disk.cyls && c < kMaxCylinders; ++c)
+        for (int s = 0; s < disk.sides && s < 2; ++s) n += static_cast<int>(disk.tracks[c][s].sectors.size());
+    return n;
+}
+
+// Any other pair: the input decoded whole into its tracks and sectors, the
+// output encoded from them.
+Converted convertThroughMap(const Ctx& ctx, ImageArg& img, const ImageFormat& out, const std::string& outPath) {
+    int code = kExitFailed;
+    const std::optional<VirtualDisk> disk = convertInputDisk(ctx, img, code);
+    if (!disk) return {code};
+    const std::optional<std::vector<std::uint8_t>> bytes = out.write(*disk);
+    if (!bytes)
+        return {ctx.fail(img.path + ": not converted: " + withArticle(std::string(out.name)) +
+                         " image cannot hold its tracks (" + std::to_string(sectorCount(*disk)) + " sectors)")};
+    if (writeOut(ctx, outPath, *bytes) != kExitOk) return {kExitFailed};
+    const Geometry g = standardGeometry(*disk);
+    return {kExitOk, out.kind == KindRaw || out.kind == KindMsa ? g.spt * g.cyls * g.sides : sectorCount(*disk)};
 }
 
 int convert(Ctx& ctx) {
@@ -205,34 +306,19 @@ int convert(Ctx& ctx) {
     if (!lock) return kExitFailed;
     std::optional<ImageArg> img = openImageArg(ctx, in);
     if (!img) return kExitFailed;
-    // The output's format by its name's extension.
-    const ImageFormat* named = imageFormatNamed(outPath);
-    if (!named) return ctx.usage(outPath + ": the name must end in " + convertExtensionsText());
-    const ImageKind outKind = named->kind;
-    if (outKind != KindRaw && outKind != KindMsa)
-        return ctx.usage(outPath + ": convert writes raw and MSA images, not " + kindName(outKind));
-    if (outKind == img->kind)
-        return ctx.usage("both images are " + kindName(outKind) + " (.st/.dsk is raw, .msa is MSA): nothing to convert");
+    int code = 0;
+    const ImageFormat* out = convertOutputFormat(ctx, outPath, code);
+    if (!out) return code;
+    if (out->kind == img->kind)
+        return ctx.usage("both images are " + kindName(out->kind) + " (.st/.dsk is raw, .msa is MSA): nothing to convert");
+    if (!convertOptionsFit(ctx, *img, out->kind, code)) return code;
     if (sameFile(in, outPath)) return ctx.fail(outPath + ": is the image itself");
     if (!mayWrite(ctx, outPath)) return kExitFailed;
-    Geometry g;
-    if (img->kind == KindMsa) {
-        if (ctx.args.has("--compress")) return ctx.usage("--compress is for MSA output");
-        if (ctx.args.has("--geometry")) return ctx.usage("--geometry is for raw input: an MSA image's header tells its own");
-        if (!msaGeometryFits(img->msaGeometry))
-            return ctx.fail(in + ": not converted: its header tells no geometry an MSA image can have");
-    } else if (int code = 0; !rawConvertGeometry(ctx, *img, g, code)) {
-        return code;
-    }
-    // The image's bytes, all of them; a raw image is taken as far as its
-    // geometry reaches.
-    if (!readWholeImage(ctx, *img)) return kExitFailed;
-    if (!writeConvertedBytes(img->bytes, img->kind, g, ctx.args.has("--compress"), outPath))
-        return ctx.fail(cannotBeWritten(outPath));
-    const Geometry& written = img->kind == KindMsa ? img->msaGeometry : g;
-    const int sectors = written.spt * written.cyls * written.sides;
-    reportDone(ctx, std::to_string(sectors) + " sectors written to " + outPath,
-               {{"input", in}, {"output", outPath}, {"kind", kindName(outKind)}, {"sectors", sectors}});
+    const bool stream = (img->kind == KindRaw || img->kind == KindMsa) && (out->kind == KindRaw || out->kind == KindMsa);
+    const Converted done = stream ? convertRawMsa(ctx, *img, outPath) : convertThroughMap(ctx, *img, *out, outPath);
+    if (done.code != kExitOk) return done.code;
+    reportDone(ctx, std::to_string(done.sectors) + " sectors written to " + outPath,
+               {{"input", in}, {"output", outPath}, {"kind", kindName(out->kind)}, {"sectors", done.sectors}});
     return kExitOk;
 }
 
@@ -427,6 +513,9 @@ int image(Ctx& ctx) {
         v && (!parseInt(*v, options.retries) || options.retries < 0 || options.retries > 127))
         return ctx.usage("--retries wants a number 0 to 127: \"" + *v + "\"");
     const bool stt = lowerExtension(outPath) == "stt";
+    if (const ImageFormat* named = imageFormatNamed(outPath); named && named->sectorMap && !stt)
+        return ctx.usage(outPath + ": image writes raw, MSA and STT images: read the floppy into one, then convert it to " +
+                         std::string(named->name));
     if (!imageLogPath(ctx, outPath, stt, options.logPath)) return kExitFailed;
     std::optional<Drive> d = openDrive(ctx);
     if (!d) return kExitFailed;
@@ -456,10 +545,14 @@ int write(Ctx& ctx) {
     if (!lock) return kExitFailed;
     const std::optional<ImageArg> img = openImageArg(ctx, in, true);
     if (!img) return kExitFailed;
-    if (img->kind == KindStt) {
+    if (img->kind == KindStt || img->map) {
         if (ctx.args.has("--no-format") || skewText || ctx.args.has("--geometry"))
-            return ctx.usage("an STT image is written with its own format: no --no-format, --skew or --geometry");
-        const std::vector<std::uint8_t>& bytes = img->bytes;
+            return ctx.usage(withArticle(std::string(imageFormat(img->kind).name)) + " image is written with its own format: no --no-format, --skew or --geometry");
+        // A sector map goes onto the floppy as its tracks are, IDs and all: as the STT file that holds them.
+        const std::optional<std::vector<std::uint8_t>> asStt = img->map ? imageFormat(KindStt).write(*img->map)
+                                                                          : std::optional(img->bytes);
+        if (!asStt) return ctx.fail(in + ": a track holds more than a floppy track can (over 255 sectors or 65535 bytes)");
+        const std::vector<std::uint8_t>& bytes = *asStt;
         std::optional<Drive> d = openDrive(ctx);
         if (!d) return kExitFailed;
         SttToFloppyEvents events;
@@ -536,11 +629,16 @@ std::vector<VerbDecl> imagingVerbs() {
          "The floppy is identified first (that sets the data rate); its geometry gives the tracks, else 80 cylinders\n"
          "and 2 sides.\n",
          withDrive({{"--floppy", "", "the floppy in drive A"}, kGeometry, kJson}), 0, 0, scan},
-        {"convert", "IN OUT", "a raw image to MSA or an MSA image to raw, by the names' extensions",
-         "A raw image is read with the geometry its boot sector gives.\n"
-         "With --json: {\"verb\": \"convert\", \"input\": IN, \"output\": OUT, \"kind\": \"msa\"|\"raw\", \"sectors\": N}.\n",
-         {{"--compress", "", "MSA tracks run-length coded where that is shorter"}, kGeometry, kForce, kJson}, 2, 2, convert,
-         true},
+        {"convert", "IN OUT", "an image into another format: raw, MSA, STT, EDSK, DSK, IMD, DIM or SAD, by OUT's extension",
+         "IN may be any image the tool reads, TeleDisk, CopyQM and STX too; its format is told by its content.\n"
+         "A raw image is read with the geometry its boot sector gives. .dsk is raw unless --as edsk or --as dsk.\n"
+         "With --json: {\"verb\": \"convert\", \"input\": IN, \"output\": OUT, \"kind\": FORMAT, \"sectors\": N}.\n",
+         {{"--as", "FORMAT", "OUT's format where its extension is shared (.dsk: raw, edsk or dsk)"},
+          {"--compress", "", "MSA tracks run-length coded where that is shorter"},
+          kGeometry,
+          kForce,
+          kJson},
+         2, 2, convert, true},
         {"stt-report", "FILE.stt [OUT]", "the text report of an STT image",
          "OUT defaults to the STT file's name with .txt; \"-\" writes to stdout.\n", {kJson, kForce}, 1, 2, sttReport},
         {"image", "OUT", "the floppy into an image: raw (.st, .dsk), MSA (.msa) or STT (.stt)",
@@ -555,7 +653,7 @@ std::vector<VerbDecl> imagingVerbs() {
                     kForce,
                     kJson}),
          1, 1, image, true},
-        {"write", "IN", "an image (raw, MSA or STT) onto the floppy",
+        {"write", "IN", "an image onto the floppy (any format the tool reads)",
          "Each track is formatted first unless --no-format; the skew defaults to 2 for 10 or 11 sectors a track, 4 above 18, else 0.\n"
          "With --json: {\"verb\": \"write\", \"input\": IN, \"sectors\": N, \"failedSectors\": N}, or for STT\n"
          "{\"verb\": \"write\", \"input\": IN, \"tracks\": N, \"problems\": N}.\n",

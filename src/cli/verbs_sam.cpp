@@ -61,6 +61,7 @@ std::optional<SamImageOpen> openSam(const Ctx& ctx, const std::string& path, boo
     }
     SamImageOpen s{std::move(lock), forWrite ? holdImageDisk(*img, true) : openImageDisk(*img), nullptr};
     if (forWrite && !s.disk.writable) {
+        if (const auto why = readOnlyFormatText(*img)) return ctx.fail(path + ": " + *why), std::nullopt;
         ctx.fail(path + ": an MSA image is only read (convert it to a raw image first)");
         return std::nullopt;
     }

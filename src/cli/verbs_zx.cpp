@@ -56,7 +56,8 @@ std::unique_ptr<VandImage> openVand(const Ctx& ctx, bool forWrite, int& code) {
     }
     auto v = std::unique_ptr<VandImage>(new VandImage{std::move(lock), holdImageDisk(*img, forWrite), {}, nullptr, path});
     if (forWrite && !v->image.writable) {
-        ctx.fail(path + ": " + zxtext::MsaReadOnly + " (convert it to a raw image first)");
+        if (const auto why = readOnlyFormatText(*img)) return ctx.fail(path + ": " + *why), nullptr;
+        ctx.fail(path + ": " + zxtext::ReadOnly("MSA") + " (convert it to a raw image first)");
         return nullptr;
     }
     if (!v->catalogue.load(*v->image.disk, side)) {

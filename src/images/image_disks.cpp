@@ -25,6 +25,7 @@ bool startsLikeMsa(File& f) {
 }  // namespace
 
 bool imageFileTakesWrites(ImageKind kind, const std::string& path) {
+    if (kind != KindNone && imageFormat(kind).sectorMap) return imageFormat(kind).write != nullptr;
     if (kind != KindRaw) return false;
     File f(path, File::Read);
     return !f || !startsLikeMsa(f);

@@ -93,8 +93,8 @@ private:
     Reads reads_;
 };
 
-// Whether an image file of `kind` may be written: a raw image whose bytes
-// do not start like an MSA image (an imaging command sets the kind from the
+// Whether an image file of `kind` may be written: a sector map whose format
+// has a writer, or a raw image whose bytes do not start like an MSA image (an imaging command sets the kind from the
 // name of the file it wrote, so a raw name may hold MSA bytes).
 bool imageFileTakesWrites(ImageKind kind, const std::string& path);
 

@@ -154,7 +154,7 @@ constexpr std::string_view kRawExtensions[] = {"st", "dsk", "img", "ima", "mgt"}
 
 // Those with a content test first; raw, which has none, last.
 const ImageFormat kFormats[] = {
-    {KindStt, "STT", kSttExtensions, sttRecognise, readStt, writeStt, false},
+    {KindStt, "STT", kSttExtensions, sttRecognise, readStt, writeStt, false, true},
     {KindMsa, "MSA", kMsaExtensions, msaRecognise, readMsa, writeMsa, false},
     {KindRaw, "raw", kRawExtensions, nullptr, readRaw, writeRaw, true},
 };
@@ -201,10 +201,23 @@ const ImageFormat& imageFormat(ImageKind kind) {
 
 const ImageFormat* imageFormatNamed(const std::string& path) {
     const std::string ext = lowerExtension(path);
+    const ImageFormat* found = nullptr;
     for (const ImageFormat& f : kFormats)
         for (std::string_view e : f.extensions)
-            if (e == ext) return &f;
+            if (e == ext && (!found || f.kind == KindRaw)) found = &f;
+    return found;
+}
+
+const ImageFormat* imageFormatCalled(std::string_view name) {
+    for (const ImageFormat& f : kFormats)
+        if (equalIgnoringAsciiCase(std::string(f.name), std::string(name))) return &f;
     return nullptr;
+}
+
+std::string imageFormatNames() {
+    std::string names;
+    for (const ImageFormat& f : kFormats) names += (names.empty() ? "" : ", ") + lowerAscii(std::string(f.name));
+    return names;
 }
 
 FoundImage recogniseImage(std::span<const std::uint8_t> file, const std::string& path) {
@@ -225,8 +238,12 @@ std::optional<VirtualDisk> readImage(const std::string& path, std::span<const st
 }
 
 std::optional<std::vector<std::uint8_t>> writeImage(const VirtualDisk& disk, const std::string& path) {
-    const ImageFormat* named = imageFormatNamed(path);
-    return (named ? *named : imageFormat(KindRaw)).write(disk);
+    const ImageFormat& format = [&]() -> const ImageFormat& {
+        const ImageFormat* named = imageFormatNamed(path);
+        return named ? *named : imageFormat(KindRaw);
+    }();
+    if (!format.write) return std::nullopt;  // a format only read
+    return format.write(disk);
 }
 
 }  // namespace df

@@ -12,6 +12,10 @@
 // raw  the disk's 512-byte sectors, cylinder by cylinder, side 0 before 1
 // MSA  a header with the geometry, then one record per track (msa.h)
 // STT  every track as it is: IDs, order and data lengths (stt.h)
+// The formats of other tools (EDSK and DSK, IMD, DIM, SAD, TeleDisk,
+// CopyQM, STX) are sector maps: their files are decoded whole into the
+// disk's tracks and sectors (images/sector_map_disk.h), and those that have
+// a writer are saved by encoding the disk again.
 #pragma once
 
 #include <cstdint>
@@ -28,29 +32,52 @@
 namespace df {
 
 // The values are the window's state (and its traces) as well.
-enum ImageKind : int { KindNone = 0, KindRaw = 1, KindMsa = 2, KindStt = 3 };
+enum ImageKind : int {
+    KindNone = 0,
+    KindRaw = 1,
+    KindMsa = 2,
+    KindStt = 3,
+    KindEdsk = 4,
+    KindDsk = 5,
+    KindImd = 6,
+    KindDim = 7,
+    KindSad = 8,
+    KindTeleDisk = 9,
+    KindCopyQm = 10,
+    KindStx = 11,
+};
 
 struct ImageFormat {
     ImageKind kind;
-    std::string_view name;  // "raw", "MSA", "STT"
-    // Lower case, without the dot; the first is the one new files get.
+    std::string_view name;  // "raw", "MSA", "STT", "EDSK", ...
+    // Lower case, without the dot; the first is the one new files get. An
+    // extension several formats share (.dsk) names the raw format unless
+    // the format is asked for by name.
     std::span<const std::string_view> extensions;
     // The content test; none for the raw format (what no test claims).
     Recognition (*recognise)(std::span<const std::uint8_t> file);
     // The disk in a file's bytes, or nothing with `error` set (named after
     // the format).
     std::optional<VirtualDisk> (*read)(std::span<const std::uint8_t> file, std::string& error);
-    // The file that holds a disk; nothing when the disk does not fit.
+    // The file that holds a disk; nothing when the disk does not fit. None
+    // for a format that is only read.
     std::optional<std::vector<std::uint8_t>> (*write)(const VirtualDisk& disk);
     // Sectors of such a file may be written in place.
     bool writableInPlace;
+    // Decoded whole into a sector map for file access (see above).
+    bool sectorMap = false;
 };
 
 // Every format, those with a content test first.
 std::span<const ImageFormat> imageFormats();
 const ImageFormat& imageFormat(ImageKind kind);
-// The format whose extension the name carries (in any case), or none.
+// The format whose extension the name carries (in any case), or none; raw
+// for an extension raw shares with another format.
 const ImageFormat* imageFormatNamed(const std::string& path);
+// The format called `name` ("edsk", "IMD", "raw"; any case), or none.
+const ImageFormat* imageFormatCalled(std::string_view name);
+// Every format's name, lower case, ", " between: what --as takes.
+std::string imageFormatNames();
 
 // A file's format, found by content (see above). `recognition` is the
 // format's verdict: Mine, Damaged, or NotMine for a file named like a signed

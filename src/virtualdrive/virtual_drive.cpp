@@ -62,6 +62,7 @@ void VirtualDrive::loadStandard(int cyls, int sides, int spt, const std::vector<
 
 bool VirtualDrive::load(const std::string& path) {
     loadError_.clear();
+    const ImageFormat* mapFormat = nullptr;
     // Only a path that names nothing is a blank disk: an existing file that
     // holds no disk (an empty one too) is refused rather than taken as blank.
     const std::optional<std::string> existing = existingName(path);
@@ -81,15 +82,20 @@ bool VirtualDrive::load(const std::string& path) {
             return false;
         }
         // The disk stays as it was when the file turns out damaged.
-        auto disk = readImage(path, *bytes, loadError_);
+        const ImageFormat* format = recogniseImage(*bytes, path).format;
+        auto disk = format->read(*bytes, loadError_);
         if (!disk) return false;
         setDisk(std::move(*disk));
+        // A sector map (EDSK, IMD, ...) is saved in its own format whatever its name.
+        if (format->sectorMap) mapFormat = format;
     }
     path_ = path;
+    mapFormat_ = mapFormat;
     return true;
 }
 
 std::optional<std::vector<std::uint8_t>> VirtualDrive::fileImage(const std::string& path) const {
+    if (mapFormat_ && path == path_) return mapFormat_->write ? mapFormat_->write(disk_) : std::nullopt;
     return writeImage(disk_, path);
 }
 

@@ -207,6 +207,7 @@ private:
     VirtualDisk disk_;
     std::string path_;
     std::string loadError_;
+    const ImageFormat* mapFormat_ = nullptr;  // the sector-map format the file was loaded in
     VirtualFaults faults_;
     std::map<std::tuple<int, int, int>, int> flakyReadsSeen_;
     VirtualTrace trace_;

@@ -15,6 +15,7 @@
 #include "disk/floppy/drive.h"
 #include "images/image_disks.h"
 #include "images/msa.h"
+#include "images/sector_map_disk.h"
 #include "util/bytes.h"
 #include "util/file.h"
 
@@ -235,6 +236,18 @@ std::array<std::string, 3> figureLines(const BootSectorInfo& info) {
             "Sectors/Root dir: " + std::to_string(info.rootDirSectors)};
 }
 
+namespace {
+
+// A sector-map image's sectors in FAT order, as a raw image would hold them; nothing when it cannot be decoded.
+std::optional<std::vector<std::uint8_t>> sectorMapFileBytes(const std::string& path) {
+    std::string error;
+    const auto disk = openSectorMapImage(path, {}, error);
+    if (!disk) return std::nullopt;
+    return sectorMapBytes(disk->disk());
+}
+
+}  // namespace
+
 std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, const BootSector& earlier) {
     BootSector sector = earlier;
     Geometry g;
@@ -243,6 +256,11 @@ std::optional<DiskBoot> readImageBoot(const std::string& path, ImageKind kind, c
         if (!f) return std::nullopt;
         // A file shorter than 512 bytes leaves the rest of the sector as it was.
         f.read(sector.data(), sector.size());
+        g = bootGeometry(sector);
+    } else if (kind != KindNone && imageFormat(kind).sectorMap) {
+        const auto bytes = sectorMapFileBytes(path);
+        if (!bytes || bytes->empty()) return std::nullopt;
+        std::copy_n(bytes->begin(), kSectorBytes, sector.begin());
         g = bootGeometry(sector);
     } else if (kind == KindMsa) {
         // The boot sector is in the first track.
@@ -287,6 +305,10 @@ Identification identifyImage(const DiskBoot& boot, const std::function<std::opti
 }  // namespace
 
 Identification identifyImageFile(const std::string& path, ImageKind kind, const BootSector& earlier) {
+    if (kind != KindNone && imageFormat(kind).sectorMap) {
+        const auto bytes = sectorMapFileBytes(path);
+        return bytes && !bytes->empty() ? identifyImageBytes(*bytes, KindRaw) : Identification{};
+    }
     const std::optional<DiskBoot> boot = readImageBoot(path, kind, earlier);
     if (!boot) return {};
     return identifyImage(*boot, [&](int spt) { return readImageSideB(path, kind, spt); });

@@ -11,6 +11,7 @@
 #include "commands/imaging/sector_lines.h"
 #include "disk/floppy/drive.h"
 #include "images/msa.h"
+#include "images/sector_map_disk.h"
 #include "util/file.h"
 
 namespace df {
@@ -52,6 +53,10 @@ public:
         fdSetRate(*dev_, floppy_.rate);
         e_.transferring();
         if (o_.kind == KindMsa) readMsa();
+        if (o_.kind != KindNone && imageFormat(o_.kind).sectorMap) {
+            std::string error;
+            map_ = openSectorMapImage(o_.imagePath, g_, error);
+        }
         for (int cyl = 0; cyl < g_.cyls; ++cyl) {
             for (int hd = 0; hd < g_.sides; ++hd) {
                 fdSeek(*dev_, cyl, hd);
@@ -88,6 +93,17 @@ private:
                 msaUnpackRecord(records_[nextRecord_++], msaSpt_, data);
             else
                 std::fill(data.begin(), data.end(), 0);
+        } else {
+            loadMapTrack(data);
+        }
+    }
+
+    // A sector-map image's next track by the geometry; a sector it lacks is zeros.
+    void loadMapTrack(std::span<std::uint8_t> data) {
+        const int first = nextMapTrack_++ * g_.spt;
+        for (int s = 0; s < g_.spt; ++s) {
+            std::uint8_t* at = data.data() + static_cast<std::size_t>(s) * kSector;
+            if (!map_ || !map_->read(first + s, 1, at)) std::fill(at, at + kSector, 0);
         }
     }
 
@@ -153,6 +169,8 @@ private:
     int msaSpt_ = 0;
     std::vector<MsaRecord> records_;  // spans of msaFile_
     std::size_t nextRecord_ = 0;
+    std::unique_ptr<SectorMapImageDisk> map_;  // a sector-map image, decoded whole
+    int nextMapTrack_ = 0;
     ImageToFloppyResult result_;
 };
 

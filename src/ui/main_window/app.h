@@ -5,6 +5,7 @@
 #include "disk/disk_access.h"
 #include "disk/floppy/floppy.h"
 #include "images/image_disks.h"
+#include "images/sector_map_disk.h"
 #include "ui/main_window/held_current_disk.h"
 #include "ui/main_window/state.h"
 #include "ui/ports.h"
@@ -21,6 +22,8 @@ struct App {
     Floppy floppy{drives};
     // The open MSA image, kept so that its track index survives between calls.
     std::unique_ptr<MsaImageDisk> msaImage{};
+    // The open sector-map image (EDSK, IMD, ...), decoded again only when its file changes.
+    std::unique_ptr<SectorMapImageFile> mapImage{};
     // The access currentDisk() last handed out.
     std::unique_ptr<DiskAccess> disk{};
     // The command's held disk while one is open.
@@ -53,10 +56,13 @@ private:
 };
 
 // Whether the file-transfer commands may write to the current disk: the
-// floppy, or a raw image. An MSA image is never written, also when its file
+// floppy, a raw image, or a sector-map image whose format is written. An MSA image is never written, also when its file
 // holds MSA bytes while imageKind says raw (an imaging command sets the kind
 // from the name of the file it wrote).
 bool currentDiskTakesWrites(App& app);
+// The format of the open image that is only read, as its refusals name it:
+// "MSA", or a sector-map format without a writer ("TeleDisk").
+std::string readOnlyImageName(const App& app);
 
 // The sector layers as the windows call them: 1 on success, 0 on failure.
 int ReadSectors(App& app, int first, int count, std::uint8_t* buffer);

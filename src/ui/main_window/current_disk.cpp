@@ -18,6 +18,13 @@ DiskAccess* currentDisk(App& app) {
         app.disk = std::make_unique<RawImageDisk>(st.imagePath);
         return app.disk.get();
     }
+    if (st.imageKind != KindNone && imageFormat(st.imageKind).sectorMap) {
+        // Outside a command that holds it, each write is saved at once.
+        if (!app.mapImage || app.mapImage->path() != st.imagePath)
+            app.mapImage = std::make_unique<SectorMapImageFile>(st.imagePath, st.geometry, true);
+        app.mapImage->setGeometry(st.geometry);
+        return app.mapImage.get();
+    }
     if (st.imageKind == KindMsa) {
         if (!app.msaImage || app.msaImage->path() != st.imagePath)
             app.msaImage = std::make_unique<MsaImageDisk>(st.imagePath, st.geometry.spt);
@@ -31,6 +38,11 @@ bool currentDiskTakesWrites(App& app) {
     const AppState& st = app.st;
     if (st.diskSource == FromFloppy) return true;
     return imageFileTakesWrites(st.imageKind, st.imagePath);
+}
+
+std::string readOnlyImageName(const App& app) {
+    const ImageFormat& f = imageFormat(app.st.imageKind);
+    return f.sectorMap && !f.write ? std::string(f.name) : "MSA";
 }
 
 namespace {

@@ -17,6 +17,10 @@ HeldCurrentDisk::HeldCurrentDisk(App& app, Use use) : app_(app) {
     }
     app.held = this;
     if (use != Writing || !imageFileTakesWrites(st.imageKind, st.imagePath)) return;
+    if (imageFormat(st.imageKind).sectorMap) {
+        heldMap_ = std::make_unique<SectorMapImageFile>(st.imagePath, st.geometry, false);
+        return;
+    }
     if (const std::optional<std::uint64_t> size = regularFileSize(st.imagePath))
         held_ = std::make_unique<HeldImageDisk>(st.imagePath, *size);
 }
@@ -26,6 +30,7 @@ HeldCurrentDisk::~HeldCurrentDisk() {
 }
 
 bool HeldCurrentDisk::save() {
+    if (heldMap_) return heldMap_->save();
     if (!held_ || held_->save()) return true;
     // What the command wrote is gone: reads see the file again.
     held_.reset();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "images/image_disks.h"
+#include "images/sector_map_disk.h"
 #include "util/file.h"
 
 namespace df {
@@ -28,9 +29,9 @@ public:
     HeldCurrentDisk& operator=(const HeldCurrentDisk&) = delete;
 
     bool ok() const { return ok_; }
-    // A raw image a writing command holds; nothing otherwise (the disk is
-    // then the current disk as the state says).
-    DiskAccess* image() { return held_.get(); }
+    // A raw or sector-map image a writing command holds; nothing otherwise
+    // (the disk is then the current disk as the state says).
+    DiskAccess* image() { return held_ ? static_cast<DiskAccess*>(held_.get()) : heldMap_.get(); }
     // The written sectors into the image file, replaced at once; true when
     // stored or nothing was written (and always for the floppy). On false
     // the file is as it was, and the disk reads it again as it is.
@@ -42,6 +43,7 @@ private:
     bool outer_ = false;  // another scope was open already
     FileLock lock_;
     std::unique_ptr<HeldImageDisk> held_;
+    std::unique_ptr<SectorMapImageFile> heldMap_;
 };
 
 }  // namespace df

@@ -19,12 +19,21 @@ struct OpenedImage {
     ImageKind kind = KindNone;
     // Not ok when the kind is none.
     Identification identification;
+    // What is wrong with a damaged sector-map image ("X.IMD: a damaged IMD
+    // image: ..."), or "".
+    std::string damage;
 };
+
+// The kind of a sector-map image (EDSK, IMD, STT, ...) told by the file's
+// content, or KindNone when its content is none of theirs.
+ImageKind sectorMapKind(const std::string& path);
 
 // Raw images (.ST, .DSK) are the disk's 512-byte sectors with no header,
 // cylinder by cylinder, side 0 before side 1; MSA images carry their
-// geometry in a header. The kind is taken from the last character of the
-// name (T or K: raw, A: MSA), else it stays `currentKind`. `earlier`: the
+// geometry in a header. A sector-map image is told by its content first
+// (an EDSK named .DSK opens as EDSK); any other file's kind is taken from
+// the last character of the name (T or K: raw, A: MSA), else it stays
+// `currentKind`. `earlier`: the
 // boot sector identification last read (see identifyImageFile).
 OpenedImage openImageFile(const std::string& path, ImageKind currentKind, const BootSector& earlier);
 

@@ -32,6 +32,7 @@ void openImage(App& app) {
     st.imageKind = opened.kind;
     st.diskSource = FromImage;
     clearIdentification(app, Side::Image);
+    if (!opened.damage.empty()) app.host.messageBox(opened.damage, "Error", BoxIcon::Error);
     if (opened.identification.ok) {
         showIdentification(app, Side::Image, opened.identification);
         // The floppy is no longer the current disk.

@@ -8,10 +8,10 @@ namespace df {
 
 namespace {
 
-// Nothing may be written to an MSA image.
+// Nothing may be written to an MSA image, nor to one of a format only read.
 bool refuseMsa(App& app) {
     if (currentDiskTakesWrites(app)) return false;
-    app.host.messageBox("Write to MSA images not supported", "Use ST format", BoxIcon::Error);
+    app.host.messageBox("Write to " + readOnlyImageName(app) + " images not supported", "Use ST format", BoxIcon::Error);
     return true;
 }
 

@@ -168,7 +168,7 @@ void ZxTransferDialog::saveSelection() {
 
 void ZxTransferDialog::eraseSelection() {
     if (!currentDiskTakesWrites(app_)) {
-        win_.setText(zxid::Trinfo, zxtext::MsaReadOnly);
+        win_.setText(zxid::Trinfo, zxtext::ReadOnly(readOnlyImageName(app_)));
         return;
     }
     win_.setCursor(Cursor::Wait);
@@ -218,7 +218,7 @@ void ZxTransferDialog::importFiles() {
     // Nothing can be written to an MSA image, and a side that could not be
     // read has no catalogue to add to.
     if (!currentDiskTakesWrites(app_)) {
-        win_.setText(zxid::Trinfo, zxtext::MsaReadOnly);
+        win_.setText(zxid::Trinfo, zxtext::ReadOnly(readOnlyImageName(app_)));
         return;
     }
     if (!zx_.catalogue.valid()) {
