@@ -238,17 +238,19 @@ std::optional<Bytes> writeEdsk(const VirtualDisk& disk) {
 }
 
 std::optional<Bytes> writeDsk(const VirtualDisk& disk) {
-    const auto n = diskFits(disk) ? olderN(disk) : std::nullopt;
+    if (!diskFits(disk)) return std::nullopt;
+    const std::optional<unsigned> common = olderN(disk);
     const std::size_t most = mostSectors(disk);
-    if (!n || most > kMaxSectors) return std::nullopt;
-    const std::size_t size = kBlockHeader + most * olderSlot(*n);
+    if (!common.has_value() || most > kMaxSectors) return std::nullopt;
+    const unsigned n = common.value();
+    const std::size_t size = kBlockHeader + most * olderSlot(n);
     if (size > 0xFFFF) return std::nullopt;
     Bytes out = diskHeader(kOlderSignature, disk);
     setLe16(out, kTrackSizeAt, static_cast<unsigned>(size));
     for (int c = 0; c < disk.cyls; ++c)
         for (int h = 0; h < disk.sides; ++h) {
             const VirtualTrack& t = disk.tracks[c][h];
-            Bytes b = trackHeader(t, c, h, *n, false);
+            Bytes b = trackHeader(t, c, h, n, false);
             for (const VirtualSector& s : t.sectors) b.insert(b.end(), s.data.begin(), s.data.end());
             b.resize(size, 0);
             out.insert(out.end(), b.begin(), b.end());
