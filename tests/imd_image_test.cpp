@@ -132,6 +132,18 @@ TEST(ImdRead, OneSideAndNoCommentWithoutALineEnd) {
     expectTrack(disk->tracks[0][0], kRate250, {{{0, 0, 1, 2}, fill(512, 0)}});
 }
 
+// Sectors without data take no room: nine of 8192 bytes that could not be
+// read are more than a track holds, yet a disk.
+TEST(ImdRead, SectorsWithoutDataHoldNothing) {
+    const Bytes file = cat({kHeader, {5, 0, 0, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}, fill(9, 0)});
+    std::string error;
+    const auto disk = readImd(file, error);
+    ASSERT_TRUE(disk) << error;
+    ASSERT_EQ(disk->tracks[0][0].sectors.size(), 9u);
+    EXPECT_EQ(disk->tracks[0][0].sectors[8].id, (IdHeader{0, 0, 9, 6}));
+    EXPECT_TRUE(disk->tracks[0][0].sectors[8].data.empty());
+}
+
 // The files the writer makes, each record written out here field by field.
 TEST(ImdWrite, ExactFiles) {
     VirtualDisk plain = blankDisk(2, 1);
@@ -147,7 +159,7 @@ TEST(ImdWrite, ExactFiles) {
     mapped.tracks[0][1].rate = kRate300;
 
     VirtualDisk sized = blankDisk(1, 1);
-    sized.tracks[0][0].sectors = {{{0, 0, 1, 2}, fill(300, 1)}, {{0, 0, 2, 3}, {}}};  // sizes differ
+    sized.tracks[0][0].sectors = {{{0, 0, 1, 2}, fill(300, 1)}, {{0, 0, 2, 3}, {}}, {{0, 0, 3, 9}, {}}};
     sized.tracks[0][0].rate = kRate250;
 
     const struct {
@@ -167,9 +179,11 @@ TEST(ImdWrite, ExactFiles) {
               {3, 0, 0x40, 1, 1}, {5}, {1}, {2, 7},      // MFM 500, head map: H 1
               {4, 0, 0x81, 1, 1}, {6}, {9}, {2, 8}})},   // MFM 300, head 1, cylinder map: C 9
         {"size table", sized,
-         cat({kHeader, {5, 0, 0, 2, 0xFF}, {1, 2},
-              {0x2C, 0x01, 0x00, 0x04},  // 300 bytes, then 1024 for the N = 3 sector without data
-              {2, 1}, {0}})},
+         cat({kHeader, {5, 0, 0, 3, 0xFF}, {1, 2, 3},
+              {0x2C, 0x01},  // 300 bytes
+              {0x00, 0x04},  // 1024 for the N = 3 sector without data
+              {0xFF, 0xFF},  // 65535 for the N = 9 one: the largest entry that still gives N = 9
+              {2, 1}, {0}, {0}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +211,7 @@ TEST(ImdWrite, DisksItCannotTell) {
         {"1 Mbit/s rate", oneSector({0, 0, 1, 2}, fill(512, 0), 3)},
         {"256 sectors", crowded},
         {"data shorter than its size code", oneSector({0, 0, 1, 2}, fill(100, 0), kRate250)},
-        {"size code 9 without data", oneSector({0, 0, 1, 9}, {}, kRate250)},
+        {"size code 10 without data", oneSector({0, 0, 1, 10}, {}, kRate250)},
         {"comment holding 0x1A", marked},
     };
     for (const auto& c : cases) {
@@ -251,7 +265,9 @@ TEST(ImdRecognise, AndReadRefusals) {
          "the file ends inside cylinder 2 side 0's sector maps"},
         {"size 0 in the table", cat({kHeader, {5, 0, 0, 1, 0xFF, 4, 0, 0, 0}}), Verdict::Mine,
          "cylinder 0 side 0: sector 4 has size 0"},
-        {"more than a track holds", cat({kHeader, {5, 0, 0, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}}), Verdict::Mine,
+        {"more than a track holds",  // nine compressed sectors of 8192 bytes
+         cat({kHeader, {5, 0, 0, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0}}),
+         Verdict::Mine,
          "cylinder 0 side 0: its sectors hold 73728 bytes, more than a track holds"},
         {"record kind 9", cat({kHeader, one, {9}}), Verdict::Mine,
          "cylinder 0 side 0: sector 1 has data record kind 9, not one of 0..8"},

@@ -115,13 +115,6 @@ bool readMaps(Cursor& in, const TrackHead& t, SectorLayout& out, std::string& er
     return true;
 }
 
-bool checkTrackBytes(const TrackHead& t, const SectorLayout& layout, std::string& error) {
-    std::size_t total = 0;
-    for (std::size_t size : layout.sizes) total += size;
-    if (total <= kImdMaxTrackBytes) return true;
-    return fail(error, t.name() + ": its sectors hold " + std::to_string(total) + " bytes, more than a track holds");
-}
-
 // One sector data record: its kind, then nothing, the bytes or one fill byte.
 bool readSectorData(Cursor& in, const TrackHead& t, const IdHeader& id, std::size_t size, Bytes& data,
                     std::string& error) {
@@ -155,13 +148,16 @@ bool checkFirstRecord(const TrackHead& t, SeenTracks& seen, std::string& error) 
 bool readTrack(Cursor& in, VirtualDisk& disk, SeenTracks& seen, std::string& error) {
     TrackHead t;
     SectorLayout layout;
-    if (!readTrackHead(in, t, error) || !checkFirstRecord(t, seen, error) || !readMaps(in, t, layout, error) ||
-        !checkTrackBytes(t, layout, error))
+    if (!readTrackHead(in, t, error) || !checkFirstRecord(t, seen, error) || !readMaps(in, t, layout, error))
         return false;
     VirtualTrack& track = disk.tracks[t.cyl][t.head];
+    std::size_t held = 0;
     for (std::size_t k = 0; k < layout.ids.size(); ++k) {
         VirtualSector s{layout.ids[k], {}};
         if (!readSectorData(in, t, s.id, layout.sizes[k], s.data, error)) return false;
+        held += s.data.size();
+        if (held > kImdMaxTrackBytes)
+            return fail(error, t.name() + ": its sectors hold " + std::to_string(held) + " bytes, more than a track holds");
         track.sectors.push_back(std::move(s));
     }
     track.rate = kModeRates[static_cast<std::size_t>(t.mode % kFirstMfmMode)];
@@ -240,10 +236,12 @@ std::uint8_t sizeCodeOf(const VirtualTrack& t) {
 }
 
 // The sector's size-table entry: its data length, or the size of its code
-// when it holds no data; nothing when reading it back would not give the
-// same size code.
+// (at most 0xFFFF) when it holds no data; nothing when reading it back would
+// not give the same size code.
 std::optional<std::uint16_t> tableSize(const VirtualSector& s) {
-    const std::size_t size = s.data.empty() ? std::size_t{128} << std::min<int>(s.id.size, 16) : s.data.size();
+    const std::size_t size =
+        s.data.empty() ? std::min<std::size_t>(std::size_t{128} << std::min<int>(s.id.size, 16), 0xFFFF)
+                       : s.data.size();
     if (size > 0xFFFF || sizeCodeHolding(size) != s.id.size) return std::nullopt;
     return static_cast<std::uint16_t>(size);
 }

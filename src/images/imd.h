@@ -37,8 +37,9 @@
 
 namespace df {
 
-// Most data bytes one track record may hold; a track of a real disk holds
-// far less, so a record over it is damage, not a disk.
+// Most data bytes the sectors of one track record may hold (those without
+// data count nothing); a track of a real disk holds far less, so a record
+// over it is damage, not a disk.
 constexpr std::size_t kImdMaxTrackBytes = 65536;
 
 // The content test: NotMine without "IMD " at the start; Damaged when no
