@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kGeometryRead = 2, kUsedOnly = 3, kSides = 6, kSpt = 8, kFirst = 10, kLast = 12,
                       kHighDensity = 13;
 constexpr int kMaxSpt = kTransferSectors;
+constexpr const char* kNotMineText = "it does not start with \"BB\" and a header that tells a disk";
 
 struct DimHeader {
     bool usedOnly = false;
@@ -70,7 +71,7 @@ Recognition dimRecognise(std::span<const std::uint8_t> file) {
 std::optional<VirtualDisk> readDim(std::span<const std::uint8_t> file, std::string& error) {
     const Recognition r = dimRecognise(file);
     if (r.verdict != Verdict::Mine) {
-        error = r.verdict == Verdict::Damaged ? r.damage : "it does not start with \"BB\" and a header that tells a disk";
+        error = r.verdict == Verdict::Damaged ? r.damage : kNotMineText;
         return std::nullopt;
     }
     const DimHeader h = parseHeader(file);
