@@ -29,6 +29,7 @@ std::string ioctlName(std::uint32_t code);
 
 // Data rates for SetDataRate.
 constexpr std::uint8_t kRate500 = 0;  // 500 kbit/s, high density
+constexpr std::uint8_t kRate300 = 1;  // 300 kbit/s, double density in a 360 rpm drive
 constexpr std::uint8_t kRate250 = 2;  // 250 kbit/s, double density
 
 constexpr std::uint8_t kFlagsMfm = 0x40;
