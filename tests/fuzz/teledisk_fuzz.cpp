@@ -1,0 +1,48 @@
+// Arbitrary bytes as a TeleDisk file: the reader must not crash, and what it
+// reads must stay inside what a drive holds. Each check is one function.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "images/teledisk.h"
+
+namespace {
+
+using Span = std::span<const std::uint8_t>;
+
+void require(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+// A refusal always names its reason; a disk stays inside the drive and
+// every sector's data is its size code's length or empty.
+void checkRead(Span data) {
+    std::string error;
+    const auto disk = df::readTd0(data, error);
+    require(disk.has_value() == error.empty());
+    if (!disk) return;
+    require(disk->cyls >= 0 && disk->cyls <= df::kMaxCylinders && disk->sides >= 1 && disk->sides <= 2);
+    for (const auto& cylinder : disk->tracks)
+        for (const auto& track : cylinder)
+            for (const auto& sector : track.sectors)
+                require(sector.data.empty() || sector.data.size() == std::size_t{128} << sector.id.size);
+}
+
+// The content test agrees with the reader on files it calls damaged or not its own.
+void checkRecognise(Span data) {
+    const df::Recognition r = df::td0Recognise(data);
+    std::string error;
+    const bool read = df::readTd0(data, error).has_value();
+    if (r.verdict != df::Verdict::Mine) require(!read);
+    if (r.verdict == df::Verdict::Damaged) require(!r.damage.empty() && error == r.damage);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Span in(data, size);
+    checkRead(in);
+    checkRecognise(in);
+    return 0;
+}
