@@ -207,7 +207,13 @@ bool decodeSectorMap(const Ctx& ctx, ImageArg& a) {
     const ImageFormat& format = imageFormat(a.kind);
     std::string error;
     std::optional<VirtualDisk> disk = format.read(a.bytes, error);
-    if (!disk) return ctx.fail(a.path + ": a damaged " + std::string(format.name) + " image: " + error), false;
+    if (!disk) {
+        // The reader names its format first ("IMD image: ..."): told once here.
+        const std::string name(format.name), prefix = name + " image: ";
+        if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+        return ctx.fail(a.path + ": a damaged " + name + " image: " + error), false;
+    }
+    for (const std::string& note : disk->notes) ctx.warn(a.path + ": " + note);
     a.bytes = sectorMapBytes(*disk);
     if (a.bytes.empty()) return ctx.fail(a.path + ": " + std::string(format.name) + " image with no formatted track"), false;
     a.map = std::make_shared<const VirtualDisk>(std::move(*disk));

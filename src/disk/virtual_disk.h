@@ -48,6 +48,9 @@ struct VirtualDisk {
     // The comment an image file carried (IMD, TeleDisk), kept when the disk
     // is written to a format that holds one.
     std::string comment;
+    // What reading the image found worth telling and the disk cannot keep
+    // ("track 3 side 0 is copy-protected: ..."), one line each.
+    std::vector<std::string> notes;
 
     // cyl 0..kMaxCylinders-1, head 0..1 (std::out_of_range beyond).
     VirtualTrack& track(int cyl, int head);

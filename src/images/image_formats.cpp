@@ -5,8 +5,17 @@
 #include <algorithm>
 #include <iterator>
 
+#include <ctime>
+
+#include "images/copyqm.h"
+#include "images/dim.h"
+#include "images/edsk.h"
+#include "images/imd.h"
 #include "images/msa.h"
+#include "images/sad.h"
 #include "images/stt.h"
+#include "images/stx.h"
+#include "images/teledisk.h"
 #include "util/bytes.h"
 #include "util/text.h"
 
@@ -146,16 +155,78 @@ std::optional<Bytes> writeStandard(const VirtualDisk& disk, bool msa) {
 std::optional<Bytes> writeRaw(const VirtualDisk& disk) { return writeStandard(disk, false); }
 std::optional<Bytes> writeMsa(const VirtualDisk& disk) { return writeStandard(disk, true); }
 
+// ---- the formats of other tools -------------------------------------------------
+
+// A codec's damage named after its format, as every reader's error is.
+template <std::optional<VirtualDisk> (*Read)(std::span<const std::uint8_t>, std::string&)>
+std::optional<VirtualDisk> named(std::string_view name, std::span<const std::uint8_t> file, std::string& error) {
+    std::optional<VirtualDisk> disk = Read(file, error);
+    if (!disk) error = std::string(name) + " image: " + error;
+    return disk;
+}
+
+// EDSK and the older DSK share a codec; each is its own format by its signature.
+Recognition edskOnly(std::span<const std::uint8_t> file) {
+    return dskIsExtended(file) ? edskRecognise(file) : Recognition{};
+}
+Recognition dskOnly(std::span<const std::uint8_t> file) {
+    return dskIsExtended(file) ? Recognition{} : edskRecognise(file);
+}
+std::optional<VirtualDisk> readEdskNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readEdsk>("EDSK", f, e); }
+std::optional<VirtualDisk> readDskNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readEdsk>("DSK", f, e); }
+std::optional<VirtualDisk> readImdNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readImd>("IMD", f, e); }
+std::optional<VirtualDisk> readDimNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readDim>("DIM", f, e); }
+std::optional<VirtualDisk> readSadNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readSad>("SAD", f, e); }
+std::optional<VirtualDisk> readTd0Named(std::span<const std::uint8_t> f, std::string& e) { return named<readTd0>("TeleDisk", f, e); }
+std::optional<VirtualDisk> readCqmNamed(std::span<const std::uint8_t> f, std::string& e) { return named<readCqm>("CopyQM", f, e); }
+
+// STX tells its copy-protected tracks in the disk's notes.
+std::optional<VirtualDisk> readStxNoted(std::span<const std::uint8_t> file, std::string& error) {
+    std::vector<std::string> notes;
+    std::optional<VirtualDisk> disk = readStx(file, error, &notes);
+    if (!disk) return error = "STX image: " + error, std::nullopt;
+    disk->notes = std::move(notes);
+    return disk;
+}
+
+// An IMD file's header line carries the time it was written: now, local.
+std::optional<Bytes> writeImdNow(const VirtualDisk& disk) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return writeImd(disk, local);
+}
+
 // ---- the registry ------------------------------------------------------------
 
 constexpr std::string_view kSttExtensions[] = {"stt"};
 constexpr std::string_view kMsaExtensions[] = {"msa"};
 constexpr std::string_view kRawExtensions[] = {"st", "dsk", "img", "ima", "mgt"};
+constexpr std::string_view kDskExtensions[] = {"dsk"};
+constexpr std::string_view kImdExtensions[] = {"imd"};
+constexpr std::string_view kDimExtensions[] = {"dim"};
+constexpr std::string_view kSadExtensions[] = {"sad"};
+constexpr std::string_view kTd0Extensions[] = {"td0"};
+constexpr std::string_view kCqmExtensions[] = {"cqm"};
+constexpr std::string_view kStxExtensions[] = {"stx"};
 
-// Those with a content test first; raw, which has none, last.
+// Those with a content test first (DIM, whose signature is two bytes, last
+// of them); raw, which has none, last.
 const ImageFormat kFormats[] = {
     {KindStt, "STT", kSttExtensions, sttRecognise, readStt, writeStt, false, true},
     {KindMsa, "MSA", kMsaExtensions, msaRecognise, readMsa, writeMsa, false},
+    {KindEdsk, "EDSK", kDskExtensions, edskOnly, readEdskNamed, writeEdsk, false, true},
+    {KindDsk, "DSK", kDskExtensions, dskOnly, readDskNamed, writeDsk, false, true},
+    {KindImd, "IMD", kImdExtensions, imdRecognise, readImdNamed, writeImdNow, false, true},
+    {KindSad, "SAD", kSadExtensions, sadRecognise, readSadNamed, writeSad, false, true},
+    {KindTeleDisk, "TeleDisk", kTd0Extensions, td0Recognise, readTd0Named, nullptr, false, true},
+    {KindCopyQm, "CopyQM", kCqmExtensions, cqmRecognise, readCqmNamed, nullptr, false, true},
+    {KindStx, "STX", kStxExtensions, stxRecognise, readStxNoted, nullptr, false, true},
+    {KindDim, "DIM", kDimExtensions, dimRecognise, readDimNamed, writeDim, false, true},
     {KindRaw, "raw", kRawExtensions, nullptr, readRaw, writeRaw, true},
 };
 
