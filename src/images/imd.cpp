@@ -167,7 +167,7 @@ bool readTrack(Cursor& in, VirtualDisk& disk, SeenTracks& seen, std::string& err
     return true;
 }
 
-// Where the 0x1A that ends the comment lies, when the file starts "IMD ".
+// Where the 0x1A that ends the header and comment lies.
 std::optional<std::size_t> commentEnd(Span file) {
     const auto end = std::find(file.begin(), file.end(), kCommentEnd);
     if (end == file.end()) return std::nullopt;
