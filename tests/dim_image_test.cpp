@@ -85,16 +85,9 @@ TEST(DimWrite, HeaderFieldByFieldAndSectorsInRawOrder) {
           0x02,        // last track
           0x00,        // double density
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // parameter block, pad
+        // The same fields: one side, 18 sectors, last track 1, high density.
         {"single-sided 18 sectors high density", 2, 1, 18, kRate500,
-         {0x42, 0x42,  // "BB"
-          0x00,        // geometry not read from a boot sector
-          0x00,        // all sectors
-          0x00, 0x00,  // zero word
-          0x00, 0x00,  // sides - 1
-          0x12, 0x00,  // sectors per track
-          0x00, 0x00,  // first track
-          0x01,        // last track
-          0x01,        // high density
+         {0x42, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x01, 0x01,
           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

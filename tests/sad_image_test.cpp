@@ -61,34 +61,26 @@ TEST(SadWrite, HeaderFieldByFieldAndSideAfterSide) {
     struct Case {
         const char* name;
         int cyls, sides, spt, n;
-        Bytes header;
+        Bytes fields;  // the header's bytes 18 to 21
     };
     const std::vector<Case> cases = {
         {"SAM layout, 4 tracks", 4, 2, 10, 2,
-         {'A', 'l', 'e', 'y', '\'', 's', ' ', 'd', 'i', 's', 'k', ' ', 'b', 'a', 'c', 'k', 'u', 'p',
-          0x02,    // sides
+         {0x02,    // sides
           0x04,    // tracks
           0x0A,    // sectors a track
           0x08}},  // 512 / 64
-        {"one side of 256-byte sectors", 3, 1, 5, 1,
-         {'A', 'l', 'e', 'y', '\'', 's', ' ', 'd', 'i', 's', 'k', ' ', 'b', 'a', 'c', 'k', 'u', 'p',
-          0x01,    // sides
-          0x03,    // tracks
-          0x05,    // sectors a track
-          0x04}},  // 256 / 64
-        {"8192-byte sectors", 1, 2, 1, 6,
-         {'A', 'l', 'e', 'y', '\'', 's', ' ', 'd', 'i', 's', 'k', ' ', 'b', 'a', 'c', 'k', 'u', 'p',
-          0x02,    // sides
-          0x01,    // tracks
-          0x01,    // sectors a track
-          0x80}},  // 8192 / 64
+        {"one side of 256-byte sectors", 3, 1, 5, 1, {0x01, 0x03, 0x05, 0x04}},  // 256 / 64
+        {"8192-byte sectors", 1, 2, 1, 6, {0x02, 0x01, 0x01, 0x80}},             // 8192 / 64
     };
+    const Bytes signature = {'A', 'l', 'e', 'y', '\'', 's', ' ', 'd', 'i', 's', 'k', ' ', 'b', 'a', 'c', 'k', 'u', 'p'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = writeSad(patternDisk(c.cyls, c.sides, c.spt, c.n));
         ASSERT_TRUE(file.has_value());
         ASSERT_GE(file->size(), 22u);
-        EXPECT_EQ(Bytes(file->begin(), file->begin() + 22), c.header);
+        Bytes header = signature;
+        header.insert(header.end(), c.fields.begin(), c.fields.end());
+        EXPECT_EQ(Bytes(file->begin(), file->begin() + 22), header);
         EXPECT_EQ(*file, patternFile(c.sides, c.cyls, c.spt, std::size_t{128} << c.n));
     }
 }
