@@ -10,30 +10,7 @@ namespace {
 
 using test::Bytes;
 
-TEST(CopyQmPeer, ReadsWhatDsktransWrites) {
-    ASSERT_TRUE(test::haveTool("dsktrans")) << "dsktrans (libdsk-utils) is needed";
-    ASSERT_TRUE(test::haveTool("mformat")) << "mtools is needed";
-    const test::TempDir dir;
-    for (const test::PeerDisk& d : test::peerDisks(dir)) {
-        SCOPED_TRACE(d.name);
-        const std::string raw = dir.file("in.raw"), cqm = dir.file("disk.cqm"), back = dir.file("back.raw");
-        test::writeFile(raw, d.raw);
-        ASSERT_TRUE(test::dsktrans(raw, "raw", cqm, "copyqm", d.format));
-        ASSERT_TRUE(test::dsktrans(cqm, "copyqm", back, "raw", d.format));
-        const Bytes peer = test::readFile(back);
-        ASSERT_EQ(peer, d.raw) << "dsktrans does not read its own file back to the raw disk";
-
-        const Bytes file = test::readFile(cqm);
-        EXPECT_EQ(cqmRecognise(file).verdict, Verdict::Mine);
-        std::string error;
-        const auto disk = readCqm(file, error);
-        ASSERT_TRUE(disk) << error;
-        EXPECT_EQ(disk->cyls, d.g.cyls);
-        EXPECT_EQ(disk->sides, d.g.sides);
-        EXPECT_EQ(disk->track(0, 0).sectors.size(), static_cast<std::size_t>(d.g.spt));
-        EXPECT_TRUE(standardImage(*disk, d.g.cyls, d.g.sides, d.g.spt) == peer);
-    }
-}
+TEST(CopyQmPeer, ReadsWhatDsktransWrites) { test::expectReadsLikeDsktrans("copyqm", readCqm, cqmRecognise); }
 
 // A CPC system disk numbers its sectors from 0x41: the header's first-sector
 // field (0x40 as dsktrans writes it) gives the IDs.

@@ -67,12 +67,14 @@ TEST(TeleDiskImage, ReadsEveryEncodingAndKeepsIds) {
     for (int i = 0; i < 128; ++i) raw128[i] = static_cast<std::uint8_t>(i * 3);
     for (int i = 0; i < 512; ++i) odd512[i] = static_cast<std::uint8_t>(255 - i % 251);
     const Bytes pattern = times({'A', 'B'}, 100) + times({0x00, 0xFF}, 28);
-    const Bytes rle = text("xyz") + times({1, 2, 3, 4}, 31) + text("!");
+    // Fragments of 2^3 and 2^1 bytes (dsktrans reads a code-3 fragment as 8 bytes).
+    const Bytes rle = text("xyz") + times({1, 2, 3, 4, 5, 6, 7, 8}, 15) + times({9, 9}, 2) + text("!");
     const Bytes file = header(1, 0, 2) + track(5, 0, 0) +                            //
                        sector({0, 0, 1, 0}, raw128, 0, raw128) +                      // as it is
                        sector({0, 0, 2, 1}, pattern, 1, le(100) + text("AB") + le(28) + Bytes{0x00, 0xFF}) +
                        sector({0, 0, 3, 0}, rle, 2,                                   //
-                              Bytes{0, 3} + text("xyz") + Bytes{2, 31, 1, 2, 3, 4} + Bytes{0, 1, '!'}) +
+                              Bytes{0, 3} + text("xyz") + Bytes{3, 15, 1, 2, 3, 4, 5, 6, 7, 8} + Bytes{1, 2, 9, 9} +
+                                  Bytes{0, 1, '!'}) +
                        noData({0, 0, 4, 2}, 0x20) + noData({0, 0, 9, 2}, 0x10) +     // no data field; skipped
                        // head byte 0x81: side 1 recorded in FM
                        track(1, 1, 0x81) + sector({5, 0, 0xF1, 2}, odd512, 0, odd512) + kEnd;

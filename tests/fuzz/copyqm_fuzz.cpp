@@ -5,15 +5,13 @@
 #include <span>
 #include <string>
 
+#include "image_reader_checks.h"
 #include "images/copyqm.h"
 
 namespace {
 
 using Span = std::span<const std::uint8_t>;
-
-void require(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::require;
 
 // A refusal always names its reason; a disk has the same number of sectors
 // of the same size on every track of its cylinders and sides.
@@ -32,20 +30,11 @@ void checkRead(Span data) {
         }
 }
 
-// The content test agrees with the reader on files it calls damaged or not its own.
-void checkRecognise(Span data) {
-    const df::Recognition r = df::cqmRecognise(data);
-    std::string error;
-    const bool read = df::readCqm(data, error).has_value();
-    if (r.verdict != df::Verdict::Mine) require(!read);
-    if (r.verdict == df::Verdict::Damaged) require(!r.damage.empty() && error == r.damage);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Span in(data, size);
     checkRead(in);
-    checkRecognise(in);
+    fuzz::checkRecogniseAgrees(in, df::cqmRecognise, df::readCqm);
     return 0;
 }

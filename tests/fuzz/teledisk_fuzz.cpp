@@ -5,15 +5,13 @@
 #include <span>
 #include <string>
 
+#include "image_reader_checks.h"
 #include "images/teledisk.h"
 
 namespace {
 
 using Span = std::span<const std::uint8_t>;
-
-void require(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz::require;
 
 // A refusal always names its reason; a disk stays inside the drive and
 // every sector's data is its size code's length or empty.
@@ -29,20 +27,11 @@ void checkRead(Span data) {
                 require(sector.data.empty() || sector.data.size() == std::size_t{128} << sector.id.size);
 }
 
-// The content test agrees with the reader on files it calls damaged or not its own.
-void checkRecognise(Span data) {
-    const df::Recognition r = df::td0Recognise(data);
-    std::string error;
-    const bool read = df::readTd0(data, error).has_value();
-    if (r.verdict != df::Verdict::Mine) require(!read);
-    if (r.verdict == df::Verdict::Damaged) require(!r.damage.empty() && error == r.damage);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Span in(data, size);
     checkRead(in);
-    checkRecognise(in);
+    fuzz::checkRecogniseAgrees(in, df::td0Recognise, df::readTd0);
     return 0;
 }

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "disk/geometry.h"
+#include "disk/virtual_disk.h"
+#include "images/recognition.h"
 #include "support/disks.h"
 #include "support/fakes.h"
 
@@ -49,6 +53,38 @@ inline bool dsktrans(const std::string& in, const std::string& itype, const std:
     const std::string fmt = format.empty() ? "" : " -format " + format;
     return run("dsktrans -itype " + itype + " -otype " + otype + fmt + " " + quote(in) + " " + quote(out) +
                " >/dev/null 2>&1") == 0;
+}
+
+using ImageReader = std::optional<VirtualDisk> (*)(std::span<const std::uint8_t>, std::string&);
+using ImageRecogniser = Recognition (*)(std::span<const std::uint8_t>);
+
+// For each peer disk: dsktrans writes it as `otype` and reads that file back
+// to raw; `read` must give the same geometry and, in standard layout, the
+// same bytes; `recognise` must call the file its own.
+inline void expectReadsLikeDsktrans(const std::string& otype, ImageReader read, ImageRecogniser recognise) {
+    ASSERT_TRUE(haveTool("dsktrans")) << "dsktrans (libdsk-utils) is needed";
+    ASSERT_TRUE(haveTool("mformat")) << "mtools is needed";
+    const TempDir dir;
+    for (const PeerDisk& d : peerDisks(dir)) {
+        SCOPED_TRACE(d.name);
+        const std::string raw = dir.file("in.raw"), image = dir.file("disk.img"), back = dir.file("back.raw");
+        writeFile(raw, d.raw);
+        ASSERT_TRUE(dsktrans(raw, "raw", image, otype, d.format));
+        ASSERT_TRUE(dsktrans(image, otype, back, "raw", d.format));
+        const Bytes peer = readFile(back);
+        ASSERT_EQ(peer, d.raw) << "dsktrans does not read its own file back to the raw disk";
+
+        const Bytes file = readFile(image);
+        EXPECT_EQ(recognise(file).verdict, Verdict::Mine);
+        std::string error;
+        const auto disk = read(file, error);
+        ASSERT_TRUE(disk) << error;
+        EXPECT_EQ(disk->cyls, d.g.cyls);
+        EXPECT_EQ(disk->sides, d.g.sides);
+        EXPECT_EQ(disk->track(0, 0).rate, kRate250);
+        EXPECT_EQ(disk->track(0, 0).sectors.size(), static_cast<std::size_t>(d.g.spt));
+        EXPECT_TRUE(standardImage(*disk, d.g.cyls, d.g.sides, d.g.spt) == peer);
+    }
 }
 
 }  // namespace df::test
