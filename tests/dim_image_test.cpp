@@ -252,7 +252,7 @@ TEST(DimRecognise, VerdictsAndDamage) {
         {"one byte over", longer, Verdict::Damaged, "it holds 18465 bytes, its header tells 18464"},
         {"90 tracks", tooManyTracks, Verdict::Damaged, "it tells 90 tracks, more than the 86 a drive reaches"},
         {"used sectors only", used, Verdict::Mine,
-         "it holds only the used sectors, and where it keeps them is not documented"},
+         "DIM images of used sectors only are not read: where they keep each sector is not documented"},
         {"used, part of a sector", usedOdd, Verdict::Damaged,
          "it holds 2692 bytes, not whole sectors after its header"},
         {"used, more than all", usedTooMany, Verdict::Damaged, "it holds 1056 bytes, its header tells at most 544"},

@@ -59,7 +59,9 @@ TEST(SectorMapDisk, FatOrderFindsSectorsByTheirIds) {
         bool ok = false;
         const Bytes got = readFat(d, c.first, c.count, ok);
         EXPECT_EQ(ok, c.ok) << c.first;
-        if (c.ok) EXPECT_EQ(got, c.expected) << c.first;
+        if (c.ok) {
+            EXPECT_EQ(got, c.expected) << c.first;
+        }
     }
 }
 

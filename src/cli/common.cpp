@@ -211,10 +211,13 @@ bool decodeSectorMap(const Ctx& ctx, ImageArg& a) {
         // The reader names its format first ("IMD image: ..."): told once here.
         const std::string name(format.name), prefix = name + " image: ";
         if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+        // A text that names the format itself tells a kind of it not read, not damage.
+        if (error.rfind(name, 0) == 0) return ctx.fail(a.path + ": " + error), false;
         return ctx.fail(a.path + ": a damaged " + name + " image: " + error), false;
     }
     for (const std::string& note : disk->notes) ctx.warn(a.path + ": " + note);
     a.bytes = sectorMapBytes(*disk);
+    a.size = a.bytes.size();
     if (a.bytes.empty()) return ctx.fail(a.path + ": " + std::string(format.name) + " image with no formatted track"), false;
     a.map = std::make_shared<const VirtualDisk>(std::move(*disk));
     return true;

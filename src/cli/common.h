@@ -26,6 +26,7 @@ struct ImageArg {
     std::string path;
     ImageKind kind = KindNone;
     Identification id;
+    // The file's bytes; a sector map's, its sectors' in FAT order.
     std::uint64_t size = 0;
     // An MSA image's header geometry (spt 0 for a raw image).
     Geometry msaGeometry;

@@ -37,7 +37,7 @@ struct SamImageOpen {
 // A raw image of a SAM disk's size with nothing in its directory tracks (as
 // new makes it, or SAMDOS formats it): its boot sector cannot tell it.
 bool blankSamImageArg(const ImageArg& img) {
-    if (img.kind != KindRaw || img.size != std::uint64_t{kMgtSectors} * kSectorBytes) return false;
+    if ((img.kind != KindRaw && !img.map) || img.size != std::uint64_t{kMgtSectors} * kSectorBytes) return false;
     const ImageDisk d = openImageDisk(img);
     return d.disk && samDirectoryBlank(*d.disk);
 }

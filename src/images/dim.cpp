@@ -76,7 +76,7 @@ std::optional<VirtualDisk> readDim(std::span<const std::uint8_t> file, std::stri
     }
     const DimHeader h = parseHeader(file);
     if (h.usedOnly) {
-        error = "it holds only the used sectors, and where it keeps them is not documented";
+        error = "DIM images of used sectors only are not read: where they keep each sector is not documented";
         return std::nullopt;
     }
     const UniformLayout layout{h.last + 1, h.sides, h.spt, 2};
