@@ -134,7 +134,8 @@ TEST(CliMessages, ConvertFollowsTheOutputsNameAndTheImagesSize) {
     writeFile(tmp.file("a.st"), raw);
     writeFile(tmp.file("a.msa"), test::msaFile({9, 80, 2}, raw, false));
     const std::string see = " (see diskferry-cli convert --help)\n";
-    const std::string names = ".msa (MSA) or .st, .dsk, .img, .ima, .mgt (raw)";
+    const std::string names = ".st, .dsk, .img, .ima, .mgt (raw), .stt (STT), .msa (MSA), .imd (IMD), .sad (SAD) or .dim (DIM); "
+                              ".dsk takes --as edsk or --as dsk";
     const struct {
         std::vector<std::string> args;
         int code;

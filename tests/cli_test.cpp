@@ -616,16 +616,19 @@ TEST(CliImages, TheContentTellsTheFormatNotTheName) {
     const std::string t = tmp.path() + "/";
     const std::pair<Lines, std::string> refused[] = {
         {{"ls", t + "bad.st"}, "diskferry-cli: " + t + "bad.st: a damaged MSA image: its header tells no disk"},
-        {{"ls", t + "stt-bytes.img"},
-         "diskferry-cli: " + t + "stt-bytes.img: an STT image keeps tracks as they are; this verb reads raw and MSA images"},
-        {{"convert", t + "disk.st", t + "x.stt"},
-         "diskferry-cli convert: " + t + "x.stt: convert writes raw and MSA images, not stt (see diskferry-cli convert --help)"},
     };
     for (const auto& [args, line] : refused) {
         const Ran r = cli(args);
         EXPECT_EQ(r.code, 2) << line;
         EXPECT_EQ(r.err, line + "\n");
     }
+    // STT bytes under a raw name are read as the STT image they are: the
+    // files of the disk, and its sectors when converted back.
+    const Ran lsStt = cli({"ls", t + "stt-bytes.img"}), lsRaw = cli({"ls", t + "disk.st"});
+    EXPECT_EQ(lsStt.code, 0) << lsStt.err;
+    EXPECT_EQ(lsStt.out, lsRaw.out);
+    ASSERT_EQ(cli({"convert", t + "stt-bytes.img", t + "back.st"}).code, 0);
+    EXPECT_EQ(readFile(t + "back.st"), disk);
 }
 
 TEST(CliInterrupt, AVerbStopsAtItsNextSafePointAndEndsWith130) {

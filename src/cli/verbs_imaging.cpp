@@ -171,16 +171,25 @@ int writeOut(const Ctx& ctx, const std::string& path, const std::vector<std::uin
 }
 
 // The formats convert writes and their extensions, as its refusal lists
-// them: ".msa (MSA), .st, .dsk, ... (raw), .stt (STT), ...".
+// them: ".st, .dsk, ... (raw), .msa (MSA), ... or .dim (DIM); .dsk takes
+// --as edsk or --as dsk". A format whose extension raw has too is named
+// only through --as.
 std::string convertExtensionsText() {
-    std::string text;
+    const ImageFormat& raw = imageFormat(KindRaw);
+    std::string rawExts;
+    for (std::string_view e : raw.extensions) rawExts += (rawExts.empty() ? "." : ", .") + std::string(e);
+    std::vector<std::string> items = {rawExts + " (raw)"};
+    std::string asked;
     for (const ImageFormat& f : imageFormats()) {
-        if (!f.write) continue;
-        std::string exts;
-        for (std::string_view e : f.extensions) exts += (exts.empty() ? "." : ", .") + std::string(e);
-        text += (text.empty() ? "" : ", ") + exts + " (" + std::string(f.name) + ")";
+        if (!f.write || f.kind == KindRaw) continue;
+        if (imageFormatNamed("x." + std::string(f.extensions.front()))->kind == KindRaw)
+            asked += (asked.empty() ? "--as " : " or --as ") + lowerAscii(std::string(f.name));
+        else
+            items.push_back("." + std::string(f.extensions.front()) + " (" + std::string(f.name) + ")");
     }
-    return text;
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) text += (k == 0 ? "" : k + 1 == items.size() ? " or " : ", ") + items[k];
+    return asked.empty() ? text : text + "; .dsk takes " + asked;
 }
 
 // The format convert writes OUT in: --as, else the name's. Nothing, with
