@@ -133,5 +133,20 @@ TEST(SectorMapBytes, AreTheStandardSectorsOfEveryTrackInFatOrder) {
     EXPECT_EQ(sectorMapBytes(disk), expected);
 }
 
+TEST(SectorMapReadProblem, NamesDamageOnceAndAKindNotReadAsItself) {
+    const struct {
+        ImageKind kind;
+        std::string error, told;
+    } cases[] = {
+        {KindImd, "IMD image: the file ends inside cylinder 0 side 0's sector maps",
+         "a damaged IMD image: the file ends inside cylinder 0 side 0's sector maps"},
+        {KindEdsk, "the file ends inside its 256-byte header", "a damaged EDSK image: the file ends inside its 256-byte header"},
+        {KindTeleDisk, "TeleDisk image: TeleDisk advanced compression is not supported",
+         "TeleDisk advanced compression is not supported"},
+        {KindStt, "STT image: damaged header", "a damaged STT image: damaged header"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sectorMapReadProblem(imageFormat(c.kind), c.error), c.told);
+}
+
 }  // namespace
 }  // namespace df

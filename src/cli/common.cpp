@@ -207,14 +207,7 @@ bool decodeSectorMap(const Ctx& ctx, ImageArg& a) {
     const ImageFormat& format = imageFormat(a.kind);
     std::string error;
     std::optional<VirtualDisk> disk = format.read(a.bytes, error);
-    if (!disk) {
-        // The reader names its format first ("IMD image: ..."): told once here.
-        const std::string name(format.name), prefix = name + " image: ";
-        if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
-        // A text that names the format itself tells a kind of it not read, not damage.
-        if (error.rfind(name, 0) == 0) return ctx.fail(a.path + ": " + error), false;
-        return ctx.fail(a.path + ": a damaged " + name + " image: " + error), false;
-    }
+    if (!disk) return ctx.fail(a.path + ": " + sectorMapReadProblem(format, error)), false;
     for (const std::string& note : disk->notes) ctx.warn(a.path + ": " + note);
     a.bytes = sectorMapBytes(*disk);
     a.size = a.bytes.size();

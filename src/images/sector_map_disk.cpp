@@ -24,6 +24,7 @@ bool SectorMapDisk::transfer(VirtualSector* s, std::uint8_t* in, const std::uint
         changed_ = true;
         return true;
     }
+    if (!in) return false;
     const std::size_t n = std::min<std::size_t>(s->data.size(), kSectorBytes);
     std::copy_n(s->data.begin(), n, in);
     std::fill(in + n, in + kSectorBytes, 0);
@@ -66,6 +67,15 @@ bool SectorMapImageDisk::save() {
     return true;
 }
 
+std::string sectorMapReadProblem(const ImageFormat& format, std::string error) {
+    // The reader names its format first ("IMD image: ..."): told once here.
+    const std::string name(format.name), prefix = name + " image: ";
+    if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    // A text that names the format itself tells a kind of it not read, not damage.
+    if (error.rfind(name, 0) == 0) return error;
+    return "a damaged " + name + " image: " + error;
+}
+
 std::unique_ptr<SectorMapImageDisk> openSectorMapImage(const std::string& path, const Geometry& g, std::string& error) {
     const std::optional<std::uint64_t> size = regularFileSize(path);
     if (size && *size > kSectorMapMaxFile) return error = path + ": too large for a disk image", nullptr;
@@ -77,7 +87,7 @@ std::unique_ptr<SectorMapImageDisk> openSectorMapImage(const std::string& path, 
     std::string damage = found.recognition.damage;
     std::optional<VirtualDisk> disk;
     if (found.recognition.verdict == Verdict::Mine) disk = found.format->read(*bytes, damage);
-    if (!disk) return error = path + ": a damaged " + std::string(found.format->name) + " image: " + damage, nullptr;
+    if (!disk) return error = path + ": " + sectorMapReadProblem(*found.format, damage), nullptr;
     error.clear();
     return std::make_unique<SectorMapImageDisk>(path, *found.format, std::move(*disk), g);
 }

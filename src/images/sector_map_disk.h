@@ -72,6 +72,12 @@ private:
 // The largest sector-map file read: far more than any floppy's tracks.
 inline constexpr std::uint64_t kSectorMapMaxFile = 64u << 20;
 
+// What a reader's failure to read a file of `format` tells the user: "a
+// damaged IMD image: the file ends inside ...", or for a kind of the format
+// that is not read, its own text ("TeleDisk advanced compression is not
+// supported").
+std::string sectorMapReadProblem(const ImageFormat& format, std::string error);
+
 // The sector-map image in the file at `path`: its format found by content
 // (a format whose sectorMap is set) and the file decoded whole. Nothing,
 // with `error` naming why ("GAME.IMD: a damaged IMD image: ..."), when the
