@@ -185,7 +185,7 @@ std::string convertExtensionsText() {
         if (imageFormatNamed("x." + std::string(f.extensions.front()))->kind == KindRaw)
             asked += (asked.empty() ? "--as " : " or --as ") + lowerAscii(std::string(f.name));
         else
-            items.push_back("." + std::string(f.extensions.front()) + " (" + std::string(f.name) + ")");
+            items.push_back(std::string(".").append(f.extensions.front()).append(" (").append(f.name).append(")"));
     }
     std::string text;
     for (std::size_t k = 0; k < items.size(); ++k) text += (k == 0 ? "" : k + 1 == items.size() ? " or " : ", ") + items[k];
