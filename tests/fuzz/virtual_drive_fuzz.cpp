@@ -23,6 +23,7 @@
 
 #include "disk/floppy/drive.h"
 #include "fuzz_scratch.h"
+#include "images/image_formats.h"
 #include "util/file.h"
 #include "virtualdrive/virtual_drive.h"
 
@@ -181,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Bytes> saved = drive.fileImage(path);
     if (!saved) return 0;
     require(!drive.changed() && readWholeFile(path) == saved);
-    if (kind == 0 || kind == 3) rawHolds(drive, *saved, cyl, head, written);
+    // A raw name holds a raw image, unless the file was a sector map (STT
+    // bytes named .st), which is saved in its own format.
+    const bool raw = (kind == 0 || kind == 3) && recogniseImage(*saved, path).format->kind == KindRaw;
+    if (raw) rawHolds(drive, *saved, cyl, head, written);
     else readsBack(path, cyl, head, written);
     return 0;
 }
