@@ -7,6 +7,9 @@
 # executions, CPU time and coverage per target, and the findings open.
 #
 #   scripts/fuzz.sh SECONDS [TARGET...]
+#   scripts/fuzz.sh --rest SECONDS [TARGET...]   every target not yet done,
+#       for what it still lacks of its 10 million executions or CPU-hour,
+#       at most SECONDS in this step.
 #   DF_FUZZ_JOBS=N to set how many run at once (default: the free cores).
 #   scripts/fuzz.sh --report   only writes docs/fuzzing.md again.
 set -euo pipefail
@@ -53,7 +56,9 @@ report() {
 }
 
 if [ "${1:-}" = "--report" ]; then report > docs/fuzzing.md; exit 0; fi
-seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
+rest=0
+if [ "${1:-}" = "--rest" ]; then rest=1; shift; fi
+seconds=${1:?usage: scripts/fuzz.sh [--rest] SECONDS [TARGET...]}
 shift
 if [ ! -x build/fuzz/msa_fuzz ]; then
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDF_FUZZ=ON >/dev/null
@@ -64,19 +69,38 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for src in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
+[ -f "$ledger" ] || printf 'date\ttarget\texecutions\tcpu_seconds\tcoverage\tfeatures\tcommit\n' > "$ledger"
+
+# Each step as "name seconds runs": with --rest, the time and executions a
+# target still lacks (a done target is left out); otherwise SECONDS each.
+steps=()
+for name in "${targets[@]}"; do
+    if [ "$rest" = 1 ]; then
+        step=$(awk -F'\t' -v t="$name" -v cap="$seconds" '
+            $2 == t { e += $3; s += $4 }
+            END {
+                if (e >= 10000000 || s >= 3600) exit
+                left = 3600 - s; if (left > cap) left = cap
+                printf "%s %d %d", t, left, 10000000 - e
+            }' "$ledger")
+        [ -n "$step" ] && steps+=("$step")
+    else
+        steps+=("$name $seconds 0")
+    fi
+done
+[ ${#steps[@]} -gt 0 ] || { report > docs/fuzzing.md; exit 0; }
 free=$(( $(nproc) - $(cut -d' ' -f1 /proc/loadavg | cut -d. -f1) ))
 jobs=${DF_FUZZ_JOBS:-$(( free > 0 ? free : 1 ))}
-[ -f "$ledger" ] || printf 'date\ttarget\texecutions\tcpu_seconds\tcoverage\tfeatures\tcommit\n' > "$ledger"
 commit=$(git rev-parse --short HEAD)
 
 # One target: its run in a folder of its own (libFuzzer writes findings to
 # the current folder), then the new inputs merged into the kept corpus.
 run_one() {
-    local name=$1 dir="$root/$work/$1" seeds="$root/tests/fuzz/corpus/$1"
+    local name=$1 seconds=$2 runs=$3 dir="$root/$work/$1" seeds="$root/tests/fuzz/corpus/$1"
     mkdir -p "$dir/corpus" "$root/$work/findings/$name" "$seeds"
     cd "$dir"
     # CPU time, not wall time: the cores may be shared.
-    /usr/bin/time -f '%U %S' -o cpu.log "$root/build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    /usr/bin/time -f '%U %S' -o cpu.log "$root/build/fuzz/$name" -max_total_time="$seconds" -runs="$((runs > 0 ? runs : -1))" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$root/$work/findings/$name/" corpus "$seeds" > run.log 2>&1 || true
     "$root/build/fuzz/$name" -merge=1 "$seeds" corpus > merge.log 2>&1 || true
     local execs secs cov ft
@@ -89,6 +113,6 @@ run_one() {
     echo "$name: ${execs:-0} executions in ${secs:-$seconds} s, coverage ${cov:-0}"
 }
 export -f run_one
-export root work seconds ledger commit
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+export root work ledger commit
+printf '%s\n' "${steps[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 report > docs/fuzzing.md
