@@ -76,20 +76,39 @@ std::string sectorMapReadProblem(const ImageFormat& format, std::string error) {
     return "a damaged " + name + " image: " + error;
 }
 
-std::unique_ptr<SectorMapImageDisk> openSectorMapImage(const std::string& path, const Geometry& g, std::string& error) {
+SectorMapOpening openSectorMapFile(const std::string& path, const Geometry& g) {
+    SectorMapOpening o;
     const std::optional<std::uint64_t> size = regularFileSize(path);
-    if (size && *size > kSectorMapMaxFile) return error = path + ": too large for a disk image", nullptr;
+    if (size && *size > kSectorMapMaxFile) {
+        o.error = path + ": too large for a disk image";
+        return o;
+    }
     const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
-    if (!bytes) return error = path + ": cannot be read", nullptr;
+    if (!bytes) {
+        o.error = path + ": cannot be read";
+        return o;
+    }
     const FoundImage found = recogniseImage(*bytes, path);
-    if (!found.format->sectorMap || found.recognition.verdict == Verdict::NotMine)
-        return error = path + ": not an image of tracks and sector IDs", nullptr;
+    if (!found.format->sectorMap || found.recognition.verdict == Verdict::NotMine) {
+        o.error = path + ": not an image of tracks and sector IDs";
+        return o;
+    }
+    o.format = found.format;
     std::string damage = found.recognition.damage;
     std::optional<VirtualDisk> disk;
     if (found.recognition.verdict == Verdict::Mine) disk = found.format->read(*bytes, damage);
-    if (!disk) return error = path + ": " + sectorMapReadProblem(*found.format, damage), nullptr;
-    error.clear();
-    return std::make_unique<SectorMapImageDisk>(path, *found.format, std::move(*disk), g);
+    if (!disk) {
+        o.error = path + ": " + sectorMapReadProblem(*found.format, damage);
+        return o;
+    }
+    o.disk = std::make_unique<SectorMapImageDisk>(path, *found.format, std::move(*disk), g);
+    return o;
+}
+
+std::unique_ptr<SectorMapImageDisk> openSectorMapImage(const std::string& path, const Geometry& g, std::string& error) {
+    SectorMapOpening o = openSectorMapFile(path, g);
+    error = std::move(o.error);
+    return std::move(o.disk);
 }
 
 namespace {

@@ -84,6 +84,16 @@ std::string sectorMapReadProblem(const ImageFormat& format, std::string error);
 // file cannot be read, is larger than kSectorMapMaxFile, is no sector-map image or is damaged.
 std::unique_ptr<SectorMapImageDisk> openSectorMapImage(const std::string& path, const Geometry& g, std::string& error);
 
+// A file looked at as a sector-map image, read and decoded once: its format
+// when the content is one (damaged or not; nullptr when it is not, or the
+// file cannot be read), and the disk, or `error` naming why there is none.
+struct SectorMapOpening {
+    const ImageFormat* format = nullptr;
+    std::unique_ptr<SectorMapImageDisk> disk;
+    std::string error;
+};
+SectorMapOpening openSectorMapFile(const std::string& path, const Geometry& g);
+
 // A sector-map image file followed as it changes, for a window that keeps
 // an image open across commands: decoded again when its size or time
 // differs from the last look. Writes go to the disk in memory; with

@@ -15,28 +15,24 @@ ImageKind kindFromName(const std::string& name, ImageKind current, bool withK) {
     return current;
 }
 
-ImageKind sectorMapKind(const std::string& path) {
-    // DIM's content test looks at the file's size too: the file is read whole.
-    const std::optional<std::uint64_t> size = regularFileSize(path);
-    if (!size || *size > kSectorMapMaxFile) return KindNone;
-    const std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(path);
-    if (!bytes) return KindNone;
-    const FoundImage found = recogniseImage(*bytes, path);
-    if (!found.format->sectorMap || found.recognition.verdict == Verdict::NotMine) return KindNone;
-    return found.format->kind;
-}
-
 OpenedImage openImageFile(const std::string& path, ImageKind currentKind, const BootSector& earlier) {
     OpenedImage opened;
     opened.readable = File(path, File::Read).isOpen();
     if (!opened.readable) return opened;
-    opened.kind = sectorMapKind(path);
-    if (opened.kind == KindNone) {
+    // A sector-map image is read and decoded once, and identified from its sectors.
+    const SectorMapOpening map = openSectorMapFile(path, {});
+    if (!map.format) {
         opened.kind = kindFromName(path, currentKind);
-    } else if (std::string error; !openSectorMapImage(path, {}, error)) {
-        opened.damage = error;
+        opened.identification = identifyImageFile(path, opened.kind, earlier);
+        return opened;
     }
-    opened.identification = identifyImageFile(path, opened.kind, earlier);
+    opened.kind = map.format->kind;
+    if (!map.disk) {
+        opened.damage = map.error;
+        return opened;
+    }
+    const std::vector<std::uint8_t> bytes = sectorMapBytes(map.disk->disk());
+    if (!bytes.empty()) opened.identification = identifyImageBytes(bytes, KindRaw);
     return opened;
 }
 

@@ -24,10 +24,6 @@ struct OpenedImage {
     std::string damage;
 };
 
-// The kind of a sector-map image (EDSK, IMD, STT, ...) told by the file's
-// content, or KindNone when its content is none of theirs.
-ImageKind sectorMapKind(const std::string& path);
-
 // Raw images (.ST, .DSK) are the disk's 512-byte sectors with no header,
 // cylinder by cylinder, side 0 before side 1; MSA images carry their
 // geometry in a header. A sector-map image is told by its content first
