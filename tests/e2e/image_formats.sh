@@ -13,31 +13,28 @@ dsktrans -itype raw -otype edsk -format pcw720 "$W/demo.st" "$W/demo.dsk" >/dev/
 dsktrans -itype raw -otype imd -format pcw720 "$W/demo.st" "$W/demo.imd" >/dev/null 2>&1
 
 EXE=$(winpath "$DISKFERRY")
+# The drive's lines that open FILE through the dialog, check the image
+# fields against the demo disk, and keep a picture as SHOT.
+open_and_check() {
+    cat <<LINES
+post-click 1024
+file-dialog "$(winpath "$1")"
+text 1025 "$(winpath "$1")"
+text 1015 "PC 720K format"
+text 1016 "Sectors/FAT: 3"
+text 1042 9
+text 1045 80
+text 1047 2
+bitmap 1049 41
+settle 1024
+window-shot $(winpath "$E2E_TMP/$2.bmp")
+LINES
+}
 drive <<SCRIPT
 launch "$EXE" --virtual-drive "$(winpath "$W/floppy.st")"
 main "$CAPTION"
-post-click 1024
-file-dialog "$(winpath "$W/demo.dsk")"
-text 1025 "$(winpath "$W/demo.dsk")"
-text 1015 "PC 720K format"
-text 1016 "Sectors/FAT: 3"
-text 1042 9
-text 1045 80
-text 1047 2
-bitmap 1049 41
-settle 1024
-window-shot $(winpath "$E2E_TMP/edsk_identified.bmp")
-post-click 1024
-file-dialog "$(winpath "$W/demo.imd")"
-text 1025 "$(winpath "$W/demo.imd")"
-text 1015 "PC 720K format"
-text 1016 "Sectors/FAT: 3"
-text 1042 9
-text 1045 80
-text 1047 2
-bitmap 1049 41
-settle 1024
-window-shot $(winpath "$E2E_TMP/imd_identified.bmp")
+$(open_and_check "$W/demo.dsk" edsk_identified)
+$(open_and_check "$W/demo.imd" imd_identified)
 click 1013
 exit 0
 SCRIPT
