@@ -2,7 +2,8 @@
 // .dsk and an IMD by their content and identifies them as the raw disk
 // dsktrans made them from; a damaged one is named in a box; a command that
 // writes keeps the written sectors until it saves, then the file is
-// encoded again, and dsktrans reads the written sectors back from it.
+// encoded again, and dsktrans reads the written sectors back from it; a
+// format that is only read (TeleDisk) is refused as MSA images are.
 #include <gtest/gtest.h>
 
 #include "support/dialogs.h"
@@ -12,6 +13,7 @@
 #include "ui/main_window/ids.h"
 #include "ui/main_window/open_image.h"
 #include "ui/main_window/open_image_window.h"
+#include "ui/st_browser/st_browser.h"
 
 namespace df {
 namespace {
@@ -19,13 +21,13 @@ namespace {
 using test::Bytes;
 using test::quote;
 
-// A 720K PC disk made by mformat, and its EDSK and IMD twins made by dsktrans.
+// A 720K PC disk made by mformat, and its EDSK, IMD and TeleDisk twins made by dsktrans.
 struct Twins {
     test::TempDir dir;
-    std::string raw = dir.file("pc.st"), edsk = dir.file("pc.dsk"), imd = dir.file("pc.imd");
+    std::string raw = dir.file("pc.st"), edsk = dir.file("pc.dsk"), imd = dir.file("pc.imd"), td0 = dir.file("pc.td0");
     Twins() {
         EXPECT_EQ(test::run("MTOOLS_SKIP_CHECK=1 mformat -C -i " + quote(raw) + " -f 720 :: >/dev/null 2>&1"), 0);
-        for (const auto& [otype, out] : {std::pair{"edsk", edsk}, std::pair{"imd", imd}})
+        for (const auto& [otype, out] : {std::pair{"edsk", edsk}, std::pair{"imd", imd}, std::pair{"tele", td0}})
             EXPECT_EQ(test::run(std::string("dsktrans -itype raw -otype ") + otype + " -format pcw720 " + quote(raw) + " " +
                                 quote(out) + " >/dev/null 2>&1"),
                       0);
@@ -89,6 +91,35 @@ TEST(WindowImageFormatsPeer, AWritingCommandSavesTheEncodedDiskOnce) {
     Bytes expected = test::readFile(t.raw);
     test::putSector(expected, 700, sector);
     EXPECT_EQ(test::readFile(back), expected);
+}
+
+TEST(WindowImageFormatsPeer, ATeleDiskImageIsReadButNotWritten) {
+    ASSERT_TRUE(test::haveTool("dsktrans")) << "dsktrans is missing (Debian package libdsk-utils)";
+    Twins t;
+    test::Rig r;
+    r.host.fileAnswers.push_back(t.td0);
+    openImage(r.app);
+    ASSERT_EQ(r.st.imageKind, KindTeleDisk);
+    EXPECT_EQ(r.win.texts[id::Info1], "PC 720K format");
+    const Bytes before = test::readFile(t.td0);
+    StBrowserDialog b(r.app, r.win);
+    b.init();
+    test::writeFile(t.dir.file("A.PRG"), Bytes(10, 1));
+    r.host.multiAnswers.push_back(std::make_pair(t.dir.path() + "/", std::vector<std::string>{"A.PRG"}));
+    b.command(stid::AddFiles, 0);
+    r.win.texts[stid::FolderName] = "NEW";
+    b.command(stid::NewFolder, 0);
+    ASSERT_EQ(r.host.boxes.size(), 2u);
+    for (const auto& box : r.host.boxes) {
+        EXPECT_EQ(box.text, "Write to TeleDisk images not supported");
+        EXPECT_EQ(box.title, "Use ST format");
+        EXPECT_EQ(box.icon, BoxIcon::Error);
+    }
+    EXPECT_EQ(test::readFile(t.td0), before);
+    // The sectors are still read: the boot sector is the raw twin's.
+    Bytes boot(512);
+    ASSERT_TRUE(currentDisk(r.app)->read(0, 1, boot.data()));
+    EXPECT_EQ(boot, test::sectorOf(test::readFile(t.raw), 0));
 }
 
 }  // namespace
