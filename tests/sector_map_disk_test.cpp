@@ -141,8 +141,8 @@ TEST(SectorMapReadProblem, NamesDamageOnceAndAKindNotReadAsItself) {
         {KindImd, "IMD image: the file ends inside cylinder 0 side 0's sector maps",
          "a damaged IMD image: the file ends inside cylinder 0 side 0's sector maps"},
         {KindEdsk, "the file ends inside its 256-byte header", "a damaged EDSK image: the file ends inside its 256-byte header"},
-        {KindTeleDisk, "TeleDisk image: TeleDisk advanced compression is not supported",
-         "TeleDisk advanced compression is not supported"},
+        {KindDim, "DIM image: DIM images of used sectors only are not read: where they keep each sector is not documented",
+         "DIM images of used sectors only are not read: where they keep each sector is not documented"},
         {KindStt, "STT image: damaged header", "a damaged STT image: damaged header"},
     };
     for (const auto& c : cases) EXPECT_EQ(sectorMapReadProblem(imageFormat(c.kind), c.error), c.told);

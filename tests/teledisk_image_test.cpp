@@ -1,28 +1,23 @@
 // TeleDisk files built here field by field from the published layout: every
-// sector encoding, a comment, the advanced-compression refusal and damage.
+// sector encoding, a comment, advanced compression and damage.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "images/lzhuf.h"
 #include "images/teledisk.h"
+#include "support/disks.h"
 
 namespace df {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// CRC-16, polynomial 0xA097 from 0, written here from its published
-// definition (checked below against a header dsktrans wrote).
-std::uint16_t crc(const Bytes& b) {
-    unsigned c = 0;
-    for (std::uint8_t x : b) {
-        c ^= x << 8;
-        for (int i = 0; i < 8; ++i) c = (c & 0x8000 ? c << 1 ^ 0xA097 : c << 1) & 0xFFFF;
-    }
-    return static_cast<std::uint16_t>(c);
-}
+// CRC-16, polynomial 0xA097 from 0, written from its published definition
+// (checked below against a header dsktrans wrote).
+std::uint16_t crc(const Bytes& b) { return test::teleDiskCrc(b); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -114,12 +109,48 @@ TEST(TeleDiskImage, KeepsTheCommentLines) {
     EXPECT_EQ(disk->cyls, 0);
 }
 
-TEST(TeleDiskImage, RefusesAdvancedCompression) {
-    const Bytes file = header(0, 0, 2, "td") + Bytes{0x12, 0x34, 0x56};
-    EXPECT_EQ(td0Recognise(file).verdict, Verdict::Mine);
+TEST(TeleDiskImage, ReadsAFilePackedWithAdvancedCompression) {
+    // The same disk as "TD" and as "td" with all after the header packed: one
+    // track of two sectors, one repeated and one random, and a comment.
+    const Bytes lines = text("Packed") + Bytes{0};
+    const Bytes fields = le(static_cast<unsigned>(lines.size())) + Bytes{126, 11, 16, 12, 0, 0};
+    Bytes random(512);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    const Bytes body = le(crc(fields + lines)) + fields + lines + track(2, 0, 0) +
+                       sector({0, 0, 1, 2}, Bytes(512, 0xE5), 1, le(256) + Bytes{0xE5, 0xE5}) +
+                       sector({0, 0, 2, 2}, random, 0, random) + kEnd;
     std::string error;
-    EXPECT_FALSE(readTd0(file, error));
-    EXPECT_EQ(error, "TeleDisk advanced compression is not supported");
+    const auto plain = readTd0(header(0, 0x80, 1) + body, error);
+    ASSERT_TRUE(plain) << error;
+    const Bytes packed = header(0, 0x80, 1, "td") + lzhufPack(body);
+    EXPECT_EQ(td0Recognise(packed).verdict, Verdict::Mine);
+    const auto disk = readTd0(packed, error);
+    ASSERT_TRUE(disk) << error;
+    EXPECT_EQ(disk->comment, "Packed");
+    ASSERT_EQ(disk->track(0, 0).sectors.size(), 2u);
+    EXPECT_EQ(disk->track(0, 0).sectors[0].data, Bytes(512, 0xE5));
+    EXPECT_EQ(disk->track(0, 0).sectors[1].data, random);
+}
+
+// Packing and unpacking give the bytes back, across matches longer than the
+// longest one, distances up to the ring's size and the tree's rebuilding
+// (every 32768 symbols or so); unpacking stops at its limit.
+TEST(Lzhuf, UnpacksWhatItPacks) {
+    Bytes random(50000), far(12000);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    for (std::size_t i = 0; i < far.size(); ++i) far[i] = static_cast<std::uint8_t>(i % 4030 * 7 % 256);
+    const std::vector<Bytes> cases{{}, {0x41}, Bytes(1000, 0), text("abcabcabcabcabcabd"), random, far};
+    for (const Bytes& data : cases) {
+        SCOPED_TRACE(data.size());
+        const auto back = lzhufUnpack(lzhufPack(data), 1 << 20);
+        ASSERT_TRUE(back);
+        // The zero bits padding the last byte may decode to a few bytes more.
+        ASSERT_GE(back->size(), data.size());
+        EXPECT_LE(back->size(), data.size() + 60);
+        EXPECT_TRUE(Bytes(back->begin(), back->begin() + static_cast<std::ptrdiff_t>(data.size())) == data);
+    }
+    EXPECT_LT(lzhufPack(Bytes(1000, 0)).size(), 100u);
+    EXPECT_FALSE(lzhufUnpack(lzhufPack(Bytes(1000, 0)), 999));
 }
 
 struct DamageCase {

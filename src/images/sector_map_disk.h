@@ -74,8 +74,8 @@ inline constexpr std::uint64_t kSectorMapMaxFile = 64u << 20;
 
 // What a reader's failure to read a file of `format` tells the user: "a
 // damaged IMD image: the file ends inside ...", or for a kind of the format
-// that is not read, its own text ("TeleDisk advanced compression is not
-// supported").
+// that is not read, its own text ("DIM images of used sectors only are not
+// read: ...").
 std::string sectorMapReadProblem(const ImageFormat& format, std::string error);
 
 // The sector-map image in the file at `path`: its format found by content

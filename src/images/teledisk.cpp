@@ -8,6 +8,7 @@
 
 #include "disk/floppy/fdraw.h"
 #include "disk/geometry.h"
+#include "images/lzhuf.h"
 #include "util/bytes.h"
 
 namespace df {
@@ -27,6 +28,8 @@ constexpr int kMaxSizeCode = 6;                 // 8192 bytes
 constexpr int kMaxFragmentCode = 13;            // a repeated fragment of 8192 bytes
 // More than any track holds at 1 Mbit/s; it bounds what a damaged file can make us allocate.
 constexpr std::size_t kMaxTrackBytes = 65536;
+// More than a file of every track at that size unpacks to.
+constexpr std::size_t kMaxUnpacked = 16u << 20;
 
 // What is wrong with the file, thrown from deep in the walk and caught by readTd0.
 struct Damage {
@@ -226,10 +229,14 @@ Recognition td0Recognise(std::span<const std::uint8_t> file) {
 
 std::optional<VirtualDisk> readTd0(std::span<const std::uint8_t> file, std::string& error) {
     error = hasSignature(file) ? headerDamage(file) : "it does not start with \"TD\"";
-    if (error.empty() && advancedCompression(file)) error = "TeleDisk advanced compression is not supported";
     if (!error.empty()) return std::nullopt;
     try {
-        return readBody(file);
+        if (!advancedCompression(file)) return readBody(file);
+        // The header stays as it is; all that follows it is packed.
+        std::optional<Bytes> body = lzhufUnpack(file.subspan(kHeaderSize), kMaxUnpacked);
+        if (!body) throw Damage{"its packed data unpacks to more than " + std::to_string(kMaxUnpacked) + " bytes"};
+        body->insert(body->begin(), file.begin(), file.begin() + kHeaderSize);
+        return readBody(*body);
     } catch (const Damage& d) {
         error = d.text;
         return std::nullopt;

@@ -1,8 +1,9 @@
 // TeleDisk disk images (.TD0), read only.
 //
 // Little-endian words. The layout read here:
-//   header, 12 bytes: 0 "TD" (or "td": the rest of the file packed with
-//     advanced compression, not read), 2 sequence, 3 check sequence,
+//   header, 12 bytes: 0 "TD" (or "td": all that follows the header is
+//     packed with advanced compression, see lzhuf.h, and unpacked first),
+//     2 sequence, 3 check sequence,
 //     4 version, 5 data rate (bits 0-1: 0 250, 1 300, 2 500 kbit/s; bit 7
 //     FM), 6 drive type, 7 stepping (bit 7: a comment block follows),
 //     8 DOS allocation flag, 9 sides (1 one, any other value two),
@@ -36,8 +37,7 @@
 namespace df {
 
 // The content test: NotMine without "TD" or "td" at the start; Damaged when
-// the header is cut or its CRC is wrong; Mine otherwise (a file packed with
-// advanced compression is Mine, though readTd0 refuses it).
+// the header is cut or its CRC is wrong; Mine otherwise.
 Recognition td0Recognise(std::span<const std::uint8_t> file);
 
 // The disk in the file, or nothing with `error` naming the damage. Every

@@ -1,11 +1,15 @@
 // Arbitrary bytes as a TeleDisk file: the reader must not crash, and what it
-// reads must stay inside what a drive holds. Each check is one function.
+// reads must stay inside what a drive holds. The same bytes as a packed
+// stream must unpack within the limit asked, and packed they must unpack to
+// themselves. Each check is one function.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "image_reader_checks.h"
+#include "images/lzhuf.h"
 #include "images/teledisk.h"
 
 namespace {
@@ -27,11 +31,24 @@ void checkRead(Span data) {
                 require(sector.data.empty() || sector.data.size() == std::size_t{128} << sector.id.size);
 }
 
+// Unpacking arbitrary bytes stops at its limit; packing gives the bytes back
+// (the padding bits may add a match's worth at most). The first 512 bytes are
+// enough to reach every path and keep the target fast.
+void checkLzhuf(Span whole) {
+    constexpr std::size_t kLimit = 1 << 12;
+    const Span data = whole.first(std::min<std::size_t>(whole.size(), 512));
+    const auto unpacked = df::lzhufUnpack(data, kLimit);
+    require(!unpacked || unpacked->size() <= kLimit);
+    const auto back = df::lzhufUnpack(df::lzhufPack(data), data.size() + 60);
+    require(back && back->size() >= data.size() && std::equal(data.begin(), data.end(), back->begin()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Span in(data, size);
     checkRead(in);
+    checkLzhuf(in);
     fuzz::checkRecogniseAgrees(in, df::td0Recognise, df::readTd0);
     return 0;
 }

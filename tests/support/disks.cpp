@@ -245,6 +245,15 @@ void loadVandDisk(VirtualDrive& d, bool sideA, bool sideB, bool sideBHead0) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+std::uint16_t teleDiskCrc(const Bytes& b) {
+    unsigned c = 0;
+    for (std::uint8_t x : b) {
+        c ^= x << 8;
+        for (int i = 0; i < 8; ++i) c = (c & 0x8000 ? c << 1 ^ 0xA097 : c << 1) & 0xFFFF;
+    }
+    return static_cast<std::uint16_t>(c);
+}
+
 bool haveTool(const std::string& tool) { return run("command -v " + tool + " >/dev/null 2>&1") == 0; }
 
 }  // namespace df::test

@@ -88,6 +88,10 @@ void loadVandDisk(VirtualDrive& d, bool sideA, bool sideB, bool sideBHead0);
 // Checks that `tool` can be run (exit code of `command -v`); tests that need a
 // peer program fail rather than skip when it is missing.
 bool haveTool(const std::string& tool);
+
+// CRC-16, polynomial 0xA097 from 0, most significant bit first: TeleDisk's
+// check of its header, track headers and sector data.
+std::uint16_t teleDiskCrc(const Bytes& b);
 // Runs a shell command; its exit code (-1 when it could not run).
 int run(const std::string& command);
 // A path as one shell word (the tests' paths hold no single quote).

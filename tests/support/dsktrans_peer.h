@@ -75,14 +75,17 @@ inline bool dsktrans(const std::string& in, const std::string& itype, const std:
 using ImageReader = std::optional<VirtualDisk> (*)(std::span<const std::uint8_t>, std::string&);
 using ImageRecogniser = Recognition (*)(std::span<const std::uint8_t>);
 using ImageWriter = std::function<std::optional<Bytes>(const VirtualDisk&)>;
+using ImageRepack = std::function<Bytes(const Bytes&)>;
 
 // For each peer disk: dsktrans writes it as `otype` (with `comment`, when
-// one is given) and reads that file back to raw; `read` must give the same
+// one is given; changed by `repack`, when one is given) and reads that file
+// back to raw; `read` must give the same
 // geometry, rate and comment, sectors 1..spt with the track's own C and H
 // and size code 2, and in standard layout the same bytes; `recognise` must
 // call the file its own.
 inline void expectReadsLikeDsktrans(const std::string& otype, ImageReader read, ImageRecogniser recognise,
-                                    bool with1440 = false, const std::string& comment = "") {
+                                    bool with1440 = false, const std::string& comment = "",
+                                    const ImageRepack& repack = {}) {
     ASSERT_TRUE(haveTool("dsktrans")) << "dsktrans (libdsk-utils) is needed";
     ASSERT_TRUE(haveTool("mformat")) << "mtools is needed";
     const TempDir dir;
@@ -92,6 +95,7 @@ inline void expectReadsLikeDsktrans(const std::string& otype, ImageReader read, 
         const std::string raw = dir.file("in.raw"), image = dir.file("disk.img"), back = dir.file("back.raw");
         writeFile(raw, d.raw);
         ASSERT_TRUE(dsktrans(raw, "raw", image, otype, d.format, comment.empty() ? "" : " -comment " + quote(comment)));
+        if (repack) writeFile(image, repack(readFile(image)));
         ASSERT_TRUE(dsktrans(image, otype, back, "raw", d.format));
         const Bytes peer = readFile(back);
         ASSERT_EQ(peer, d.raw) << "dsktrans does not read its own file back to the raw disk";
