@@ -67,12 +67,17 @@ Bytes trackHeader(int c, int h, std::uint8_t rate, std::uint8_t n, std::uint8_t 
     return b;
 }
 
-VirtualSector sector(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n, Bytes data) {
-    return {IdHeader{c, h, r, n}, std::move(data)};
+VirtualSector sector(std::uint8_t c, std::uint8_t h, std::uint8_t r, std::uint8_t n, Bytes data, bool deleted = false,
+                     bool dataError = false) {
+    VirtualSector s{IdHeader{c, h, r, n}, std::move(data)};
+    s.deleted = deleted;
+    s.dataError = dataError;
+    return s;
 }
 
 // An extended file of 3 tracks, 1 side: track 0 holds 1024-byte sectors
-// C1 C3 C2 (DD, gap 3 0x52); track 1 is unformatted; track 2 (HD, gap 3 0x2A)
+// C1 (a deleted-data mark: ST2 0x40) C3 (a data CRC error: ST1 and ST2
+// 0x20) C2 (DD, gap 3 0x52); track 1 is unformatted; track 2 (HD, gap 3 0x2A)
 // holds a 512-byte sector with ID C 5 H 1 R 0x41, a sector with no data and
 // a 6144-byte sector of N 6.
 struct Fixture {
@@ -87,7 +92,7 @@ Fixture extendedFixture() {
     // Track 0: 256 + 3 x 1024 = 0xD00; track 2: 256 + 512 + 0 + 0x1800 = 0x1B00.
     f.file = diskHeader(kExtended, 3, 1, 0, {0x0D, 0x00, 0x1B});
     append(f.file, trackHeader(0, 0, 1, 3, 0x52,
-                               {{0, 0, 0xC1, 3, 0, 0, 1024}, {0, 0, 0xC3, 3, 0, 0, 1024}, {0, 0, 0xC2, 3, 0, 0, 1024}}));
+                               {{0, 0, 0xC1, 3, 0, 0x40, 1024}, {0, 0, 0xC3, 3, 0x20, 0x20, 1024}, {0, 0, 0xC2, 3, 0, 0, 1024}}));
     append(f.file, s0), append(f.file, s1), append(f.file, s2);
     append(f.file, trackHeader(2, 0, 2, 6, 0x2A,
                                {{5, 1, 0x41, 2, 0, 0, 512}, {2, 0, 0x42, 2, 1, 1, 0}, {2, 0, 0x43, 6, 0, 0, 0x1800}}));
@@ -95,7 +100,7 @@ Fixture extendedFixture() {
 
     f.disk = blankDisk(3, 1);
     VirtualTrack& t0 = f.disk.tracks[0][0];
-    t0.sectors = {sector(0, 0, 0xC1, 3, s0), sector(0, 0, 0xC3, 3, s1), sector(0, 0, 0xC2, 3, s2)};
+    t0.sectors = {sector(0, 0, 0xC1, 3, s0, true), sector(0, 0, 0xC3, 3, s1, false, true), sector(0, 0, 0xC2, 3, s2)};
     t0.rate = kRate250, t0.gap3 = 0x52;
     VirtualTrack& t2 = f.disk.tracks[2][0];
     t2.sectors = {sector(5, 1, 0x41, 2, s3), sector(2, 0, 0x42, 2, {}), sector(2, 0, 0x43, 6, s5)};
@@ -104,20 +109,22 @@ Fixture extendedFixture() {
 }
 
 // An older file of 1 cylinder, 2 sides, 3 sectors of 512 bytes a track
-// (track size 256 + 3 x 512 = 0x700).
+// (track size 256 + 3 x 512 = 0x700); sector 2 of side 1 has a deleted-data
+// mark (ST2 0x40).
 Fixture olderFixture() {
     Fixture f;
     f.file = diskHeader(kOlder, 1, 2, 0x700, {});
     f.disk = blankDisk(1, 2);
     for (int h = 0; h < 2; ++h) {
         const auto hh = static_cast<std::uint8_t>(h);
-        append(f.file, trackHeader(0, h, 1, 2, 0x2A, {{0, hh, 1, 2, 0, 0, 0}, {0, hh, 2, 2, 0, 0, 0}, {0, hh, 3, 2, 0, 0, 0}}));
+        const std::uint8_t st2 = h == 1 ? 0x40 : 0;
+        append(f.file, trackHeader(0, h, 1, 2, 0x2A, {{0, hh, 1, 2, 0, 0, 0}, {0, hh, 2, 2, 0, st2, 0}, {0, hh, 3, 2, 0, 0, 0}}));
         VirtualTrack& t = f.disk.tracks[0][h];
         t.rate = kRate250, t.gap3 = 0x2A;
         for (std::uint8_t r = 1; r <= 3; ++r) {
             const Bytes data = pattern(512, 10 * h + r);
             append(f.file, data);
-            t.sectors.push_back(sector(0, hh, r, 2, data));
+            t.sectors.push_back(sector(0, hh, r, 2, data, h == 1 && r == 2));
         }
     }
     return f;
@@ -134,6 +141,8 @@ void expectSameDisk(const VirtualDisk& got, const VirtualDisk& want) {
             for (std::size_t i = 0; i < w.sectors.size(); ++i) {
                 EXPECT_EQ(g.sectors[i].id, w.sectors[i].id) << "sector " << i;
                 EXPECT_EQ(g.sectors[i].data, w.sectors[i].data) << "sector " << i;
+                EXPECT_EQ(g.sectors[i].deleted, w.sectors[i].deleted) << "sector " << i;
+                EXPECT_EQ(g.sectors[i].dataError, w.sectors[i].dataError) << "sector " << i;
             }
             if (w.sectors.empty()) continue;
             EXPECT_EQ(g.rate, w.rate);
@@ -179,6 +188,7 @@ TEST(EdskImage, WeakSectorKeepsItsFirstReading) {
     const auto& s = disk->tracks[0][0].sectors;
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0].data, Bytes(weak.begin(), weak.begin() + 512));
+    EXPECT_TRUE(s[0].dataError) << "its readings differ: ST1 and ST2 tell a data error";
     EXPECT_EQ(s[1].data, odd);
     EXPECT_EQ(s[2].data, Bytes(twice.begin(), twice.begin() + 256));
 }

@@ -82,6 +82,7 @@ Bytes fixture() {
 struct WantSector {
     IdHeader id;
     Bytes data;
+    bool deleted = false, dataError = false;
 };
 
 void expectTrack(const VirtualTrack& t, std::uint8_t rate, const std::vector<WantSector>& want) {
@@ -91,6 +92,8 @@ void expectTrack(const VirtualTrack& t, std::uint8_t rate, const std::vector<Wan
         SCOPED_TRACE("sector index " + std::to_string(k));
         EXPECT_EQ(t.sectors[k].id, want[k].id);
         EXPECT_EQ(t.sectors[k].data, want[k].data);
+        EXPECT_EQ(t.sectors[k].deleted, want[k].deleted);
+        EXPECT_EQ(t.sectors[k].dataError, want[k].dataError);
     }
 }
 
@@ -105,12 +108,12 @@ TEST(ImdRead, EveryRecordKindMapsSizeTableAndComment) {
                 {{{0, 0, 1, 0}, {}},
                  {{0, 0, 2, 0}, ramp(128, 0x10)},
                  {{0, 0, 3, 0}, fill(128, 0xE5)},
-                 {{0, 0, 4, 0}, ramp(128, 0x30)},
-                 {{0, 0, 5, 0}, fill(128, 0x11)},
-                 {{0, 0, 6, 0}, ramp(128, 0x50)},
-                 {{0, 0, 7, 0}, fill(128, 0x22)},
-                 {{0, 0, 8, 0}, ramp(128, 0x70)},
-                 {{0, 0, 9, 0}, fill(128, 0x33)}});
+                 {{0, 0, 4, 0}, ramp(128, 0x30), true, false},
+                 {{0, 0, 5, 0}, fill(128, 0x11), true, false},
+                 {{0, 0, 6, 0}, ramp(128, 0x50), false, true},
+                 {{0, 0, 7, 0}, fill(128, 0x22), false, true},
+                 {{0, 0, 8, 0}, ramp(128, 0x70), true, true},
+                 {{0, 0, 9, 0}, fill(128, 0x33), true, true}});
     EXPECT_EQ(disk->tracks[0][0].gap3, 84);
     expectTrack(disk->tracks[3][0], kRate500, {{{3, 0, 9, 1}, fill(256, 0x5A)}});
     expectTrack(disk->tracks[1][1], kRate300, {{{40, 0, 7, 2}, ramp(300, 0x01)}, {{2, 5, 3, 3}, fill(1024, 0xAB)}});
@@ -158,6 +161,20 @@ TEST(ImdWrite, ExactFiles) {
     mapped.tracks[0][1].sectors = {{{9, 1, 6, 1}, fill(256, 8)}};  // C differs: cylinder map
     mapped.tracks[0][1].rate = kRate300;
 
+    VirtualDisk marked = blankDisk(1, 1);
+    const auto withMarks = [](VirtualSector s, bool deleted, bool dataError) {
+        s.deleted = deleted;
+        s.dataError = dataError;
+        return s;
+    };
+    marked.tracks[0][0].sectors = {withMarks({{0, 0, 1, 0}, ramp(128, 1)}, true, false),
+                                   withMarks({{0, 0, 2, 0}, fill(128, 2)}, true, false),
+                                   withMarks({{0, 0, 3, 0}, ramp(128, 3)}, false, true),
+                                   withMarks({{0, 0, 4, 0}, fill(128, 4)}, false, true),
+                                   withMarks({{0, 0, 5, 0}, ramp(128, 5)}, true, true),
+                                   withMarks({{0, 0, 6, 0}, fill(128, 6)}, true, true)};
+    marked.tracks[0][0].rate = kRate250;
+
     VirtualDisk sized = blankDisk(1, 1);
     sized.tracks[0][0].sectors = {{{0, 0, 1, 2}, fill(300, 1)}, {{0, 0, 2, 3}, {}}, {{0, 0, 3, 9}, {}}};
     sized.tracks[0][0].rate = kRate250;
@@ -178,6 +195,11 @@ TEST(ImdWrite, ExactFiles) {
          cat({kHeader,
               {3, 0, 0x40, 1, 1}, {5}, {1}, {2, 7},      // MFM 500, head map: H 1
               {4, 0, 0x81, 1, 1}, {6}, {9}, {2, 8}})},   // MFM 300, head 1, cylinder map: C 9
+        {"deleted-data and data-error marks", marked,
+         cat({kHeader, {5, 0, 0, 6, 0}, {1, 2, 3, 4, 5, 6},
+              {3}, ramp(128, 1), {4, 2},    // deleted
+              {5}, ramp(128, 3), {6, 4},    // data error
+              {7}, ramp(128, 5), {8, 6}})},  // both
         {"size table", sized,
          cat({kHeader, {5, 0, 0, 3, 0xFF}, {1, 2, 3},
               {0x2C, 0x01},  // 300 bytes

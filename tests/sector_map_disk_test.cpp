@@ -80,6 +80,27 @@ TEST(SectorMapDisk, WritesChangeOnlySectorsOf512Bytes) {
     EXPECT_EQ(d.disk().tracks[0][1].sectors[1].data, Bytes(512, 0x21));
 }
 
+TEST(SectorMapDisk, ADataErrorFailsItsReadAndAWriteClearsTheMarks) {
+    VirtualDisk disk = oddDisk();
+    // Cylinder 0 side 0: R 1 recorded with a CRC error, R 2 with a deleted-data mark.
+    disk.tracks[0][0].sectors[1].dataError = true;
+    disk.tracks[0][0].sectors[2].deleted = true;
+    SectorMapDisk d(std::move(disk), {3, 2, 2});
+    bool ok = true;
+    readFat(d, 0, 1, ok);
+    EXPECT_FALSE(ok) << "as a floppy's CRC error";
+    EXPECT_EQ(readFat(d, 1, 1, ok), Bytes(512, 0x12));
+    EXPECT_TRUE(ok) << "a deleted-data mark alone reads";
+    const Bytes one(512, 0xAB);
+    ASSERT_TRUE(d.write(0, 2, one.data()));
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_FALSE(d.disk().tracks[0][0].sectors[k].dataError) << k;
+        EXPECT_FALSE(d.disk().tracks[0][0].sectors[k].deleted) << k;
+    }
+    EXPECT_EQ(readFat(d, 0, 1, ok), one);
+    EXPECT_TRUE(ok);
+}
+
 TEST(SectorMapDisk, MgtOrderIsSideZeroThenSideOneOfTenSectorTracks) {
     VirtualDisk disk = blankDisk(80, 2);
     for (int c = 0; c < 80; ++c)

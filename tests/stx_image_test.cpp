@@ -160,6 +160,9 @@ TEST(StxRead, DescribedSectorsKeepTrackOrderIdsAndSizes) {
     // offset 9 x 512, and one whose data field was not found.
     ds.push_back({.offset = 9 * 512, .id = {0x50, 0x07, 0xF5, 1}});
     ds.push_back({.offset = 0, .id = {2, 1, 10, 2}, .fdc = 0x10});
+    // R 1 with a deleted-data mark (FDC bit 5), R 6 with a data CRC error (bit 3).
+    ds[0].fdc = 0x20;
+    ds[1].fdc = 0x08;
     const Bytes data = randomBytes(9 * 512 + 256, 5);
     Bytes body = descriptorList(ds);
     append(body, data);
@@ -175,6 +178,8 @@ TEST(StxRead, DescribedSectorsKeepTrackOrderIdsAndSizes) {
         const auto at = data.begin() + (order[k] - 1) * 512;
         EXPECT_EQ(t.sectors[k].id, (IdHeader{2, 1, static_cast<std::uint8_t>(order[k]), 2}));
         EXPECT_EQ(t.sectors[k].data, Bytes(at, at + 512));
+        EXPECT_EQ(t.sectors[k].deleted, k == 0);
+        EXPECT_EQ(t.sectors[k].dataError, k == 1);
     }
     EXPECT_EQ(t.sectors[9].id, (IdHeader{0x50, 0x07, 0xF5, 1}));
     EXPECT_EQ(t.sectors[9].data, Bytes(data.begin() + 9 * 512, data.end()));

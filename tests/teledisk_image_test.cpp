@@ -44,8 +44,8 @@ Bytes track(std::uint8_t count, std::uint8_t cyl, std::uint8_t head) {
 }
 // C, H, R, N, flags, low byte of the data's CRC; then the block length
 // (payload + the encoding byte), the encoding and the payload.
-Bytes sector(IdHeader id, const Bytes& data, std::uint8_t encoding, const Bytes& payload) {
-    const Bytes h{id.cyl, id.head, id.sector, id.size, 0, static_cast<std::uint8_t>(crc(data))};
+Bytes sector(IdHeader id, const Bytes& data, std::uint8_t encoding, const Bytes& payload, std::uint8_t flags = 0) {
+    const Bytes h{id.cyl, id.head, id.sector, id.size, flags, static_cast<std::uint8_t>(crc(data))};
     return h + le(static_cast<unsigned>(payload.size() + 1)) + Bytes{encoding} + payload;
 }
 Bytes noData(IdHeader id, std::uint8_t flags) { return {id.cyl, id.head, id.sector, id.size, flags, 0}; }
@@ -94,6 +94,26 @@ TEST(TeleDiskImage, ReadsEveryEncodingAndKeepsIds) {
     EXPECT_EQ(disk->track(1, 1).sectors[0].id, (IdHeader{5, 0, 0xF1, 2}));
     EXPECT_TRUE(disk->track(1, 1).sectors[0].data == odd512);
     EXPECT_TRUE(disk->track(1, 0).sectors.empty());
+}
+
+TEST(TeleDiskImage, KeepsDeletedDataAndCrcErrorMarks) {
+    // Sector flags 0x04 (a deleted-data mark), 0x02 (read with a CRC error),
+    // both, and 0x01 (duplicated, nothing kept of it).
+    const Bytes d(128, 0x42);
+    const Bytes file = header(0, 0, 1) + track(4, 0, 0) + sector({0, 0, 1, 0}, d, 0, d, 0x04) +
+                       sector({0, 0, 2, 0}, d, 0, d, 0x02) + sector({0, 0, 3, 0}, d, 0, d, 0x06) +
+                       sector({0, 0, 4, 0}, d, 0, d, 0x01) + kEnd;
+    std::string error;
+    const auto disk = readTd0(file, error);
+    ASSERT_TRUE(disk) << error;
+    const auto& s = disk->track(0, 0).sectors;
+    ASSERT_EQ(s.size(), 4u);
+    const bool deleted[] = {true, false, true, false}, dataError[] = {false, true, true, false};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(s[k].deleted, deleted[k]) << k;
+        EXPECT_EQ(s[k].dataError, dataError[k]) << k;
+        EXPECT_EQ(s[k].data, d) << k;
+    }
 }
 
 TEST(TeleDiskImage, KeepsTheCommentLines) {

@@ -23,6 +23,11 @@ namespace df {
 struct VirtualSector {
     IdHeader id;
     std::vector<std::uint8_t> data;  // normally 128 << id.size bytes (at most 8192)
+    // As an image recorded the sector: its data field written with a
+    // deleted-data mark, and its data read with a CRC error. The formats that
+    // hold these marks keep them.
+    bool deleted = false;
+    bool dataError = false;
 };
 
 // The gap 3 of the standard IBM layouts: 84 bytes for 9 sectors (and 18 at

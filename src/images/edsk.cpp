@@ -26,6 +26,8 @@ constexpr std::size_t kMaxSectors = (kBlockHeader - kListAt) / kEntrySize;  // 2
 constexpr std::size_t kSixKSlot = 0x1800;
 constexpr std::size_t kMaxExtendedTrack = 0xFF00;
 constexpr std::uint8_t kStMissingMark = 0x01;  // ST1 MA / ST2 MD: the sector has no data field
+constexpr std::uint8_t kStDataError = 0x20;    // ST1 DE / ST2 DD: the data field's CRC failed
+constexpr std::uint8_t kSt2ControlMark = 0x40; // ST2 CM: a deleted-data mark
 constexpr std::uint8_t kRateByteDouble = 1, kRateByteHigh = 2, kModeMfm = 2, kFiller = 0xE5;
 
 bool startsWith(Span file, const char* text, std::size_t n) {
@@ -96,7 +98,9 @@ bool readTrack(Span block, bool extended, VirtualTrack& t, std::string& error) {
             return false;
         }
         const Span data = block.subspan(at, keptLength(stored, id.size, extended));
-        t.sectors.push_back({id, Bytes(data.begin(), data.end())});
+        VirtualSector& s = t.sectors.emplace_back(VirtualSector{id, Bytes(data.begin(), data.end())});
+        s.deleted = e[5] & kSt2ControlMark;
+        s.dataError = e[5] & kStDataError;
         at += stored;
     }
     t.rate = rateOf(block[kRateAt], static_cast<int>(count));
@@ -171,9 +175,10 @@ Bytes trackHeader(const VirtualTrack& t, int c, int h, unsigned trackN, bool ext
         const VirtualSector& s = t.sectors[i];
         const std::size_t e = kListAt + i * kEntrySize;
         b[e] = s.id.cyl, b[e + 1] = s.id.head, b[e + 2] = s.id.sector, b[e + 3] = s.id.size;
-        if (!extended) continue;
         if (s.data.empty()) b[e + 4] = b[e + 5] = kStMissingMark;
-        setLe16(b, e + 6, static_cast<unsigned>(s.data.size()));
+        if (s.dataError) b[e + 4] |= kStDataError, b[e + 5] |= kStDataError;
+        if (s.deleted) b[e + 5] |= kSt2ControlMark;
+        if (extended) setLe16(b, e + 6, static_cast<unsigned>(s.data.size()));
     }
     return b;
 }

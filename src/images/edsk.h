@@ -22,6 +22,9 @@
 //   0x18  8 x count  sector list: C, H, R, N, ST1, ST2, and (extended kind
 //             only) the stored data length, 16 bits little-endian
 // then the sectors' data at 0x100, one after the other in list order.
+// ST1 and ST2 are the controller's status after reading the sector: ST2 bit
+// 6 (control mark) a deleted-data mark, ST2 bit 5 (and ST1 bit 5) a data
+// CRC error, ST1 bit 0 / ST2 bit 0 no data field; the first two are kept.
 //
 // Data lengths: the extended kind stores each sector's real length; a
 // length that is 2 or more whole copies of 128 << N holds a weak sector's

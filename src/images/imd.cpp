@@ -116,8 +116,9 @@ bool readMaps(Cursor& in, const TrackHead& t, SectorLayout& out, std::string& er
 }
 
 // One sector data record: its kind, then nothing, the bytes or one fill byte.
-bool readSectorData(Cursor& in, const TrackHead& t, const IdHeader& id, std::size_t size, Bytes& data,
-                    std::string& error) {
+bool readSectorData(Cursor& in, const TrackHead& t, VirtualSector& s, std::size_t size, std::string& error) {
+    const IdHeader& id = s.id;
+    Bytes& data = s.data;
     const std::string sector = t.name() + "'s sector " + std::to_string(id.sector);
     const auto kind = in.take(1);
     if (!kind) return fail(error, "the file ends inside " + sector);
@@ -125,6 +126,10 @@ bool readSectorData(Cursor& in, const TrackHead& t, const IdHeader& id, std::siz
         return fail(error, t.name() + ": sector " + std::to_string(id.sector) + " has data record kind " +
                                std::to_string((*kind)[0]) + ", not one of 0..8");
     if ((*kind)[0] == 0) return true;
+    // Kinds 1-2 normal, 3-4 deleted, 5-6 read with an error, 7-8 both.
+    const int marks = ((*kind)[0] - 1) / 2;
+    s.deleted = marks & 1;
+    s.dataError = marks & 2;
     const bool compressed = (*kind)[0] % 2 == 0;
     const auto bytes = in.take(compressed ? 1 : size);
     if (!bytes) return fail(error, "the file ends inside " + sector);
@@ -154,7 +159,7 @@ bool readTrack(Cursor& in, VirtualDisk& disk, SeenTracks& seen, std::string& err
     std::size_t held = 0;
     for (std::size_t k = 0; k < layout.ids.size(); ++k) {
         VirtualSector s{layout.ids[k], {}};
-        if (!readSectorData(in, t, s.id, layout.sizes[k], s.data, error)) return false;
+        if (!readSectorData(in, t, s, layout.sizes[k], error)) return false;
         held += s.data.size();
         if (held > kImdMaxTrackBytes)
             return fail(error, t.name() + ": its sectors hold " + std::to_string(held) + " bytes, more than a track holds");
@@ -247,13 +252,15 @@ std::optional<std::uint16_t> tableSize(const VirtualSector& s) {
 }
 
 // Kind 0 for no data, 2 and the byte for one byte repeated, else 1 and the bytes.
-void appendSectorData(Bytes& out, const Bytes& data) {
+void appendSectorData(Bytes& out, const VirtualSector& s) {
+    const Bytes& data = s.data;
+    const auto plain = static_cast<std::uint8_t>(1 + 2 * ((s.deleted ? 1 : 0) + (s.dataError ? 2 : 0)));
     if (data.empty()) {
         out.push_back(0);
     } else if (std::all_of(data.begin(), data.end(), [&](std::uint8_t b) { return b == data.front(); })) {
-        out.insert(out.end(), {2, data.front()});
+        out.insert(out.end(), {static_cast<std::uint8_t>(plain + 1), data.front()});
     } else {
-        out.push_back(1);
+        out.push_back(plain);
         out.insert(out.end(), data.begin(), data.end());
     }
 }
@@ -286,7 +293,7 @@ bool appendTrack(Bytes& out, const VirtualTrack& t, int cyl, int head) {
     out.insert(out.end(), {*mode, static_cast<std::uint8_t>(cyl), headByte,
                            static_cast<std::uint8_t>(t.sectors.size()), sizeCode});
     if (!appendMaps(out, t, headByte, sizeCode)) return false;
-    for (const auto& s : t.sectors) appendSectorData(out, s.data);
+    for (const auto& s : t.sectors) appendSectorData(out, s);
     return true;
 }
 

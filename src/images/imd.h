@@ -17,10 +17,9 @@
 //       1 3 5 7  the sector's bytes (normal, deleted, read error, both)
 //       2 4 6 8  one byte that fills the sector (the same four, compressed)
 //
-// A VirtualDisk holds neither the encoding nor the deleted-data and
-// data-error marks: FM tracks are read at their data rate like MFM ones and
-// written back as MFM; deleted and faulty sectors are read as plain sectors
-// with the bytes the file holds. A sector with a size-table entry gets the
+// A sector's deleted-data and data-error marks are kept (VirtualSector).
+// A VirtualDisk does not hold the encoding: FM tracks are read at their data
+// rate like MFM ones and written back as MFM. A sector with a size-table entry gets the
 // smallest size code whose size holds it (a 300-byte sector N = 2), its data
 // at its real length.
 #pragma once

@@ -21,10 +21,13 @@ bool SectorMapDisk::transfer(VirtualSector* s, std::uint8_t* in, const std::uint
     if (out) {
         if (s->data.size() != kSectorBytes) return false;
         std::memcpy(s->data.data(), out, kSectorBytes);
+        // A written sector has a fresh data field, as a drive writes it.
+        s->deleted = s->dataError = false;
         changed_ = true;
         return true;
     }
-    if (!in) return false;
+    // Data the image recorded as read with a CRC error fails, as on a floppy.
+    if (!in || s->dataError) return false;
     const std::size_t n = std::min<std::size_t>(s->data.size(), kSectorBytes);
     std::copy_n(s->data.begin(), n, in);
     std::fill(in + n, in + kSectorBytes, 0);

@@ -21,7 +21,9 @@ namespace df {
 // whose ID carries R = n + 1) and MGT order (80 tracks of sectors 1..10,
 // side 0 first). A sector the disk lacks fails the call, as on a floppy;
 // so does a write to a sector whose data is not 512 bytes long, which
-// would change its size. Reads of a shorter sector give its bytes and zeros.
+// would change its size, and a read of a sector whose data the image
+// recorded with a CRC error. Reads of a shorter sector give its bytes and
+// zeros. A write clears the sector's deleted-data and data-error marks.
 class SectorMapDisk : public DiskAccess {
 public:
     SectorMapDisk(VirtualDisk disk, const Geometry& g) : disk_(std::move(disk)), g_(g) {}

@@ -19,7 +19,7 @@ constexpr std::size_t kHdrVersion = 4, kHdrTrackCount = 10;
 // Track flags.
 constexpr unsigned kHasDescriptors = 0x01, kHasTrackImage = 0x40, kImageHasSyncOffset = 0x80;
 // FDC flags of a sector descriptor.
-constexpr unsigned kBitWidth = 0x01, kNoDataField = 0x10, kFuzzyBits = 0x80;
+constexpr unsigned kBitWidth = 0x01, kCrcError = 0x08, kNoDataField = 0x10, kDeletedData = 0x20, kFuzzyBits = 0x80;
 // The largest size code whose data a sector can hold (8192 bytes).
 constexpr unsigned kMaxSizeCode = 6;
 // Sector data may overlap (a sector inside another), but never adds up to
@@ -109,6 +109,8 @@ bool describedSector(const Record& r, Bytes d, std::size_t trackData, std::size_
                      std::string& error) {
     s.id = {u8(d, 8), u8(d, 9), u8(d, 10), u8(d, 11)};
     if ((u8(d, 14) & kNoDataField) || s.id.size > kMaxSizeCode) return true;
+    s.deleted = u8(d, 14) & kDeletedData;
+    s.dataError = u8(d, 14) & kCrcError;
     const std::size_t length = std::size_t{128} << s.id.size;
     total += length;
     if (total > kMaxDataPerRecordByte * r.bytes.size()) {

@@ -27,8 +27,9 @@
 //       6  2  read time (0: the standard time)
 //       8  4  ID field C, H, R, N
 //      12  2  ID field CRC
-//      14  1  FDC flags: bit 7 fuzzy bits, bit 4 no data field found,
-//              bit 0 bit-width variation (timing)
+//      14  1  FDC flags (the WD1772's status after the read): bit 7 fuzzy
+//              bits, bit 5 a deleted-data mark, bit 4 no data field found,
+//              bit 3 a data CRC error, bit 0 bit-width variation (timing)
 //      15  1  reserved
 //     the fuzzy mask (fuzzy-mask size bytes), then the track data: the track
 //     image when present (a header of the sync offset word when flag bit 7

@@ -23,6 +23,8 @@ constexpr std::size_t kSectorHeadSize = 6;
 constexpr std::uint8_t kCommentFollows = 0x80;  // in the stepping byte
 constexpr std::uint8_t kEndOfDisk = 0xFF;       // a track record's sector count
 constexpr std::uint8_t kNoDataBlock = 0x30;     // sector flags: skipped, or no data field
+constexpr std::uint8_t kReadWithError = 0x02;   // sector flags: its data was read with a CRC error
+constexpr std::uint8_t kDeletedData = 0x04;     // sector flags: a deleted-data mark
 constexpr std::uint8_t kHeadBits = 0x7F;        // a track's head byte without its FM bit
 constexpr int kMaxSizeCode = 6;                 // 8192 bytes
 constexpr int kMaxFragmentCode = 13;            // a repeated fragment of 8192 bytes
@@ -176,7 +178,10 @@ VirtualSector readSector(Cursor& in, const std::string& where, std::size_t& trac
     if (block.empty()) throw Damage{name + ": its data block is empty"};
     Bytes data = unpackData(block[0], block.subspan(1), size, name);
     if ((crc16(data) & 0xFF) != h[5]) throw Damage{name + ": its data CRC does not match its bytes"};
-    return {id, std::move(data)};
+    VirtualSector s{id, std::move(data)};
+    s.deleted = h[4] & kDeletedData;
+    s.dataError = h[4] & kReadWithError;
+    return s;
 }
 
 // The track header after its sector count; returns the track's cylinder and head.

@@ -14,8 +14,9 @@
 //   track records until a sector count of 255: 0 sector count, 1 cylinder,
 //     2 head (bit 7: FM), 3 low byte of the CRC of bytes 0-2; then for each
 //     sector a 6-byte header: C, H, R, N, flags, low byte of the CRC of the
-//     sector's data; unless flags 0x10 (skipped as unallocated) or 0x20 (no
-//     data field) are set, a data block follows: block length (word,
+//     sector's data; flags 0x02 (read with a CRC error) and 0x04 (a
+//     deleted-data mark) are kept; unless flags 0x10 (skipped as
+//     unallocated) or 0x20 (no data field) are set, a data block follows: block length (word,
 //     counting the encoding byte), encoding, then
 //       0: the 128 << N data bytes as they are;
 //       1: entries of a count word and a 2-byte pattern written count times;

@@ -27,7 +27,7 @@ std::size_t dataBytes(const df::VirtualDisk& disk) {
     return n;
 }
 
-// Same size, and the same sectors, rate and gap 3 on every formatted track.
+// Same size, and the same sectors with their marks, rate and gap 3 on every formatted track.
 bool sameDisk(const df::VirtualDisk& a, const df::VirtualDisk& b) {
     if (a.cyls != b.cyls || a.sides != b.sides) return false;
     for (int c = 0; c < a.cyls; ++c)
@@ -35,7 +35,9 @@ bool sameDisk(const df::VirtualDisk& a, const df::VirtualDisk& b) {
             const df::VirtualTrack &x = a.tracks[c][h], &y = b.tracks[c][h];
             if (x.sectors.size() != y.sectors.size()) return false;
             for (std::size_t i = 0; i < x.sectors.size(); ++i)
-                if (!(x.sectors[i].id == y.sectors[i].id) || x.sectors[i].data != y.sectors[i].data) return false;
+                if (!(x.sectors[i].id == y.sectors[i].id) || x.sectors[i].data != y.sectors[i].data ||
+                    x.sectors[i].deleted != y.sectors[i].deleted || x.sectors[i].dataError != y.sectors[i].dataError)
+                    return false;
             if (!x.sectors.empty() && (x.rate != y.rate || x.gap3 != y.gap3)) return false;
         }
     return true;

@@ -1,6 +1,6 @@
 // Arbitrary bytes as an ImageDisk file: the reader never crashes, agrees
 // with the content test, and a disk it reads writes and reads back to the
-// same sectors, rates and comment.
+// same sectors (marks included), rates and comment.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -20,7 +20,9 @@ void require(bool ok) {
 bool sameTrack(const df::VirtualTrack& a, const df::VirtualTrack& b) {
     if (a.sectors.size() != b.sectors.size()) return false;
     for (std::size_t k = 0; k < a.sectors.size(); ++k)
-        if (!(a.sectors[k].id == b.sectors[k].id) || a.sectors[k].data != b.sectors[k].data) return false;
+        if (!(a.sectors[k].id == b.sectors[k].id) || a.sectors[k].data != b.sectors[k].data ||
+            a.sectors[k].deleted != b.sectors[k].deleted || a.sectors[k].dataError != b.sectors[k].dataError)
+            return false;
     return a.sectors.empty() || (a.rate == b.rate && a.gap3 == b.gap3);
 }
 
