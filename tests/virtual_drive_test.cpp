@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "disk/floppy/drive.h"
+#include "images/edsk.h"
 #include "images/msa.h"
 #include "images/stt.h"
 #include "support/disks.h"
@@ -503,6 +504,30 @@ TEST(VirtualDriveFaults, ParseBadTextKeepsTheFaults) {
     std::string err;
     EXPECT_FALSE(d.loadFaults("/nonexistent/faults.txt", &err));
     EXPECT_EQ(err, "Cannot read the faults file /nonexistent/faults.txt.");
+}
+
+// An EDSK whose cylinder 4 side 1 sector 3 was recorded with a data CRC
+// error: the drive fails its read with the controller's CRC error (23), as
+// the disk it came from did, until a write gives it a fresh data field.
+TEST_F(Drive, AnImagesDataErrorFailsItsReadUntilWritten) {
+    VirtualDisk disk = standardDisk(80, 2, 9, raw);
+    disk.tracks[4][1].sectors[2].dataError = true;
+    const TempDir dir;
+    const auto file = writeEdsk(disk);
+    ASSERT_TRUE(file);
+    writeFile(dir.file("bad.dsk"), *file);
+    ASSERT_TRUE(d.load(dir.file("bad.dsk")));
+    ASSERT_TRUE(rate(2));
+    ASSERT_TRUE(seek(4));
+    Bytes three(3 * kSec), one(kSec);
+    EXPECT_FALSE(io(ioctl::ReadData, rwRecord(1, 4, 1, 2, 2, 5), three));
+    EXPECT_EQ(d.lastError(), 23u);
+    EXPECT_TRUE(io(ioctl::ReadData, rwRecord(1, 4, 1, 4, 2, 5), one));
+    EXPECT_EQ(one, rawSectors(4, 1, 4, 1));
+    Bytes fresh(kSec, 0x5C);
+    ASSERT_TRUE(io(ioctl::WriteData, rwRecord(1, 4, 1, 3, 2, 4), fresh));
+    ASSERT_TRUE(io(ioctl::ReadData, rwRecord(1, 4, 1, 3, 2, 4), one));
+    EXPECT_EQ(one, fresh);
 }
 
 TEST_F(Drive, FaultsAct) {

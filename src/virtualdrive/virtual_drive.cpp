@@ -277,8 +277,10 @@ bool VirtualDrive::passSectors(VirtualTrack& t, const ReadWriteParams& rw, bool 
         if (i < 0) return notFound();
         const SectorPlace& place = layout.sectors[static_cast<std::size_t>(i)];
         passTo(nextPass(now_, place.idUs, rev) + place.lengthUs);
-        if (read && crcFault(rw.phead, r)) return fail(fderr::Crc);
-        each(r, t.sectors[static_cast<std::size_t>(i)]);
+        // A fault from the faults file, or data the loaded image recorded with a CRC error.
+        VirtualSector& s = t.sectors[static_cast<std::size_t>(i)];
+        if (read && (crcFault(rw.phead, r) || s.dataError)) return fail(fderr::Crc);
+        each(r, s);
     }
     return true;
 }
@@ -311,6 +313,7 @@ bool VirtualDrive::writeData(const std::uint8_t* in, std::size_t inLen, const st
     return passSectors(*t, rw, false, [&](int r, VirtualSector& s) {
         const std::uint8_t* src = data + (r - rw.sector) * each;
         s.data.assign(src, src + each);
+        s.deleted = s.dataError = false;
         changed_ = true;
     });
 }
