@@ -18,10 +18,10 @@
 //       2 4 6 8  one byte that fills the sector (the same four, compressed)
 //
 // A sector's deleted-data and data-error marks are kept (VirtualSector).
-// A VirtualDisk does not hold the encoding: FM tracks are read at their data
-// rate like MFM ones and written back as MFM. A sector with a size-table entry gets the
-// smallest size code whose size holds it (a 300-byte sector N = 2), its data
-// at its real length.
+// A VirtualDisk does not hold the encoding: FM tracks are read at their
+// data rate like MFM ones and written back as MFM. A sector with a
+// size-table entry gets the smallest size code whose size holds it (a
+// 300-byte sector N = 2), its data at its real length.
 #pragma once
 
 #include <cstdint>
