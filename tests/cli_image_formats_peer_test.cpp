@@ -3,8 +3,8 @@
 // ST disk, a SAM disk and a Vand disk, each put into EDSK, DSK, IMD,
 // TeleDisk and CopyQM by dsktrans, are identified as their raw twins are,
 // convert back to the raw bytes, and give their files; our EDSK, DSK and
-// IMD read back in dsktrans to the raw bytes. A damaged file of each format
-// is refused with exit 2 and its damage named.
+// IMD read back in dsktrans to the raw bytes. Sector marks are kept or told.
+// A damaged file of each format is refused with exit 2 and its damage named.
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "disk/virtual_disk.h"
+#include "images/edsk.h"
+#include "images/imd.h"
 #include "support/cli_run.h"
 #include "support/disks.h"
 #include "support/fakes.h"
@@ -253,6 +256,53 @@ TEST(CliImageFormatsPeer, StxNamesItsProtectedTrackAndReadsItsSectors) {
     EXPECT_EQ(put.code, 2);
     EXPECT_EQ(put.err, "diskferry-cli: " + image + ": track 1 side 0 is copy-protected: its sectors are read, its protection is not kept\n"
                        "diskferry-cli: " + image + ": an STX image is only read (convert it to another format first)\n");
+}
+
+// An EDSK of the mformat disk with two marked sectors: cylinder 0 side 1
+// R 7 (LBA 15, BODY.BIN's second sector) recorded with a CRC error, and
+// cylinder 5 side 0 R 3 with a deleted-data mark. IMD keeps both marks, a
+// raw image and the floppy get the bytes with a warning, and the file on
+// the faulty sector is not taken out.
+TEST(CliImageFormatsPeer, SectorMarksAreKeptWhereTheFormatHoldsThemAndToldWhereNot) {
+    test::needFatPeers();
+    TempDir tmp;
+    makeDisks(tmp);
+    const Bytes raw = readFile(tmp.file("pc.st"));
+    VirtualDisk disk = standardDisk(80, 2, 9, raw);
+    disk.tracks[0][1].sectors[6].dataError = true;
+    disk.tracks[5][0].sectors[2].deleted = true;
+    const std::string marked = tmp.file("marked.dsk"), imd = tmp.file("marked.imd"), st = tmp.file("marked.st");
+    writeFile(marked, *writeEdsk(disk));
+
+    const Ran toImd = cli({"convert", marked, imd});
+    EXPECT_EQ(toImd.code, 0);
+    EXPECT_EQ(toImd.err, "convert: 1440 sectors written to " + imd + "\n");
+    std::string error;
+    const auto back = readImd(readFile(imd), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(back->tracks[0][1].sectors[6].dataError);
+    EXPECT_TRUE(back->tracks[5][0].sectors[2].deleted);
+    EXPECT_EQ(markedSectors(*back), 2);
+
+    const Ran toSt = cli({"convert", marked, st});
+    EXPECT_EQ(toSt.code, 0);
+    EXPECT_EQ(toSt.err, "diskferry-cli: " + marked + ": 2 sectors carry a deleted-data or CRC-error mark; " + st +
+                            " gets the bytes, not the marks\n"
+                            "convert: 1440 sectors written to " + st + "\n");
+    EXPECT_EQ(readFile(st), raw);
+
+    const Ran write = cli({"write", marked, "--virtual-drive=" + tmp.file("floppy.st")});
+    EXPECT_EQ(write.code, 0) << write.err;
+    const std::string told = "diskferry-cli: " + marked +
+                             ": 2 sectors carry a deleted-data or CRC-error mark; the floppy gets the bytes, not the marks\n";
+    EXPECT_EQ(write.err.substr(0, told.size()), told);
+    EXPECT_EQ(readFile(tmp.file("floppy.st")), raw);
+
+    std::filesystem::create_directory(tmp.file("out"));
+    const Ran get = cli({"get", marked, "BODY.BIN", "-d", tmp.file("out")});
+    EXPECT_EQ(get.code, 2);
+    EXPECT_EQ(get.err, "diskferry-cli: " + marked + ": BODY.BIN: not extracted: its clusters cannot be read\n"
+                       "get: 0 done, 1 failed\n");
 }
 
 TEST(CliImageFormatsPeer, ADamagedFileOfEachFormatIsNamedAndRefused) {

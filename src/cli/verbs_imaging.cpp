@@ -285,6 +285,15 @@ std::optional<VirtualDisk> convertInputDisk(const Ctx& ctx, ImageArg& img, int& 
     return disk;
 }
 
+// How many of the disk's sectors carry a deleted-data or CRC-error mark that
+// `where` cannot keep, when any do.
+void warnMarksNotKept(const Ctx& ctx, const std::string& path, const VirtualDisk& disk, const std::string& where) {
+    const int n = markedSectors(disk);
+    if (n == 0) return;
+    ctx.warn(path + ": " + std::to_string(n) + (n == 1 ? " sector carries" : " sectors carry") +
+             " a deleted-data or CRC-error mark; " + where + " gets the bytes, not the marks");
+}
+
 // Sectors of the disk up to its size, all tracks.
 int sectorCount(const VirtualDisk& disk) {
     int n = 0;
@@ -304,6 +313,7 @@ Converted convertThroughMap(const Ctx& ctx, ImageArg& img, const ImageFormat& ou
         return {ctx.fail(img.path + ": not converted: " + withArticle(std::string(out.name)) +
                          " image cannot hold its tracks (" + std::to_string(sectorCount(*disk)) + " sectors)")};
     if (writeOut(ctx, outPath, *bytes) != kExitOk) return {kExitFailed};
+    if (!out.keepsMarks) warnMarksNotKept(ctx, img.path, *disk, outPath);
     const Geometry g = standardGeometry(*disk);
     return {kExitOk, out.kind == KindRaw || out.kind == KindMsa ? g.spt * g.cyls * g.sides : sectorCount(*disk)};
 }
@@ -564,6 +574,7 @@ int write(Ctx& ctx) {
         const std::vector<std::uint8_t>& bytes = *asStt;
         std::optional<Drive> d = openDrive(ctx);
         if (!d) return kExitFailed;
+        if (img->map) warnMarksNotKept(ctx, in, *img->map, "the floppy");
         SttToFloppyEvents events;
         int tracks = 0, done = 0, problems = 0;
         events.begin = [&](int n) { tracks = n; };

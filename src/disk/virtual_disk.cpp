@@ -92,4 +92,12 @@ Geometry standardGeometry(const VirtualDisk& disk) {
     return g;
 }
 
+int markedSectors(const VirtualDisk& disk) {
+    int n = 0;
+    for (const auto& cylinder : disk.tracks)
+        for (const VirtualTrack& t : cylinder)
+            for (const VirtualSector& s : t.sectors) n += s.deleted || s.dataError;
+    return n;
+}
+
 }  // namespace df

@@ -78,4 +78,7 @@ std::vector<std::uint8_t> standardImage(const VirtualDisk& disk, int cyls, int s
 // spt and cyls are 0 when no track is formatted.
 Geometry standardGeometry(const VirtualDisk& disk);
 
+// The sectors of the disk's tracks that carry a deleted-data or data-error mark.
+int markedSectors(const VirtualDisk& disk);
+
 }  // namespace df

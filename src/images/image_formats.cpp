@@ -219,9 +219,9 @@ constexpr std::string_view kStxExtensions[] = {"stx"};
 const ImageFormat kFormats[] = {
     {KindStt, "STT", kSttExtensions, sttRecognise, readStt, writeStt, false, true},
     {KindMsa, "MSA", kMsaExtensions, msaRecognise, readMsa, writeMsa, false},
-    {KindEdsk, "EDSK", kDskExtensions, edskOnly, readEdskNamed, writeEdsk, false, true},
-    {KindDsk, "DSK", kDskExtensions, dskOnly, readDskNamed, writeDsk, false, true},
-    {KindImd, "IMD", kImdExtensions, imdRecognise, readImdNamed, writeImdNow, false, true},
+    {KindEdsk, "EDSK", kDskExtensions, edskOnly, readEdskNamed, writeEdsk, false, true, true},
+    {KindDsk, "DSK", kDskExtensions, dskOnly, readDskNamed, writeDsk, false, true, true},
+    {KindImd, "IMD", kImdExtensions, imdRecognise, readImdNamed, writeImdNow, false, true, true},
     {KindSad, "SAD", kSadExtensions, sadRecognise, readSadNamed, writeSad, false, true},
     {KindTeleDisk, "TeleDisk", kTd0Extensions, td0Recognise, readTd0Named, nullptr, false, true},
     {KindCopyQm, "CopyQM", kCqmExtensions, cqmRecognise, readCqmNamed, nullptr, false, true},

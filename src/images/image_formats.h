@@ -66,6 +66,8 @@ struct ImageFormat {
     bool writableInPlace;
     // Decoded whole into a sector map for file access (see above).
     bool sectorMap = false;
+    // Keeps a sector's deleted-data and data-error marks.
+    bool keepsMarks = false;
 };
 
 // Every format, those with a content test first.
