@@ -164,9 +164,10 @@ TEST(Lzhuf, UnpacksWhatItPacks) {
         SCOPED_TRACE(data.size());
         const auto back = lzhufUnpack(lzhufPack(data), 1 << 20);
         ASSERT_TRUE(back);
-        // The zero bits padding the last byte may decode to a few bytes more.
+        // The up to 7 zero bits padding the last byte may decode to as many
+        // symbols more, each at most a 60-byte match.
         ASSERT_GE(back->size(), data.size());
-        EXPECT_LE(back->size(), data.size() + 60);
+        EXPECT_LE(back->size(), data.size() + 7 * 60);
         EXPECT_TRUE(Bytes(back->begin(), back->begin() + static_cast<std::ptrdiff_t>(data.size())) == data);
     }
     EXPECT_LT(lzhufPack(Bytes(1000, 0)).size(), 100u);

@@ -22,13 +22,14 @@
 
 namespace df {
 
-// The bytes `packed` unpacks to, decoding until its last bit is used (the
-// zero bits that pad its last byte may add a few bytes at the end). Nothing
+// The bytes `packed` unpacks to, decoding until its last bit is used (the up
+// to 7 zero bits that pad its last byte may decode to as many symbols more,
+// up to 420 bytes at the end; TeleDisk's walk stops at its end mark). Nothing
 // when they would come to more than `limit` bytes.
 std::optional<std::vector<std::uint8_t>> lzhufUnpack(std::span<const std::uint8_t> packed, std::size_t limit);
 
-// `data` packed so that lzhufUnpack gives it back (followed by at most a few
-// bytes from the padding). TeleDisk images are only read; packing is here
+// `data` packed so that lzhufUnpack gives it back (followed by what the
+// padding decodes to). TeleDisk images are only read; packing is here
 // for the tests that build such files.
 std::vector<std::uint8_t> lzhufPack(std::span<const std::uint8_t> data);
 

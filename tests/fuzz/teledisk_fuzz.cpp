@@ -32,14 +32,15 @@ void checkRead(Span data) {
 }
 
 // Unpacking arbitrary bytes stops at its limit; packing gives the bytes back
-// (the padding bits may add a match's worth at most). The first 512 bytes are
+// (the up to 7 zero bits padding the last byte may decode to as many
+// symbols, each a match of up to 60 bytes). The first 512 bytes are
 // enough to reach every path and keep the target fast.
 void checkLzhuf(Span whole) {
     constexpr std::size_t kLimit = 1 << 12;
     const Span data = whole.first(std::min<std::size_t>(whole.size(), 512));
     const auto unpacked = df::lzhufUnpack(data, kLimit);
     require(!unpacked || unpacked->size() <= kLimit);
-    const auto back = df::lzhufUnpack(df::lzhufPack(data), data.size() + 60);
+    const auto back = df::lzhufUnpack(df::lzhufPack(data), data.size() + 7 * 60);
     require(back && back->size() >= data.size() && std::equal(data.begin(), data.end(), back->begin()));
 }
 
